@@ -1,0 +1,27 @@
+// Message boxes with the Win32 button sets, icons and result numbers.
+// Callable from any thread: a box asked for on another thread is shown by the main thread.
+#pragma once
+
+#include <vector>
+
+#include "host/window.h"
+
+enum : unsigned {
+  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3, MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20, MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40, MB_TOPMOST = 0x40000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+namespace host {
+
+// Shows a box and returns the button chosen. Texts are Shift-JIS.
+// Headless: answered from TESSEL_BOX (or set_box_answers), caption and text printed on stderr.
+int message_box(HWND owner, const char* text, const char* caption, unsigned style);
+
+// Tests: answers used in order, the last repeating; empty means "the first button".
+void set_box_answers(const std::vector<int>& answers);
+// Tests: every box shown since the last call, as "caption|text" in Shift-JIS.
+std::vector<std::string> take_box_log();
+
+}  // namespace host

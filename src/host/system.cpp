@@ -1,0 +1,344 @@
+#include "host/system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "host/encoding.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+ClockFn g_clock = nullptr;
+LocalTimeFn g_local_time = nullptr;
+ExitFn g_exit = nullptr;
+std::mutex g_exit_mutex;
+std::vector<ExitHandler> g_exit_handlers;
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : fallback;
+}
+
+std::string home() { return env_or("HOME", "/tmp"); }
+
+bool equal_nocase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Reads one key of the XDG user-dirs file ("XDG_DOCUMENTS_DIR="$HOME/Documents"").
+std::string xdg_user_dir(const char* key, const char* fallback) {
+  std::string file = config_directory() + "/user-dirs.dirs";
+  std::vector<uint8_t> data;
+  if (read_file(file, &data)) {
+    std::string text(data.begin(), data.end());
+    std::string k = std::string(key) + "=";
+    size_t pos = 0;
+    while ((pos = text.find(k, pos)) != std::string::npos) {
+      if (pos == 0 || text[pos - 1] == '\n') {
+        size_t end = text.find('\n', pos);
+        std::string value = text.substr(pos + k.size(), end == std::string::npos ? std::string::npos : end - pos - k.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0) value = home() + value.substr(5);
+        if (!value.empty() && value[0] == '/') return value;
+      }
+      pos += k.size();
+    }
+  }
+  return home() + "/" + fallback;
+}
+
+}  // namespace
+
+uint32_t clock_ms() {
+  if (g_clock) return g_clock();
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  // Offset so that the clock starts far from 0: 0 means "no time" in many records.
+  uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms + 0x40000000u);
+}
+
+void set_clock(ClockFn fn) { g_clock = fn; }
+
+void sleep_ms(uint32_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+  }
+}
+
+LocalTime local_time() {
+  if (g_local_time) return g_local_time();
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm t{};
+  localtime_r(&ts.tv_sec, &t);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+          static_cast<int>(ts.tv_nsec / 1000000), t.tm_wday};
+}
+
+void set_local_time(LocalTimeFn fn) { g_local_time = fn; }
+
+std::string resolve_path(std::string_view sjis_path) {
+  std::string path = sjis_to_utf8(sjis_path);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty()) return path;
+  // Walk the components; keep each that exists as written, else look for a case-insensitive match.
+  std::string out;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  bool missing = false;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    pos = (slash == std::string::npos) ? path.size() + 1 : slash + 1;
+    if (part.empty()) continue;
+    std::string dir = out.empty() ? "." : out;
+    std::string candidate = out + part;
+    struct stat st{};
+    if (!missing && part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
+      std::vector<DirEntry> entries;
+      bool found = false;
+      if (list_directory(dir, &entries)) {
+        for (const auto& e : entries) {
+          if (equal_nocase(e.name, part)) {
+            candidate = out + e.name;
+            found = true;
+            break;
+          }
+        }
+      }
+      if (!found) missing = true;
+    }
+    out = candidate;
+    if (pos <= path.size()) out += "/";
+  }
+  if (out.size() > 1 && out.back() == '/' && !(path.size() && path.back() == '/')) out.pop_back();
+  return out;
+}
+
+FILE* open_file(std::string_view sjis_path, const char* mode) {
+  std::string native = resolve_path(sjis_path);
+  if (native.empty()) return nullptr;
+  // A folder opens under "r" on Linux; the engine expects a file.
+  struct stat st{};
+  if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  return std::fopen(native.c_str(), mode);
+}
+
+bool is_directory(const std::string& native) {
+  struct stat st{};
+  return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_file(const std::string& native) {
+  struct stat st{};
+  return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool file_time(const std::string& native, uint64_t* out) {
+  struct stat st{};
+  if (stat(native.c_str(), &st) != 0) return false;
+  // 100-ns intervals between 1601-01-01 and 1970-01-01.
+  constexpr uint64_t kEpochDelta = 116444736000000000ull;
+  *out = kEpochDelta + uint64_t(st.st_mtim.tv_sec) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100u;
+  return true;
+}
+
+bool file_size(const std::string& native, uint64_t* out) {
+  struct stat st{};
+  if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *out = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool list_directory(const std::string& native, std::vector<DirEntry>* out) {
+  out->clear();
+  DIR* d = opendir(native.empty() ? "." : native.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool dir = false;
+    if (e->d_type == DT_DIR) {
+      dir = true;
+    } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      dir = is_directory(native + "/" + name);
+    }
+    out->push_back({name, dir, name[0] == '.'});
+  }
+  closedir(d);
+  return true;
+}
+
+bool make_directories(const std::string& native) {
+  if (native.empty()) return false;
+  std::string prefix;
+  size_t pos = 0;
+  while (pos <= native.size()) {
+    size_t slash = native.find('/', pos);
+    prefix = native.substr(0, slash == std::string::npos ? native.size() : slash);
+    pos = (slash == std::string::npos) ? native.size() + 1 : slash + 1;
+    if (prefix.empty()) continue;
+    if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return is_directory(native);
+}
+
+bool atomic_write(const std::string& native, std::span<const uint8_t> data) {
+  std::string tmp = native + ".tmp-" + std::to_string(getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  bool ok = true;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && rename(tmp.c_str(), native.c_str()) != 0) ok = false;
+  if (!ok) unlink(tmp.c_str());
+  return ok;
+}
+
+bool read_file(const std::string& native, std::vector<uint8_t>* out) {
+  out->clear();
+  FILE* f = std::fopen(native.c_str(), "rb");
+  if (!f) return false;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+bool remove_file(const std::string& native) { return unlink(native.c_str()) == 0; }
+
+std::string current_directory() {
+  char buf[4096];
+  if (!getcwd(buf, sizeof buf)) return ".";
+  return buf;
+}
+
+std::string program_directory() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return current_directory();
+  std::string p(buf, static_cast<size_t>(n));
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+std::string config_directory() { return env_or("XDG_CONFIG_HOME", home() + "/.config"); }
+std::string documents_directory() { return xdg_user_dir("XDG_DOCUMENTS_DIR", "Documents"); }
+std::string desktop_directory() { return xdg_user_dir("XDG_DESKTOP_DIR", "Desktop"); }
+
+int processor_count() {
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+uint64_t physical_memory_available() {
+  struct sysinfo si{};
+  if (sysinfo(&si) != 0) return 0;
+  return uint64_t(si.freeram + si.bufferram) * si.mem_unit;
+}
+
+int start_process(const std::vector<std::string>& argv) {
+  if (argv.empty()) return -1;
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  return static_cast<int>(pid);
+}
+
+bool process_running(int pid) {
+  if (pid <= 0) return false;
+  int status = 0;
+  pid_t r = waitpid(pid, &status, WNOHANG);
+  return r == 0;
+}
+
+bool open_document(const std::string& native_or_url) {
+  return start_process({"xdg-open", native_or_url}) > 0;
+}
+
+bool single_instance_lock(std::string_view name) {
+  // One lock file per name in the runtime folder; flock ends with the process.
+  std::string dir = env_or("XDG_RUNTIME_DIR", "/tmp");
+  std::string safe;
+  for (unsigned char c : sjis_to_utf8(name)) safe += (std::isalnum(c) || c >= 0x80) ? char(c) : '_';
+  std::string path = dir + "/tessel-" + safe + ".lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // cannot tell: let the game run
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open for the life of the process
+}
+
+void add_exit_handler(ExitHandler fn) {
+  std::lock_guard lock(g_exit_mutex);
+  g_exit_handlers.push_back(fn);
+}
+
+void reset_exit_handlers() {
+  std::lock_guard lock(g_exit_mutex);
+  g_exit_handlers.clear();
+}
+
+void set_exit_function(ExitFn fn) { g_exit = fn; }
+
+void exit_process(int code) {
+  std::vector<ExitHandler> handlers;
+  {
+    std::lock_guard lock(g_exit_mutex);
+    handlers.swap(g_exit_handlers);
+  }
+  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) (*it)();
+  if (g_exit) {
+    g_exit(code);
+  }
+  std::fflush(nullptr);
+  // _exit: worker threads may still run, so no static destructor may run under them.
+  _exit(code & 0xFF);
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "platform/hash.h"
+
+TEST(Crc, CheckValues) {
+  EXPECT_EQ(crc32_string("123456789"), 0xCBF43926u);
+  EXPECT_EQ(crc32_string(""), 0u);
+  EXPECT_EQ(crc64_string("123456789"), 0xB86883E6FA710A9Full);
+  EXPECT_EQ(crc64_string("abc"), 0xE11E20057089DB01ull);
+  EXPECT_EQ(crc64_string(""), 0u);
+}
+
+TEST(Crc, HighBytesHashAsUnsigned) {
+  // The same Shift-JIS name must give the same key whatever the signedness of char.
+  const char name[] = "\x83\x5C\x95\x5C";  // two double-byte characters with 0x5C trail bytes
+  uint32_t expect = 0xFFFFFFFFu;
+  for (unsigned char b : std::string(name)) {
+    uint32_t v = (expect ^ b) & 0xFF;
+    for (int k = 0; k < 8; ++k) v = (v & 1) ? (v >> 1) ^ 0xEDB88320u : v >> 1;
+    expect = v ^ (expect >> 8);
+  }
+  EXPECT_EQ(crc32_string(name), expect ^ 0xFFFFFFFFu);
+}
+
+TEST(Descramble, TwiceRestoresAndTailRestartsTheTable) {
+  std::vector<uint8_t> buf(1030);
+  std::iota(buf.begin(), buf.end(), 0);
+  auto orig = buf;
+  xor_buffer_fixed_key(buf.data(), static_cast<uint32_t>(buf.size()));
+  const uint8_t* key = xor_fixed_key_table();
+  for (size_t k = 0; k < buf.size(); ++k) ASSERT_EQ(buf[k], uint8_t(orig[k] ^ key[k % 1024])) << k;
+  xor_buffer_fixed_key(buf.data(), static_cast<uint32_t>(buf.size()));
+  EXPECT_EQ(buf, orig);
+}
+
+TEST(Descramble, EmptyLengthAndUnsetPictureKeyChangeNothing) {
+  std::vector<uint8_t> buf(100, 0xAB);
+  xor_buffer_fixed_key(buf.data(), 0);
+  EXPECT_EQ(buf, std::vector<uint8_t>(100, 0xAB));
+  xor_string_key_reset();
+  xor_buffer_string_key(buf.data(), static_cast<uint32_t>(buf.size()));
+  EXPECT_EQ(buf, std::vector<uint8_t>(100, 0xAB));
+}
+
+TEST(Descramble, PictureKeyDerivesFromTheFixedTable) {
+  xor_key_from_string("secret");
+  uint32_t h = crc32_string("secret");
+  std::vector<uint8_t> buf(1024, 0);
+  xor_buffer_string_key(buf.data(), 1024);
+  const uint8_t* fixed = xor_fixed_key_table();
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t word;
+    std::memcpy(&word, fixed + (((h & 0xFF) + i) % 256) * 4, 4);
+    uint32_t got;
+    std::memcpy(&got, &buf[i * 4], 4);
+    ASSERT_EQ(got, word ^ h) << i;
+  }
+  xor_string_key_reset();
+}
+
+TEST(KeyText, DropsFoldersAndLowerCases) {
+  struct Case {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"bg/Title.PNG", "title.png"},
+      {"Title.png", "title.png"},
+      {"c:\\data\\BG\\A.KVT", "a.kvt"},
+      {"D:Name.OGG", "name.ogg"},
+      // A trail byte 0x5C is not a folder separator, and 0x41 after a lead byte is not a letter.
+      {"\x95\x5C" "A.txt", "\x95\x5C" "a.txt"},
+      {"\x83\x41" "B", "\x83\x41" "b"},
+      // Full-width capitals become full-width small letters.
+      {"\x82\x60\x82\x79", "\x82\x81\x82\x9A"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_key_text(c.name), c.key) << c.name;
+}
