@@ -1,0 +1,191 @@
+#include "vm/text_file.h"
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "host/encoding.h"
+#include "host/system.h"
+#include "vm/string_ops.h"
+
+namespace textfile {
+
+namespace {
+
+struct TextFile {
+  FILE* stream = nullptr;  // readers
+  bool at_end = false;     // a Ctrl-Z or the end was met
+  std::string pending;     // the not yet consumed rest of the current line
+  bool writer = false;
+  std::string path;  // writers: native path replaced at close
+  std::string text;  // writers: everything written so far
+};
+
+// Handles are 1-based indexes and are never reused before close_all, so a stale handle can
+// never reach a file opened later.
+std::vector<std::unique_ptr<TextFile>> g_files;
+
+TextFile* find(int32_t handle) {
+  if (handle <= 0 || static_cast<size_t>(handle) > g_files.size()) return nullptr;
+  return g_files[handle - 1].get();
+}
+
+TextFile* find_reader(int32_t handle) {
+  TextFile* f = find(handle);
+  return f && !f->writer ? f : nullptr;
+}
+
+int32_t add(std::unique_ptr<TextFile> file) {
+  g_files.push_back(std::move(file));
+  return static_cast<int32_t>(g_files.size());
+}
+
+// One piece of a line as a Windows text-mode read gives it: CR LF becomes LF, Ctrl-Z ends the
+// file, at most 2,047 bytes, and a double-byte character is never split between two pieces.
+bool read_piece(TextFile* f, std::string* out) {
+  out->clear();
+  if (f->at_end || !f->stream) return false;
+  bool expect_trail = false;
+  while (out->size() < kLineLimit) {
+    int c = std::getc(f->stream);
+    if (c == EOF || c == 0x1A) {
+      f->at_end = true;
+      break;
+    }
+    if (c == '\r') {
+      int next = std::getc(f->stream);
+      if (next == '\n')
+        c = '\n';
+      else if (next != EOF)
+        std::ungetc(next, f->stream);
+    }
+    if (c == '\n') {
+      out->push_back('\n');
+      return true;
+    }
+    bool starts_double = !expect_trail && host::sjis_lead(static_cast<unsigned char>(c));
+    if (starts_double && out->size() == kLineLimit - 1) {
+      std::ungetc(c, f->stream);
+      break;
+    }
+    out->push_back(static_cast<char>(c));
+    expect_trail = starts_double;
+  }
+  return !out->empty();
+}
+
+std::string clean(std::string_view line) { return std::string(strops::trim(strip_comment(line))); }
+
+}  // namespace
+
+std::string_view strip_comment(std::string_view line) {
+  for (size_t i = 0; i < line.size(); i += strops::char_size(line, i)) {
+    if (line[i] == ';') {
+      line = line.substr(0, i);
+      break;
+    }
+  }
+  size_t slashes = line.find("//");
+  if (slashes != std::string_view::npos) line = line.substr(0, slashes);
+  return line;
+}
+
+int32_t open_reader(FILE* stream) {
+  auto f = std::make_unique<TextFile>();
+  f->stream = stream;
+  return add(std::move(f));
+}
+
+int32_t open_writer(const std::string& native_path) {
+  auto f = std::make_unique<TextFile>();
+  f->writer = true;
+  f->path = native_path;
+  return add(std::move(f));
+}
+
+bool is_open(int32_t handle) { return find(handle) != nullptr; }
+
+bool puts(int32_t handle, std::string_view text) {
+  TextFile* f = find(handle);
+  if (!f || !f->writer) return false;
+  f->text.append(text);
+  f->text.append("\r\n");
+  return true;
+}
+
+bool close(int32_t handle) {
+  TextFile* f = find(handle);
+  if (!f) return false;
+  bool ok = true;
+  if (f->writer) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(f->text.data());
+    ok = host::atomic_write(f->path, std::span<const uint8_t>(bytes, f->text.size()));
+  } else if (f->stream) {
+    std::fclose(f->stream);
+  }
+  g_files[handle - 1].reset();
+  return ok;
+}
+
+bool next_item(int32_t handle, std::string* item) {
+  item->clear();
+  TextFile* f = find_reader(handle);
+  if (!f) return false;
+  std::string line;
+  while (f->pending.empty()) {
+    if (!read_piece(f, &line)) return false;
+    f->pending = clean(line);
+  }
+  size_t comma = f->pending.find(',');  // "," is never a trail byte
+  std::string raw;
+  if (comma == std::string::npos) {
+    raw = std::move(f->pending);
+    f->pending.clear();
+  } else {
+    raw = f->pending.substr(0, comma);
+    // A trailing comma still delivers the empty field after it once.
+    f->pending = comma + 1 == f->pending.size() ? std::string(" ") : f->pending.substr(comma + 1);
+  }
+  *item = clean(raw);
+  return true;
+}
+
+std::string read_line(int32_t handle) {
+  TextFile* f = find_reader(handle);
+  if (!f) return {};
+  std::string line;
+  for (;;) {
+    if (!f->pending.empty()) {
+      line = std::move(f->pending);
+      f->pending.clear();
+    } else if (!read_piece(f, &line)) {
+      return {};
+    }
+    std::string result = clean(line);
+    if (!result.empty()) return result;
+  }
+}
+
+std::string read_line_any(int32_t handle) {
+  TextFile* f = find_reader(handle);
+  if (!f) return {};
+  std::string line;
+  for (;;) {
+    if (!f->pending.empty()) {
+      line = std::move(f->pending);
+      f->pending.clear();
+    } else if (!read_piece(f, &line)) {
+      return {};
+    }
+    std::string_view stripped = strip_comment(line);
+    if (!stripped.empty()) return std::string(strops::trim(stripped));
+  }
+}
+
+void close_all() {
+  for (size_t i = 0; i < g_files.size(); ++i)
+    if (g_files[i]) close(static_cast<int32_t>(i + 1));
+  g_files.clear();
+}
+
+}  // namespace textfile

@@ -1,0 +1,122 @@
+// The text-file readers and writers below the builtins, on real files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/system.h"
+#include "support/test_support.h"
+#include "vm/text_file.h"
+
+namespace {
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { textfile::close_all(); }
+  int32_t open(const std::string& bytes) {
+    std::string path = dir.write("t.txt", bytes);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr);
+    return textfile::open_reader(f);
+  }
+  std::vector<std::string> items(int32_t h) {
+    std::vector<std::string> out;
+    std::string item;
+    while (textfile::next_item(h, &item)) out.push_back(item);
+    return out;
+  }
+  testing_support::TempDir dir;
+};
+
+TEST(TextFileComments, SemicolonThenSlashes) {
+  EXPECT_EQ(textfile::strip_comment("10, 20 ; comment"), "10, 20 ");
+  EXPECT_EQ(textfile::strip_comment("a // b ; c"), "a ");
+  EXPECT_EQ(textfile::strip_comment("url http://x"), "url http:");
+  EXPECT_EQ(textfile::strip_comment("ソ;x"), "ソ");
+  EXPECT_EQ(textfile::strip_comment("plain"), "plain");
+}
+
+TEST_F(TextFileTest, ItemsFollowCommasCommentsAndTrailingCommas) {
+  int32_t h = open("10, 20 ; comment\r\n\r\n\"a\", b,\n; only a comment\n  30\n");
+  std::vector<std::string> want = {"10", "20", "\"a\"", "b", "", "30"};
+  EXPECT_EQ(items(h), want);
+  std::string item = "x";
+  EXPECT_FALSE(textfile::next_item(h, &item));
+  EXPECT_EQ(item, "");
+}
+
+TEST_F(TextFileTest, LineReaders) {
+  // A file of comments and blank lines only: the strict reader finds nothing at once.
+  int32_t a = open("; one\n\n   \n// two\n");
+  EXPECT_EQ(textfile::read_line(a), "");
+  int32_t b = open("; one\n\n   \n// two\nlast ; c\n");
+  EXPECT_EQ(textfile::read_line_any(b), "");  // the blank line
+  EXPECT_EQ(textfile::read_line_any(b), "");  // the line of blanks
+  EXPECT_EQ(textfile::read_line_any(b), "last");
+  EXPECT_EQ(textfile::read_line_any(b), "");  // end of file
+  int32_t c = open("x, y\nnext\n");
+  std::string item;
+  ASSERT_TRUE(textfile::next_item(c, &item));
+  EXPECT_EQ(item, "x");
+  EXPECT_EQ(textfile::read_line(c), "y");  // the rest of the line comes first
+  EXPECT_EQ(textfile::read_line(c), "next");
+}
+
+TEST_F(TextFileTest, CtrlZEndsTheFileAsInTextMode) {
+  int32_t h = open("1\n2\x1A" "3\n");
+  std::vector<std::string> want = {"1", "2"};
+  EXPECT_EQ(items(h), want);
+}
+
+TEST_F(TextFileTest, LongLinesArriveInPiecesWithoutSplittingCharacters) {
+  // 2,046 bytes and then ア: the piece ends before the double-byte character.
+  std::string line(2046, 'x');
+  line += "ア" "end\n";
+  int32_t h = open(line);
+  EXPECT_EQ(textfile::read_line(h), std::string(2046, 'x'));
+  EXPECT_EQ(textfile::read_line(h), "アend");
+  EXPECT_EQ(textfile::read_line(h), "");
+  std::string plain(3000, 'y');
+  int32_t p = open(plain + "\n");
+  EXPECT_EQ(textfile::read_line(p).size(), 2047u);
+  EXPECT_EQ(textfile::read_line(p).size(), 953u);
+}
+
+TEST_F(TextFileTest, BadAndClosedHandlesAreRefused) {
+  int32_t h = open("1\n");
+  std::string item;
+  for (int32_t bad : {0, -1, 99, h + 1}) {
+    EXPECT_FALSE(textfile::is_open(bad));
+    EXPECT_FALSE(textfile::next_item(bad, &item));
+    EXPECT_EQ(textfile::read_line(bad), "");
+    EXPECT_FALSE(textfile::puts(bad, "x"));
+    EXPECT_FALSE(textfile::close(bad));
+  }
+  EXPECT_TRUE(textfile::close(h));
+  EXPECT_FALSE(textfile::close(h));
+  EXPECT_FALSE(textfile::next_item(h, &item));
+  // A new file never takes the number of a closed one.
+  int32_t again = open("2\n");
+  EXPECT_NE(again, h);
+  EXPECT_FALSE(textfile::puts(again, "readers take no text"));
+}
+
+TEST_F(TextFileTest, WritersReplaceTheFileWhenClosed) {
+  std::string path = dir.write("out.txt", "old contents\n");
+  int32_t w = textfile::open_writer(path);
+  EXPECT_TRUE(textfile::puts(w, "first"));
+  EXPECT_TRUE(textfile::puts(w, "ソ表"));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(host::read_file(path, &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old contents\n");  // untouched until closed
+  EXPECT_TRUE(textfile::close(w));
+  ASSERT_TRUE(host::read_file(path, &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first\r\nソ表\r\n");
+  // A writer whose folder does not exist reports the failure at close.
+  int32_t lost = textfile::open_writer(dir.path() + "/missing/x.txt");
+  EXPECT_TRUE(textfile::puts(lost, "x"));
+  EXPECT_FALSE(textfile::close(lost));
+}
+
+}  // namespace
