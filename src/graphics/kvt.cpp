@@ -1,0 +1,257 @@
+#include "graphics/kvt.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "graphics/gfx_hooks.h"
+#include "graphics/page.h"
+#include "platform/hash.h"
+
+const kvt_displacement kvt_displacements[32] = {
+    {-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, {-5, 0}, {-6, 0},
+    {3, -1}, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1},
+    {3, -2}, {2, -2}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2}, {-3, -2},
+    {3, -3}, {2, -3}, {1, -3}, {0, -3}, {-1, -3}, {-2, -3}, {-3, -3},
+    {2, -4}, {1, -4}, {0, -4}, {-1, -4}, {-2, -4},
+};
+const kvt_displacement kv8_displacements[16] = {
+    {-1, 0}, {-2, 0}, {-3, 0}, {-4, 0},
+    {3, -1}, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1},
+    {2, -2}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2},
+};
+
+namespace {
+
+uint8_t g_header[KVT_HEADER_CACHE_SIZE];
+std::string g_header_name;
+bool g_header_named = false;
+std::string g_base_name;
+
+int32_t rd32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+}
+uint32_t rd16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+
+bool is_magic(const uint8_t* p, const uint8_t* magic) { return std::memcmp(p, magic, 8) == 0; }
+
+bool any_magic(const uint8_t* p) {
+  return is_magic(p, KVT_MAGIC_TC00) || is_magic(p, KVT_MAGIC_TS00) || is_magic(p, KVT_MAGIC_TC01) ||
+         is_magic(p, KVT_MAGIC_TS01) || is_magic(p, KV8_MAGIC);
+}
+
+void store_header(const char* name, const uint8_t* bytes, size_t n) {
+  std::memset(g_header, 0, sizeof g_header);
+  std::memcpy(g_header, bytes, n < sizeof g_header ? n : sizeof g_header);
+  g_header_name = name;
+  g_header_named = true;
+}
+
+// Moves packed rows to their padded places, last row first (the packed data sits in front).
+void spread_rows(page* p, int bytes_per_pixel) {
+  size_t packed = static_cast<size_t>(p->width) * bytes_per_pixel;
+  if (packed == static_cast<size_t>(p->pitch)) return;
+  for (int i = p->height - 1; i > 0; --i)
+    std::memmove(p->bits + static_cast<size_t>(i) * p->pitch, p->bits + static_cast<size_t>(i) * packed, packed);
+  // The padding bytes of each row keep whatever the move left there; clear them.
+  for (int i = 0; i < p->height; ++i)
+    std::memset(p->bits + static_cast<size_t>(i) * p->pitch + packed, 0, p->pitch - packed);
+}
+
+void report_damaged(const char* name) {
+  char text[400];
+  std::snprintf(text, sizeof text, "picture file %.300s is damaged", name);
+  gfx_hooks.script_error(text);
+}
+
+page* damaged_page(const char* name, int32_t width, int32_t height, bool kv8) {
+  report_damaged(name);
+  if (!page_size_ok(width, height, kv8)) { width = 1; height = 1; }
+  return kv8 ? page_alloc_grey(width, height, 0) : page_alloc_rgb(width, height, 0);
+}
+
+}  // namespace
+
+bool kvt_decode_block(const uint8_t* in, size_t in_size, uint8_t* out, int width, int height, bool kv8) {
+  if (width < 1 || height < 1) return false;
+  const int bpp = kv8 ? 1 : 3;
+  const int64_t total = int64_t{width} * height * bpp;
+  if (in_size < static_cast<size_t>(bpp)) return false;
+  std::memcpy(out, in, static_cast<size_t>(bpp));
+  int64_t o = bpp;
+  size_t ip = static_cast<size_t>(bpp);
+  int64_t disp_bytes[32];
+  const int ndisp = kv8 ? 16 : 32;
+  for (int k = 0; k < ndisp; ++k) {
+    const kvt_displacement& d = kv8 ? kv8_displacements[k] : kvt_displacements[k];
+    disp_bytes[k] = (int64_t{d.dy} * width + d.dx) * bpp;
+  }
+  while (o < total) {
+    if (ip >= in_size) return false;
+    const uint8_t c = in[ip++];
+    int64_t n;
+    if (c < 0x80) {
+      if (c < 0x7F) {
+        n = c + 1;
+      } else {
+        if (in_size - ip < 2) return false;
+        n = int64_t{rd16(in + ip)} + 128;
+        ip += 2;
+      }
+      const int64_t bytes = n * bpp;
+      if (bytes > total - o || static_cast<uint64_t>(bytes) > in_size - ip) return false;
+      std::memcpy(out + o, in + ip, static_cast<size_t>(bytes));
+      ip += static_cast<size_t>(bytes);
+      o += bytes;
+    } else {
+      int k;
+      if (kv8) {
+        k = (c >> 3) & 0x0F;
+        if ((c & 7) < 7) {
+          n = (c & 7) + 3;
+        } else {
+          if (in_size - ip < 2) return false;
+          n = int64_t{rd16(in + ip)} + 10;
+          ip += 2;
+        }
+      } else {
+        k = (c >> 2) & 0x1F;
+        if ((c & 3) < 3) {
+          n = (c & 3) + 1;
+        } else {
+          if (in_size - ip < 2) return false;
+          n = int64_t{rd16(in + ip)} + 4;
+          ip += 2;
+        }
+      }
+      const int64_t bytes = n * bpp;
+      const int64_t disp = disp_bytes[k];
+      // A copy must read bytes already written: before o and not before the start.
+      if (disp >= 0 || o + disp < 0 || bytes > total - o) return false;
+      uint8_t* dst = out + o;
+      const uint8_t* src = dst + disp;
+      const int64_t dist = -disp;
+      if (dist >= bytes) {
+        std::memcpy(dst, src, static_cast<size_t>(bytes));
+      } else {
+        // Overlap repeats the pattern: copy forward in pieces no longer than the distance.
+        int64_t done = 0;
+        while (done < bytes) {
+          int64_t piece = bytes - done < dist ? bytes - done : dist;
+          std::memcpy(dst + done, src + done, static_cast<size_t>(piece));
+          done += piece;
+        }
+      }
+      o += bytes;
+    }
+  }
+  return true;
+}
+
+page* kvt_load(const char* name) {
+  g_base_name.clear();
+  std::vector<uint8_t> file;
+  if (!gfx_read_file(name, &file) || file.size() < 20) return damaged_page(name, 1, 1, false);
+  const uint8_t* h = file.data();
+  bool scrambled, diff;
+  if (is_magic(h, KVT_MAGIC_TC00)) { scrambled = false; diff = false; }
+  else if (is_magic(h, KVT_MAGIC_TS00)) { scrambled = true; diff = false; }
+  else if (is_magic(h, KVT_MAGIC_TC01)) { scrambled = false; diff = true; }
+  else if (is_magic(h, KVT_MAGIC_TS01)) { scrambled = true; diff = true; }
+  else return damaged_page(name, 1, 1, false);
+  store_header(name, h, 20);
+  const int32_t width = rd32(h + 8), height = rd32(h + 12), block_size = rd32(h + 16);
+  if (!page_size_ok(width, height, false)) return damaged_page(name, 1, 1, false);
+  size_t pos = 20;
+  std::string base;
+  if (diff) {
+    if (file.size() < 22) return damaged_page(name, width, height, false);
+    uint32_t n = rd16(h + 20);
+    if (n > KVT_MAX_BASE_NAME || file.size() - 22 < n) return damaged_page(name, width, height, false);
+    const char* s = reinterpret_cast<const char*>(h + 22);
+    base.assign(s, strnlen(s, n));
+    pos = 22 + n;
+  }
+  if (block_size < 0 || file.size() - pos < static_cast<size_t>(block_size))
+    return damaged_page(name, width, height, false);
+  uint8_t* block = file.data() + pos;
+  size_t block_len = static_cast<size_t>(block_size);
+  if (scrambled) {
+    xor_buffer_string_key(block, static_cast<uint32_t>(block_len));
+    if (block_len < 2 || block[block_len - 2] != KVT_CHECK_VALUE[0] || block[block_len - 1] != KVT_CHECK_VALUE[1])
+      return page_alloc_rgb(width, height, 0);  // wrong key or damaged: black, without a message
+  }
+  page* p = page_alloc_rgb(width, height, 0);
+  if (!kvt_decode_block(block, block_len, p->bits, width, height, false)) {
+    page_destroy(p, 1);
+    return damaged_page(name, width, height, false);
+  }
+  spread_rows(p, 3);
+  g_base_name = base;
+  return p;
+}
+
+page* kv8_load(const char* name) {
+  g_base_name.clear();
+  std::vector<uint8_t> file;
+  if (!gfx_read_file(name, &file) || file.size() < KVT_HEADER_CACHE_SIZE || !is_magic(file.data(), KV8_MAGIC))
+    return damaged_page(name, 1, 1, true);
+  const uint8_t* h = file.data();
+  store_header(name, h, KVT_HEADER_CACHE_SIZE);
+  const int32_t width = rd32(h + 8), height = rd32(h + 12), block_size = rd32(h + 16);
+  if (!page_size_ok(width, height, true)) return damaged_page(name, 1, 1, true);
+  size_t pos = KVT_HEADER_CACHE_SIZE;
+  if (block_size < 0 || file.size() - pos < static_cast<size_t>(block_size)) return damaged_page(name, width, height, true);
+  page* p = page_alloc_grey(width, height, 0);
+  for (int i = 0; i < 256; ++i) p->palette[i] = {h[20 + 3 * i], h[21 + 3 * i], h[22 + 3 * i], 0};
+  if (!kvt_decode_block(h + pos, static_cast<size_t>(block_size), p->bits, width, height, true)) {
+    page_destroy(p, 1);
+    return damaged_page(name, width, height, true);
+  }
+  spread_rows(p, 1);
+  return p;
+}
+
+void kvt_read_header(const char* name) {
+  if (g_header_named && g_header_name == name) return;
+  g_header_name = name;
+  g_header_named = true;
+  std::memset(g_header, 0, sizeof g_header);
+  uint32_t size = gfx_hooks.source.file_size(name);
+  if (FILE* f = gfx_hooks.source.open(name, "rb")) {
+    size_t want = size < KVT_HEADER_CACHE_SIZE ? size : KVT_HEADER_CACHE_SIZE;
+    size_t got = want ? std::fread(g_header, 1, want, f) : 0;
+    std::fclose(f);
+    if (got < want) std::memset(g_header + got, 0, sizeof g_header - got);
+  }
+  if (!any_magic(g_header)) {
+    std::memset(g_header, 0, sizeof g_header);
+    g_header_name.clear();
+    g_header_named = false;
+  }
+}
+
+int kvt_width(const char* name) {
+  kvt_read_header(name);
+  int32_t v = rd32(g_header + 8);
+  return v >= 1 && v <= PAGE_MAX_SIDE ? v : 0;
+}
+
+int kvt_height(const char* name) {
+  kvt_read_header(name);
+  int32_t v = rd32(g_header + 12);
+  return v >= 1 && v <= PAGE_MAX_SIDE ? v : 0;
+}
+
+const std::string& kvt_base_name_get() { return g_base_name; }
+
+void kvt_key_set(const char* text) {
+  if (text && *text) xor_key_from_string(text);
+}
+
+void kvt_reset() {
+  std::memset(g_header, 0, sizeof g_header);
+  g_header_name.clear();
+  g_header_named = false;
+  g_base_name.clear();
+}

@@ -1,0 +1,278 @@
+#include "graphics/pic_cache.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <list>
+#include <vector>
+
+#include "graphics/gfx_hooks.h"
+#include "graphics/kvt.h"
+#include "graphics/page.h"
+#include "graphics/pic_readers.h"
+#include "host/encoding.h"
+#include "platform/hash.h"
+
+namespace {
+
+struct pic_cache_entry {
+  std::string name;       // base name as first asked for
+  std::string extension;  // with its dot
+  std::string key;        // folded base name
+  uint32_t cost;
+  page* page_;
+  int lent;               // pic_load_shared hand-outs not yet given back
+};
+
+// Head (front) is the most recently used.
+std::list<pic_cache_entry> g_entries;
+uint32_t g_budget = 0;
+uint64_t g_total = 0;
+uint32_t g_hits = 0, g_loads = 0;
+bool g_memo_valid = false;
+std::string g_memo_key;    // folded last probed base name ("\xFF" after a miss)
+std::string g_memo_found;  // the file that probe found
+std::vector<page*> g_orphans;  // evicted while lent
+int g_diff_depth = 0;
+
+std::string fold(const std::string& s) { return sjis_lower(s); }
+
+void split(const char* name, std::string* base, std::string* ext) {
+  std::string s(name);
+  size_t start = 0, dot = std::string::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (host::sjis_lead(c) && i + 1 < s.size()) { ++i; continue; }
+    if (c == '\\' || c == '/' || c == ':') { start = i + 1; dot = std::string::npos; }
+    else if (c == '.') dot = i;
+  }
+  if (dot == std::string::npos) {
+    *base = s.substr(start);
+    ext->clear();
+  } else {
+    *base = s.substr(start, dot - start);
+    *ext = s.substr(dot);
+  }
+}
+
+uint32_t cost_of(const page* p) {
+  uint64_t c = static_cast<uint64_t>(p->pitch) * p->height + (p->is_8bit ? 1652 : 628);
+  return c > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(c);
+}
+
+std::list<pic_cache_entry>::iterator find_entry(const std::string& base) {
+  std::string key = fold(base);
+  return std::find_if(g_entries.begin(), g_entries.end(), [&](const pic_cache_entry& e) { return e.key == key; });
+}
+
+// Frees an entry's page, or leaves it to its borrower when it is lent out.
+void drop_page(pic_cache_entry& e) {
+  if (e.lent > 0) {
+    e.page_->keep = 0;
+    g_orphans.push_back(e.page_);
+  } else {
+    page_destroy(e.page_, 1);
+  }
+}
+
+void trim() {
+  while (g_total > g_budget && !g_entries.empty()) {
+    pic_cache_entry& e = g_entries.back();
+    g_total -= e.cost;
+    drop_page(e);
+    g_entries.pop_back();
+  }
+}
+
+bool ext_is(const std::string& ext, const char* want) { return fold(ext) == want; }
+
+page* decode(const char* file) {
+  std::string base, ext;
+  split(file, &base, &ext);
+  if (ext_is(ext, ".png")) return png_load(file);
+  if (ext_is(ext, ".bmp")) return bmp_load(file);
+  if (ext_is(ext, ".jpg")) return jpeg_load(file);
+  if (ext_is(ext, ".kvt")) {
+    page* p = kvt_load(file);
+    pic_diff_merge(p);
+    return p;
+  }
+  return kv8_load(file);
+}
+
+}  // namespace
+
+std::string pic_base_name(const char* name) {
+  std::string base, ext;
+  split(name, &base, &ext);
+  return base;
+}
+
+void pic_cache_set_budget(uint32_t bytes) { g_budget = bytes; }
+uint32_t pic_cache_budget() { return g_budget; }
+
+int pic_find(const char* name, std::string* out) {
+  std::string base = pic_base_name(name);
+  auto it = find_entry(base);
+  if (it != g_entries.end()) {
+    *out = it->name + it->extension;
+    return 0;
+  }
+  std::string key = fold(base);
+  if (g_memo_valid && key == g_memo_key) {
+    *out = g_memo_found;
+    return 0;
+  }
+  g_memo_valid = true;
+  g_memo_key = key;
+  static const char* const kExt[] = {".png", ".bmp", ".jpg", ".kvt", ".kv8"};
+  for (int i = 0; i < 5; ++i) {
+    std::string file = base + kExt[i];
+    int found = i == 0 ? png_exists(file.c_str()) : i == 1 ? bmp_exists(file.c_str()) : gfx_hooks.source.exists(file.c_str());
+    if (found) {
+      g_memo_found = file;
+      *out = file;
+      return 0;
+    }
+  }
+  *out = base;
+  g_memo_key.assign(1, '\xFF');
+  g_memo_found.clear();
+  return -1;
+}
+
+void pic_cache_add(page* p, const char* file) {
+  if (g_budget == 0 || !p) return;
+  std::string base, ext;
+  split(file, &base, &ext);
+  auto old = find_entry(base);
+  if (old != g_entries.end()) {
+    g_total -= old->cost;
+    drop_page(*old);
+    g_entries.erase(old);
+  }
+  page* copy = page_duplicate(p, 1);
+  g_entries.push_front(pic_cache_entry{base, ext, fold(base), cost_of(copy), copy, 0});
+  g_total += g_entries.front().cost;
+  trim();
+}
+
+int pic_is_fullcolour(const char* file) {
+  std::string base, ext;
+  split(file, &base, &ext);
+  auto it = find_entry(base);
+  if (it != g_entries.end()) return it->page_->is_8bit ? 0 : 1;
+  if (ext_is(ext, ".png") || ext_is(ext, ".bmp") || ext_is(ext, ".jpg")) {
+    page* p = decode(file);
+    pic_cache_add(p, file);
+    int full = p->is_8bit ? 0 : 1;
+    page_destroy(p, 0);
+    return full;
+  }
+  return ext_is(ext, ".kvt") ? 1 : 0;
+}
+
+page* pic_load(const char* file) {
+  ++g_loads;
+  auto it = find_entry(pic_base_name(file));
+  if (it != g_entries.end()) {
+    ++g_hits;
+    page* copy = page_duplicate(it->page_, 0);
+    if (g_budget != 0) {
+      g_entries.splice(g_entries.begin(), g_entries, it);
+      trim();
+    } else {
+      // Caching was turned off: the entry goes for good rather than leaking.
+      g_total -= it->cost;
+      drop_page(*it);
+      g_entries.erase(it);
+    }
+    return copy;
+  }
+  page* p = decode(file);
+  pic_cache_add(p, file);
+  return p;
+}
+
+page* pic_load_shared(const char* file) {
+  ++g_loads;
+  auto it = find_entry(pic_base_name(file));
+  if (it != g_entries.end()) {
+    ++g_hits;
+    g_entries.splice(g_entries.begin(), g_entries, it);
+    trim();
+    it->lent += 1;
+    return it->page_;
+  }
+  page* p = decode(file);
+  pic_cache_add(p, file);
+  return p;
+}
+
+void pic_release_shared(page* p) {
+  if (!p) return;
+  for (auto& e : g_entries) {
+    if (e.page_ == p) {
+      if (e.lent > 0) e.lent -= 1;
+      return;
+    }
+  }
+  auto o = std::find(g_orphans.begin(), g_orphans.end(), p);
+  if (o != g_orphans.end()) g_orphans.erase(o);
+  // An orphan has keep 0 now; pages of the caller's own are freed; kept pages stay.
+  if (page_from_handle(p->handle) == p) page_destroy(p, 0);
+}
+
+void pic_diff_merge(page* p) {
+  const std::string base = kvt_base_name_get();
+  if (base.empty() || !p) return;
+  if (!gfx_hooks.source.exists(base.c_str())) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "差分元画像[%.900s]が存在しません", base.c_str());
+    gfx_hooks.error_box_retry(text);
+    return;
+  }
+  if (g_diff_depth >= PIC_DIFF_MAX_DEPTH) {
+    char text[1024];
+    std::snprintf(text, sizeof text, "difference pictures form a loop or too long a chain at [%.900s]", base.c_str());
+    gfx_hooks.script_error(text);
+    return;
+  }
+  ++g_diff_depth;
+  page* b = pic_load_shared(base.c_str());
+  --g_diff_depth;
+  if (b && !b->is_8bit && !p->is_8bit) {
+    // Only where both pictures have pixels; a smaller base leaves the rest as decoded.
+    int w = std::min(p->width, b->width), h = std::min(p->height, b->height);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* d = p->bits + static_cast<size_t>(y) * p->pitch;
+      const uint8_t* s = b->bits + static_cast<size_t>(y) * b->pitch;
+      for (int x = 0; x < w; ++x) {
+        if (d[3 * x] == 0 && d[3 * x + 1] == 0 && d[3 * x + 2] == 255) {
+          d[3 * x] = s[3 * x];
+          d[3 * x + 1] = s[3 * x + 1];
+          d[3 * x + 2] = s[3 * x + 2];
+        }
+      }
+    }
+  }
+  pic_release_shared(b);
+}
+
+int pic_cache_hit_rate() { return g_loads ? static_cast<int>(uint64_t{g_hits} * 100 / g_loads) : 0; }
+int pic_cache_count() { return static_cast<int>(g_entries.size()); }
+uint32_t pic_cache_total() { return static_cast<uint32_t>(g_total); }
+
+void pic_cache_reset() {
+  for (auto& e : g_entries) page_destroy(e.page_, 1);
+  g_entries.clear();
+  for (page* p : g_orphans)
+    if (page_from_handle(p->handle) == p) page_destroy(p, 1);
+  g_orphans.clear();
+  g_budget = 0;
+  g_total = 0;
+  g_hits = g_loads = 0;
+  g_memo_valid = false;
+  g_memo_key.clear();
+  g_memo_found.clear();
+  g_diff_depth = 0;
+}

@@ -1,0 +1,35 @@
+// Picture lookup by base name and the least-recently-used cache of decoded pictures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct page;
+
+void pic_cache_set_budget(uint32_t bytes);
+uint32_t pic_cache_budget();
+// 0 and the file to open in *out, or -1 and the bare base name in *out.
+int pic_find(const char* name, std::string* out);
+int pic_is_fullcolour(const char* file);
+// A new page owned by the caller (keep 0).
+page* pic_load(const char* file);
+// The cache's own page on a hit, a fresh page on a miss: read it, then give it back with
+// pic_release_shared (page_destroy without force also works, see below).
+page* pic_load_shared(const char* file);
+// Gives back a page from pic_load_shared. A borrowed cache page that trimming evicted while it
+// was lent stays alive until it is given back here (or destroyed without force, or at reset).
+void pic_release_shared(page* p);
+void pic_cache_add(page* p, const char* file);
+void pic_diff_merge(page* p);
+int pic_cache_hit_rate();
+int pic_cache_count();
+uint32_t pic_cache_total();
+
+// Base name: file-name part without folder and extension.
+std::string pic_base_name(const char* name);
+
+// Longest chain of difference pictures followed before the merge stops (a loop is reported).
+constexpr int PIC_DIFF_MAX_DEPTH = 16;
+
+// Tests: empties the cache (budget 0, counters 0) and forgets the lookup memo.
+void pic_cache_reset();

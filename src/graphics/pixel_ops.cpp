@@ -1,0 +1,664 @@
+#include "graphics/pixel_ops.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "graphics/gfx_hooks.h"
+
+namespace {
+
+inline uint8_t* at(page* p, int x, int y) {
+  return p->bits + static_cast<std::ptrdiff_t>(y) * p->pitch + static_cast<std::ptrdiff_t>(x) * (p->is_8bit ? 1 : 3);
+}
+
+// The alpha page when it is usable: 8-bit and of the page's own size.
+inline page* alpha_of(page* p) {
+  page* a = p->alpha;
+  if (a && a->is_8bit && a->width == p->width && a->height == p->height) return a;
+  return nullptr;
+}
+
+// Clips a source rectangle and a destination point together; false when nothing remains.
+bool clip_pair(page* src, const page_rect* srect, page* dst, const page_rect* drect, page_rect* s, page_rect* d) {
+  *s = *srect;
+  *d = *drect;
+  return page_clip_copy(src, s, dst, d) == 0;
+}
+
+inline int clamp_level(int L) { return L < 0 ? 0 : (L > 255 ? 255 : L); }
+
+// d = (wd * d + ws * s) >> 8 per byte, with wd + ws <= 257 so every sum fits 16 bits.
+void blend_const(uint8_t* d, const uint8_t* s, int n, unsigned wd, unsigned ws) {
+  int i = 0;
+  const __m128i vwd = _mm_set1_epi16(static_cast<short>(wd));
+  const __m128i vws = _mm_set1_epi16(static_cast<short>(ws));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), vwd),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), vws));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), vwd),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), vws));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+  for (; i < n; ++i) d[i] = static_cast<uint8_t>((wd * d[i] + ws * s[i]) >> 8);
+}
+
+// Per-byte weights: d = (wd[i] * d + ws[i] * s) >> 8.
+void blend_weights(uint8_t* d, const uint8_t* s, const uint16_t* wd, const uint16_t* ws, int n) {
+  int i = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i wdl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wd + i));
+    __m128i wdh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wd + i + 8));
+    __m128i wsl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ws + i));
+    __m128i wsh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ws + i + 8));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), wdl),
+                               _mm_mullo_epi16(_mm_unpacklo_epi8(sv, zero), wsl));
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), wdh),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(sv, zero), wsh));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+  }
+  for (; i < n; ++i) d[i] = static_cast<uint8_t>((wd[i] * d[i] + ws[i] * s[i]) >> 8);
+}
+
+// Scratch rows reused between calls (main thread only).
+std::vector<uint8_t>& scratch(int which) {
+  static std::vector<uint8_t> rows[3];
+  return rows[which];
+}
+
+uint8_t* scratch_row(int which, size_t bytes) {
+  auto& v = scratch(which);
+  if (v.size() < bytes) v.resize(bytes);
+  return v.data();
+}
+
+// A 24-bit view of a source row: the row itself, or its palette colours for an 8-bit page.
+const uint8_t* source_row24(page* src, int x, int y, int w, int which) {
+  if (!src->is_8bit) return at(src, x, y);
+  uint8_t* out = scratch_row(which, static_cast<size_t>(w) * 3);
+  const uint8_t* in = at(src, x, y);
+  const page_rgbquad* pal = src->palette;
+  for (int i = 0; i < w; ++i) {
+    const page_rgbquad& c = pal[in[i]];
+    out[3 * i] = c.blue;
+    out[3 * i + 1] = c.green;
+    out[3 * i + 2] = c.red;
+  }
+  return out;
+}
+
+// Runs rows top-down when the destination starts above the source, else bottom-up, so that
+// rectangles of one page that overlap are handled as if the source were read first.
+template <class F>
+void for_rows(const page_rect& s, const page_rect& d, F&& f) {
+  if (d.y < s.y) {
+    for (int i = 0; i < s.height; ++i) f(i);
+  } else {
+    for (int i = s.height - 1; i >= 0; --i) f(i);
+  }
+}
+
+}  // namespace
+
+void row_blend8(uint8_t* d, const uint8_t* s, int n, int L) {
+  L = clamp_level(L);
+  if (n > 0) blend_const(d, s, n, static_cast<unsigned>(L + 1), static_cast<unsigned>(256 - L));
+}
+
+void row_blend24(uint8_t* d, const uint8_t* s, int n, int L) {
+  L = clamp_level(L);
+  if (n > 0) blend_const(d, s, 3 * n, static_cast<unsigned>(L + 1), static_cast<unsigned>(256 - L));
+}
+
+void row_blend_pal(uint8_t* d, const uint8_t* s, const page_rgbquad* palette, int n, int L) {
+  L = clamp_level(L);
+  // Two product tables: the destination and the palette terms are rounded separately.
+  uint8_t td[256], ts[256];
+  for (int v = 0; v < 256; ++v) {
+    td[v] = static_cast<uint8_t>(((L + 1) * v) >> 8);
+    ts[v] = static_cast<uint8_t>(((256 - L) * v) >> 8);
+  }
+  for (int i = 0; i < n; ++i) {
+    const page_rgbquad& c = palette[s[i]];
+    d[3 * i] = static_cast<uint8_t>(td[d[3 * i]] + ts[c.blue]);
+    d[3 * i + 1] = static_cast<uint8_t>(td[d[3 * i + 1]] + ts[c.green]);
+    d[3 * i + 2] = static_cast<uint8_t>(td[d[3 * i + 2]] + ts[c.red]);
+  }
+}
+
+void page_copy_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect) {
+  page_rect s, d;
+  if (!src || !dst || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  if (!src->is_8bit && dst->is_8bit) return;
+  if (src->is_8bit && !dst->is_8bit) {
+    uint32_t pal[256];
+    for (int i = 0; i < 256; ++i) {
+      const page_rgbquad& c = src->palette[i];
+      pal[i] = c.blue | (c.green << 8) | (c.red << 16);
+    }
+    for_rows(s, d, [&](int i) {
+      const uint8_t* in = at(src, s.x, s.y + i);
+      uint8_t* out = at(dst, d.x, d.y + i);
+      for (int x = 0; x < s.width; ++x) {
+        uint32_t c = pal[in[x]];
+        out[3 * x] = static_cast<uint8_t>(c);
+        out[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+        out[3 * x + 2] = static_cast<uint8_t>(c >> 16);
+      }
+    });
+    return;
+  }
+  size_t bytes = static_cast<size_t>(s.width) * (src->is_8bit ? 1 : 3);
+  for_rows(s, d, [&](int i) { std::memmove(at(dst, d.x, d.y + i), at(src, s.x, s.y + i), bytes); });
+}
+
+void page_swap_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect) {
+  page_rect s, d;
+  if (!src || !dst || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  if (src->is_8bit != dst->is_8bit) return;
+  size_t bytes = static_cast<size_t>(s.width) * (src->is_8bit ? 1 : 3);
+  uint8_t* buf = scratch_row(0, bytes);
+  for_rows(s, d, [&](int i) {
+    uint8_t* a = at(src, s.x, s.y + i);
+    uint8_t* b = at(dst, d.x, d.y + i);
+    std::memcpy(buf, b, bytes);
+    std::memmove(b, a, bytes);
+    std::memmove(a, buf, bytes);
+  });
+}
+
+void page_blend_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+  page_rect s, d;
+  if (!src || !dst || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  if (!src->is_8bit && dst->is_8bit) return;
+  bool same = src == dst;
+  for_rows(s, d, [&](int i) {
+    uint8_t* out = at(dst, d.x, d.y + i);
+    const uint8_t* in = at(src, s.x, s.y + i);
+    size_t bytes = static_cast<size_t>(s.width) * (src->is_8bit ? 1 : 3);
+    if (same) {  // the same row may overlap: read the source before writing
+      uint8_t* tmp = scratch_row(1, bytes);
+      std::memcpy(tmp, in, bytes);
+      in = tmp;
+    }
+    if (src->is_8bit && dst->is_8bit) row_blend8(out, in, s.width, level);
+    else if (src->is_8bit) row_blend_pal(out, in, src->palette, s.width, level);
+    else row_blend24(out, in, s.width, level);
+  });
+}
+
+void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+  page_rect s, d;
+  if (!src || !dst || dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  page* sa = alpha_of(src);
+  page* da = alpha_of(dst);
+  const int w = s.width;
+  if (level <= 254) {
+    int L = level < 0 ? 0 : level;
+    // Per alpha value: the two weights of the blend; keep (256, 0) and copy (0, 256) are exact.
+    uint16_t wdt[256], wst[256];
+    uint8_t kind[256];  // 0 copy, 1 keep, 2 blend
+    for (int a = 0; a < 256; ++a) {
+      int t = a + L;
+      if (t >= 254) { wdt[a] = 256; wst[a] = 0; kind[a] = 1; }
+      else if (t <= 1) { wdt[a] = 0; wst[a] = 256; kind[a] = 0; }
+      else { wdt[a] = static_cast<uint16_t>(t + 1); wst[a] = static_cast<uint16_t>(256 - t); kind[a] = 2; }
+    }
+    std::vector<uint8_t> zeros;
+    if (!sa) zeros.assign(static_cast<size_t>(w), 0);
+    uint16_t wd[48], ws[48];
+    for (int i = 0; i < s.height; ++i) {
+      const uint8_t* in = source_row24(src, s.x, s.y + i, w, 0);
+      const uint8_t* arow = sa ? at(sa, s.x, s.y + i) : zeros.data();
+      uint8_t* out = at(dst, d.x, d.y + i);
+      if (src == dst) {
+        uint8_t* tmp = scratch_row(1, static_cast<size_t>(w) * 3);
+        std::memcpy(tmp, in, static_cast<size_t>(w) * 3);
+        in = tmp;
+      }
+      int x = 0;
+      while (x < w) {
+        int n = std::min(16, w - x);
+        // Whole chunks that are all opaque or all transparent skip the arithmetic.
+        uint8_t k0 = kind[arow[x]];
+        bool uniform = k0 != 2;
+        for (int j = 1; j < n && uniform; ++j) uniform = kind[arow[x + j]] == k0;
+        if (uniform) {
+          if (k0 == 0) std::memcpy(out + 3 * x, in + 3 * x, static_cast<size_t>(n) * 3);
+        } else {
+          for (int j = 0; j < n; ++j) {
+            uint8_t a = arow[x + j];
+            wd[3 * j] = wd[3 * j + 1] = wd[3 * j + 2] = wdt[a];
+            ws[3 * j] = ws[3 * j + 1] = ws[3 * j + 2] = wst[a];
+          }
+          blend_weights(out + 3 * x, in + 3 * x, wd, ws, 3 * n);
+        }
+        x += n;
+      }
+    }
+  }
+  if (da) {
+    for (int i = 0; i < s.height; ++i) {
+      uint8_t* out = at(da, d.x, d.y + i);
+      if (sa) {
+        const uint8_t* arow = at(sa, s.x, s.y + i);
+        for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>((out[x] * (arow[x] + 1)) >> 8);
+      } else {
+        for (int x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(out[x] >> 8);
+      }
+    }
+  }
+}
+
+void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+  page_rect s, d;
+  if (!src || !dst || dst->is_8bit || level == 255 || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  int c = 255 - std::clamp(level, -255, 255);
+  if (c <= 0) return;  // a level above 255 adds nothing
+  const int n = s.width * 3;
+  for_rows(s, d, [&](int i) {
+    const uint8_t* in = source_row24(src, s.x, s.y + i, s.width, 0);
+    uint8_t* out = at(dst, d.x, d.y + i);
+    if (level == 0) {
+      int j = 0;
+      for (; j + 16 <= n; j += 16) {
+        __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + j));
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_adds_epu8(dv, sv));
+      }
+      for (; j < n; ++j) out[j] = static_cast<uint8_t>(std::min(255, out[j] + in[j]));
+    } else {
+      for (int j = 0; j < n; ++j) out[j] = static_cast<uint8_t>(std::min(255, out[j] + ((c * in[j]) >> 8)));
+    }
+  });
+}
+
+void page_lighten_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+  page_rect s, d;
+  if (!src || !dst || dst->is_8bit || level == 255 || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  int L = std::clamp(level, 0, 256);  // levels below 0 lighten fully, like 0
+  const int n = s.width * 3;
+  for_rows(s, d, [&](int i) {
+    const uint8_t* in = source_row24(src, s.x, s.y + i, s.width, 0);
+    uint8_t* out = at(dst, d.x, d.y + i);
+    if (L == 0) {
+      for (int j = 0; j < n; ++j) out[j] = std::max(out[j], in[j]);
+    } else {
+      for (int j = 0; j < n; ++j)
+        out[j] = static_cast<uint8_t>((L * out[j] + (256 - L) * std::max(out[j], in[j])) >> 8);
+    }
+  });
+}
+
+void page_multiply_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+  page_rect s, d;
+  if (!src || !dst || dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  int b = std::clamp(level, 0, 255) + 1;
+  const int n = s.width * 3;
+  for_rows(s, d, [&](int i) {
+    const uint8_t* in = source_row24(src, s.x, s.y + i, s.width, 0);
+    uint8_t* out = at(dst, d.x, d.y + i);
+    for (int j = 0; j < n; ++j) {
+      int m = (out[j] * (in[j] + 1)) >> 8;
+      out[j] = static_cast<uint8_t>((b * out[j] + (256 - b) * m) >> 8);
+    }
+  });
+}
+
+void page_colour_through_mask(page* mask, const page_rect* mrect, page* dst, const page_rect* dpoint,
+                              uint32_t colour) {
+  page_rect s, d;
+  if (!mask || !dst || !mask->is_8bit || dst->is_8bit || !clip_pair(mask, mrect, dst, dpoint, &s, &d)) return;
+  const uint8_t c[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                        static_cast<uint8_t>(colour)};
+  for (int i = 0; i < s.height; ++i) {
+    const uint8_t* m = at(mask, s.x, s.y + i);
+    uint8_t* out = at(dst, d.x, d.y + i);
+    for (int x = 0; x < s.width; ++x) {
+      int a = m[x];
+      if (a >= 254) continue;
+      uint8_t* px = out + 3 * x;
+      if (a <= 1) {
+        px[0] = c[0]; px[1] = c[1]; px[2] = c[2];
+      } else {
+        for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(((a + 1) * px[k] + (256 - a) * c[k]) >> 8);
+      }
+    }
+  }
+  if (page* da = alpha_of(dst)) {
+    for (int i = 0; i < s.height; ++i) {
+      const uint8_t* m = at(mask, s.x, s.y + i);
+      uint8_t* out = at(da, d.x, d.y + i);
+      for (int x = 0; x < s.width; ++x) out[x] = static_cast<uint8_t>((out[x] * (m[x] + 1)) >> 8);
+    }
+  }
+}
+
+void page_mul_rect8(page* src, const page_rect* srect, page* dst, const page_rect* drect) {
+  page_rect s, d;
+  if (!src || !dst || !src->is_8bit || !dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  for_rows(s, d, [&](int i) {
+    const uint8_t* in = at(src, s.x, s.y + i);
+    uint8_t* out = at(dst, d.x, d.y + i);
+    for (int x = 0; x < s.width; ++x) out[x] = static_cast<uint8_t>((out[x] * (in[x] + 1)) >> 8);
+  });
+}
+
+void page_screen_rect8(page* src, const page_rect* srect, page* dst, const page_rect* drect) {
+  page_rect s, d;
+  if (!src || !dst || !src->is_8bit || !dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  for_rows(s, d, [&](int i) {
+    const uint8_t* in = at(src, s.x, s.y + i);
+    uint8_t* out = at(dst, d.x, d.y + i);
+    for (int x = 0; x < s.width; ++x)
+      out[x] = static_cast<uint8_t>(255 - (((255 - out[x]) * (256 - in[x])) >> 8));
+  });
+}
+
+void page_map_table(page* src, page* dst, const uint8_t* table) {
+  if (!src || !dst || !table || !src->is_8bit || !dst->is_8bit) return;
+  int w = std::min(src->width, dst->width), h = std::min(src->height, dst->height);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = at(src, 0, y);
+    uint8_t* out = at(dst, 0, y);
+    for (int x = 0; x < w; ++x) out[x] = table[in[x]];
+  }
+}
+
+page* page_map_table_new(page* src, const uint8_t* table) {
+  if (!src || !table || !src->is_8bit) return nullptr;
+  page* p = page_new_grey(src->width, src->height, 0);
+  page_map_table(src, p, table);
+  return p;
+}
+
+namespace {
+
+// The general rotated and zoomed copy: nearest neighbour in 16.16 fixed point, with every
+// product in 64 bits so small zooms and far-off centres stay exact.
+void rotate_general(page* src, const page_rect* srect, page* dst, const page_rect* drect, double angle,
+                    double zx, double zy) {
+  page_rect s = *srect, d = *drect;
+  if (page_clip_rect(src, &s) || page_clip_rect(dst, &d)) return;
+  double theta = -angle * 0.017453292519444445;
+  double C = std::cos(theta) * 65536.0, S = std::sin(theta) * 65536.0;
+  auto step = [](double v) {
+    if (!(v > -9.0e15 && v < 9.0e15)) return int64_t{0};
+    return static_cast<int64_t>(v);
+  };
+  const int64_t hx = step(C / zx), hy = step(S / zy), vx = step(-S / zx), vy = step(C / zy);
+  const int64_t cx = int64_t{srect->x} + srect->width / 2, cy = int64_t{srect->y} + srect->height / 2;
+  const int64_t ex = int64_t{drect->x} + drect->width / 2, ey = int64_t{drect->y} + drect->height / 2;
+  const int64_t X0 = cx * 65536 - hx * (ex - d.x) - vx * (ey - d.y);
+  const int64_t Y0 = cy * 65536 - hy * (ex - d.x) - vy * (ey - d.y);
+  const int64_t left = int64_t{s.x} << 16, right = (int64_t{s.x} + s.width) << 16;
+  const int64_t top = int64_t{s.y} << 16, bottom = (int64_t{s.y} + s.height) << 16;
+  page* sa = alpha_of(src);
+  page* da = alpha_of(dst);
+  for (int i = 0; i < d.height; ++i) {
+    int64_t X = X0 + i * vx, Y = Y0 + i * vy;
+    bool started = false;
+    const int y = d.y + i;
+    for (int j = 0; j < d.width; ++j, X += hx, Y += hy) {
+      if (X < left || X >= right || Y < top || Y >= bottom) {
+        if (started) break;
+        continue;
+      }
+      started = true;
+      const int sx = static_cast<int>(X >> 16), sy = static_cast<int>(Y >> 16);
+      const int x = d.x + j;
+      const uint8_t* in = at(src, sx, sy);
+      uint8_t* out = at(dst, x, y);
+      if (dst->is_8bit) {
+        out[0] = in[0];
+      } else if (src->is_8bit) {
+        const page_rgbquad& c = src->palette[in[0]];
+        out[0] = c.blue; out[1] = c.green; out[2] = c.red;
+      } else {
+        out[0] = in[0]; out[1] = in[1]; out[2] = in[2];
+      }
+      if (da) *at(da, x, y) = sa ? *at(sa, sx, sy) : 0;
+    }
+  }
+}
+
+// Clears the destination alpha over a rectangle (clipped to the alpha page).
+void clear_alpha(page* da, const page_rect* r) {
+  page_rect c = *r;
+  if (page_clip_rect(da, &c)) return;
+  for (int i = 0; i < c.height; ++i) std::memset(at(da, c.x, c.y + i), 0, static_cast<size_t>(c.width));
+}
+
+}  // namespace
+
+void page_zoom_copy_nearest(page* src, const page_rect* srect, page* dst, const page_rect* drect, double xzoom,
+                            double yzoom) {
+  if (!src || !dst || src->is_8bit != dst->is_8bit) return;
+  if (!(xzoom > 0.002) || !(yzoom > 0.002)) return;
+  page* sa = src->alpha;
+  page* da = dst->alpha;
+  // Alpha pages are drawn by separate calls; keep them out of this one.
+  src->alpha = nullptr;
+  dst->alpha = nullptr;
+  rotate_general(src, srect, dst, drect, 0.0, xzoom, yzoom);
+  src->alpha = sa;
+  dst->alpha = da;
+}
+
+void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect, double angle,
+                           double xzoom, double yzoom) {
+  if (!src || !dst) return;
+  if (!(std::fabs(xzoom) > 0.002) || !(std::fabs(yzoom) > 0.002)) return;
+  if (!src->is_8bit && dst->is_8bit) return;
+  double milli = std::trunc(angle * 1000.0);
+  bool whole_turn = std::fabs(milli) < 9.0e15 && static_cast<int64_t>(milli) % 360000 == 0;
+  page* sa = alpha_of(src);
+  page* da = alpha_of(dst);
+  if (whole_turn && xzoom == 1.0 && yzoom == 1.0) {
+    page_rect s = *srect;
+    page_rect d = {static_cast<int32_t>(drect->x + (int64_t{drect->width} - srect->width + 1) / 2),
+                   static_cast<int32_t>(drect->y + (int64_t{drect->height} - srect->height + 1) / 2), 0, 0};
+    if (page_clip_copy(src, &s, dst, &d) == 0) {
+      page_copy_rect(src, &s, dst, &d);
+      if (da && sa) page_copy_rect(sa, &s, da, &d);
+    }
+    if (da && !sa) clear_alpha(da, drect);
+    return;
+  }
+  if (whole_turn && xzoom > 0 && yzoom > 0 && src->is_8bit == dst->is_8bit) {
+    gfx_hooks.hq_modify_copy(src, srect, dst, drect, xzoom, yzoom);
+    if (da && sa) gfx_hooks.hq_modify_copy(sa, srect, da, drect, xzoom, yzoom);
+    if (da && !sa) clear_alpha(da, drect);
+    return;
+  }
+  // Mirrors, real rotations and mixed-depth zooms (which the bilinear scaler cannot draw).
+  rotate_general(src, srect, dst, drect, angle, xzoom, yzoom);
+}
+
+namespace {
+
+// One row of the stretch: sw source pixels onto dw destination pixels, bpp bytes each.
+void stretch_row(const uint8_t* in, int sw, uint8_t* out, int dw, int bpp) {
+  auto put = [&](int di, int si) { std::memcpy(out + di * bpp, in + si * bpp, static_cast<size_t>(bpp)); };
+  if (sw == dw) {
+    std::memcpy(out, in, static_cast<size_t>(sw) * bpp);
+  } else if (sw < dw) {
+    int si = 0, e = dw - 1;
+    put(0, 0);
+    for (int di = 1; di < dw; ++di) {
+      e -= sw;
+      if (e < 0) { ++si; e += dw; }
+      put(di, std::min(si, sw - 1));
+    }
+  } else {
+    int e = sw / 2, di = 0;
+    for (int si = 0; si < sw && di < dw; ++si) {
+      e -= dw;
+      if (e < 0) { put(di++, si); e += sw; }
+    }
+  }
+}
+
+}  // namespace
+
+void page_stretch_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect) {
+  if (!src || !dst || (!src->is_8bit && dst->is_8bit)) return;
+  if (srect->width <= 0 || srect->height <= 0 || drect->width <= 0 || drect->height <= 0) return;
+  page_rect s = *srect;
+  if (page_clip_rect(src, &s)) return;
+  int64_t dx = drect->x, dy = drect->y, dw = drect->width, dh = drect->height;
+  if (s.width != srect->width) {
+    if (srect->x < 0) dx += -int64_t{srect->x} * drect->width / srect->width;
+    dw = int64_t{s.width} * drect->width / srect->width;
+  }
+  if (s.height != srect->height) {
+    if (srect->y < 0) dy += -int64_t{srect->y} * drect->height / srect->height;
+    dh = int64_t{s.height} * drect->height / srect->height;
+  }
+  if (dw <= 0 || dh <= 0 || dx > INT32_MAX || dy > INT32_MAX || dx + dw < INT32_MIN || dy + dh < INT32_MIN) return;
+  // Clip the destination in 64 bits, then shrink the source by the same proportion.
+  int64_t cx = dx, cy = dy, cw = dw, ch = dh;
+  if (cx < 0) { cw += cx; cx = 0; }
+  if (cy < 0) { ch += cy; cy = 0; }
+  if (cx + cw > dst->width) cw = dst->width - cx;
+  if (cy + ch > dst->height) ch = dst->height - cy;
+  if (cw <= 0 || ch <= 0) return;
+  int64_t sx = s.x, sy = s.y, sw = s.width, sh = s.height;
+  if (cw != dw) {
+    if (dx < 0) sx += -dx * sw / dw;
+    sw = cw * sw / dw;
+  }
+  if (ch != dh) {
+    if (dy < 0) sy += -dy * sh / dh;
+    sh = ch * sh / dh;
+  }
+  sw = std::min<int64_t>(sw, s.x + int64_t{s.width} - sx);
+  sh = std::min<int64_t>(sh, s.y + int64_t{s.height} - sy);
+  if (sw <= 0 || sh <= 0) return;
+  const int SW = static_cast<int>(sw), SH = static_cast<int>(sh), DW = static_cast<int>(cw), DH = static_cast<int>(ch);
+  const int SX = static_cast<int>(sx), SY = static_cast<int>(sy), DX = static_cast<int>(cx), DY = static_cast<int>(cy);
+  const int bpp = dst->is_8bit ? 1 : 3;
+  const size_t row_bytes = static_cast<size_t>(DW) * bpp;
+  auto scale_into = [&](int src_row, int dst_row) {
+    const uint8_t* in = src->is_8bit && !dst->is_8bit ? source_row24(src, SX, SY + src_row, SW, 2)
+                                                      : at(src, SX, SY + src_row);
+    stretch_row(in, SW, at(dst, DX, DY + dst_row), DW, bpp);
+  };
+  if (SH >= DH) {
+    int e = SH / 2, di = 0;
+    for (int si = 0; si < SH && di < DH; ++si) {
+      e -= DH;
+      if (e < 0) { scale_into(si, di++); e += SH; }
+    }
+  } else {
+    int si = 0, e = DH - 1;
+    bool fresh = true;
+    for (int di = 0; di < DH; ++di) {
+      if (fresh) scale_into(si, di);
+      else std::memcpy(at(dst, DX, DY + di), at(dst, DX, DY + di - 1), row_bytes);
+      fresh = false;
+      e -= SH;
+      if (e < 0) { si = std::min(si + 1, SH - 1); e += DH; fresh = true; }
+    }
+  }
+}
+
+void page_fuchidori_copy(page* src, page* dst, page* table_page, const page_rect* srect, const page_rect* drect,
+                         const uint32_t* table) {
+  page_rect s, d;
+  if (!src || !dst || !table_page || !table || src->is_8bit || dst->is_8bit || !table_page->is_8bit) return;
+  if (!clip_pair(src, srect, dst, drect, &s, &d)) return;
+  // The table page is read at source positions; never past its own edges.
+  if (int64_t{s.x} + s.width > table_page->width) s.width = d.width = table_page->width - s.x;
+  if (int64_t{s.y} + s.height > table_page->height) s.height = d.height = table_page->height - s.y;
+  if (s.width <= 0 || s.height <= 0) return;
+  page* sa = alpha_of(src);
+  page* da = alpha_of(dst);
+  for (int i = 0; i < s.height; ++i) {
+    const uint8_t* in = at(src, s.x, s.y + i);
+    const uint8_t* sel = at(table_page, s.x, s.y + i);
+    uint8_t* out = at(dst, d.x, d.y + i);
+    const uint8_t* sar = sa ? at(sa, s.x, s.y + i) : nullptr;
+    uint8_t* dar = da ? at(da, d.x, d.y + i) : nullptr;
+    for (int x = 0; x < s.width; ++x) {
+      uint32_t entry = table[sel[x]];
+      int M = static_cast<int>(entry >> 24);
+      int G = M >> 6, O = (M >> 4) & 3, N = M & 15;
+      const int c[3] = {static_cast<int>((entry >> 16) & 255), static_cast<int>((entry >> 8) & 255),
+                        static_cast<int>(entry & 255)};
+      uint8_t* px = out + 3 * x;
+      const uint8_t* sp = in + 3 * x;
+      for (int k = 0; k < 3; ++k) {
+        int dv = px[k], sv = sp[k], r = dv;
+        if (M == 0) r = sv;
+        else if (G == 0 && O == 0) r = (N * dv + (15 - N) * sv) / 15;
+        else if (G == 0 && O == 1) r = std::min(255, sv + c[k]);
+        else if (G == 0 && O == 2) r = std::max(0, sv - c[k]);
+        else if (G == 1 && O == 1) r = std::min(255, dv + c[k]);
+        else if (G == 1 && O == 2) r = std::max(0, dv - c[k]);
+        else if (G == 2) r = c[k];
+        px[k] = static_cast<uint8_t>(r);
+      }
+      if (sar && dar) {
+        if (M == 0 || (G == 0 && O <= 2)) dar[x] = sar[x];
+        else if (M == 128) dar[x] = static_cast<uint8_t>((dar[x] * sar[x]) >> 8);
+        else if (M >= 129 && M <= 191) dar[x] = static_cast<uint8_t>(std::min({int{dar[x]}, int{sar[x]}, N * 17}));
+      }
+    }
+  }
+}
+
+void page_fill_rect(page* p, const page_rect* rect, uint32_t colour) {
+  if (!p) return;
+  page_rect r = *rect;
+  if (page_clip_rect(p, &r)) return;
+  if (p->is_8bit) {
+    for (int i = 0; i < r.height; ++i) std::memset(at(p, r.x, r.y + i), static_cast<int>(colour & 255), static_cast<size_t>(r.width));
+  } else {
+    // One row is built, then copied to the others.
+    uint8_t* first = at(p, r.x, r.y);
+    for (int x = 0; x < r.width; ++x) {
+      first[3 * x] = static_cast<uint8_t>(colour >> 16);
+      first[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
+      first[3 * x + 2] = static_cast<uint8_t>(colour);
+    }
+    for (int i = 1; i < r.height; ++i) std::memcpy(at(p, r.x, r.y + i), first, static_cast<size_t>(r.width) * 3);
+  }
+  gfx_hooks.page_invalidate(p, &r);
+}
+
+void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int b) {
+  if (!p) return;
+  page_rect r = *rect;
+  if (page_clip_rect(p, &r)) return;
+  b = std::clamp(b, 0, 257);
+  if (p->is_8bit) {
+    int c = static_cast<int>(colour & 255);
+    for (int i = 0; i < r.height; ++i) {
+      uint8_t* row = at(p, r.x, r.y + i);
+      for (int x = 0; x < r.width; ++x) row[x] = static_cast<uint8_t>((b * row[x] + (257 - b) * c) >> 8);
+    }
+  } else {
+    const int c[3] = {static_cast<int>((colour >> 16) & 255), static_cast<int>((colour >> 8) & 255),
+                      static_cast<int>(colour & 255)};
+    for (int i = 0; i < r.height; ++i) {
+      uint8_t* row = at(p, r.x, r.y + i);
+      for (int x = 0; x < r.width; ++x)
+        for (int k = 0; k < 3; ++k)
+          row[3 * x + k] = static_cast<uint8_t>((c[k] * (257 - b) + b * row[3 * x + k]) >> 8);
+    }
+  }
+  gfx_hooks.page_invalidate(p, &r);
+}

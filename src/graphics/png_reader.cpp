@@ -1,0 +1,273 @@
+// PNG pictures through libpng, read from memory (an archive member is one bounded buffer).
+// libpng reports errors by longjmp, so the decoding pass is a C-style function whose frame
+// holds no C++ objects; everything it allocates hangs off the job record and is cleaned up
+// by the caller whatever the outcome.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "graphics/gfx_hooks.h"
+#include "graphics/page.h"
+#include "graphics/pic_readers.h"
+#include "platform/hash.h"
+
+namespace {
+
+enum TPngResult {
+  PNG_OK = 0, PNG_OPEN_FAILED = 1, PNG_NO_READ_STRUCT = 2, PNG_NO_INFO_STRUCT = 3,
+  PNG_BAD_COLOUR_TYPE = 4, PNG_BAD_DEPTH = 5, PNG_BAD_INTERLACE = 6, PNG_LIB_ERROR = 7,
+};
+
+struct png_job {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+  bool header_only;
+  // results
+  int width, height;
+  bool has_alpha;
+  page* colour;
+  page* alpha;
+  uint8_t* image;  // whole image for interlaced files (malloc'd)
+  uint8_t* row;    // one row (malloc'd)
+  png_structp png;
+  png_infop info;
+};
+
+void read_fn(png_structp png, png_bytep out, png_size_t n) {
+  auto* job = static_cast<png_job*>(png_get_io_ptr(png));
+  if (job->size - job->pos < n) png_error(png, "read past the end of the file");
+  std::memcpy(out, job->data + job->pos, n);
+  job->pos += n;
+}
+
+void error_fn(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
+void warning_fn(png_structp, png_const_charp) {}
+
+void convert_row(const uint8_t* in, int ct, int width, const png_color* plte, int nplte, const uint8_t* trns_alpha,
+                 int ntrns, bool has_trns, const png_color_16* trns_colour, uint8_t* out, uint8_t* aout) {
+  for (int x = 0; x < width; ++x) {
+    uint8_t b, g, r, a = 0;
+    switch (ct) {
+      case PNG_COLOR_TYPE_RGB:
+        b = in[3 * x]; g = in[3 * x + 1]; r = in[3 * x + 2];
+        if (has_trns && trns_colour->red == r && trns_colour->green == g && trns_colour->blue == b) a = 255;
+        break;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        b = in[4 * x]; g = in[4 * x + 1]; r = in[4 * x + 2]; a = static_cast<uint8_t>(255 - in[4 * x + 3]);
+        break;
+      case PNG_COLOR_TYPE_PALETTE: {
+        int i = in[x];
+        // Indices past the palette read as black rather than past the table.
+        if (i < nplte) { b = plte[i].blue; g = plte[i].green; r = plte[i].red; } else { b = g = r = 0; }
+        if (has_trns && i < ntrns) a = static_cast<uint8_t>(255 - trns_alpha[i]);
+        break;
+      }
+      case PNG_COLOR_TYPE_GRAY:
+        b = g = r = in[x];
+        if (has_trns && trns_colour->gray == in[x]) a = 255;
+        break;
+      default:  // grey with alpha
+        b = g = r = in[2 * x]; a = static_cast<uint8_t>(255 - in[2 * x + 1]);
+        break;
+    }
+    out[3 * x] = b; out[3 * x + 1] = g; out[3 * x + 2] = r;
+    if (aout) aout[x] = a;
+  }
+}
+
+// One pass over the file: header only (sizes) or the whole picture into kept pages.
+int png_pass_body(png_job* job);
+
+int png_pass(png_job* job) {
+  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, error_fn, warning_fn);
+  if (!job->png) return PNG_NO_READ_STRUCT;
+  job->info = png_create_info_struct(job->png);
+  if (!job->info) {
+    png_destroy_read_struct(&job->png, nullptr, nullptr);
+    return PNG_NO_INFO_STRUCT;
+  }
+  // The state the error path needs lives in *job, never in locals that longjmp could clobber.
+  if (setjmp(png_jmpbuf(job->png))) {
+    png_destroy_read_struct(&job->png, &job->info, nullptr);
+    return PNG_LIB_ERROR;
+  }
+  int result = png_pass_body(job);
+  png_destroy_read_struct(&job->png, &job->info, nullptr);
+  return result;
+}
+
+int png_pass_body(png_job* job) {
+  png_structp png = job->png;
+  png_infop info = job->info;
+  png_set_read_fn(png, job, read_fn);
+  png_read_info(png, info);
+  png_uint_32 w = 0, h = 0;
+  int depth = 0, ct = 0, interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &ct, &interlace, nullptr, nullptr);
+  int result = PNG_OK;
+  png_bytep trns_alpha = nullptr;
+  int ntrns = 0;
+  png_color_16p trns_colour = nullptr;
+  bool has_trns = png_get_tRNS(png, info, &trns_alpha, &ntrns, &trns_colour) != 0;
+  if ((ct & 3) == 1 || (ct != 0 && ct != 2 && ct != 3 && ct != 4 && ct != 6)) result = PNG_BAD_COLOUR_TYPE;
+  else if (depth != 8) result = PNG_BAD_DEPTH;
+  else if (interlace != PNG_INTERLACE_NONE && interlace != PNG_INTERLACE_ADAM7) result = PNG_BAD_INTERLACE;
+  else if (!page_size_ok(w, h, false)) result = PNG_LIB_ERROR;  // larger than any page may be
+  if (result != PNG_OK) return result;
+  job->width = static_cast<int>(w);
+  job->height = static_cast<int>(h);
+  job->has_alpha = has_trns || ct == PNG_COLOR_TYPE_RGB_ALPHA || ct == PNG_COLOR_TYPE_GRAY_ALPHA;
+  if (!job->header_only) {
+    png_set_bgr(png);
+    png_colorp plte = nullptr;
+    int nplte = 0;
+    if (ct == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(png, info, &plte, &nplte);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    size_t rowbytes = png_get_rowbytes(png, info);
+    job->colour = page_alloc_rgb(job->width, job->height, 1);
+    if (job->has_alpha) job->alpha = page_alloc_grey(job->width, job->height, 1);
+    if (passes > 1) {
+      // libpng places each pass's pixels into whole rows.
+      job->image = static_cast<uint8_t*>(std::calloc(rowbytes, h));
+      if (!job->image) png_error(png, "out of memory");
+      for (int p = 0; p < passes; ++p)
+        for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, job->image + rowbytes * y, nullptr);
+    } else {
+      job->row = static_cast<uint8_t*>(std::malloc(rowbytes));
+      if (!job->row) png_error(png, "out of memory");
+    }
+    for (png_uint_32 y = 0; y < h; ++y) {
+      const uint8_t* in;
+      if (passes > 1) {
+        in = job->image + rowbytes * y;
+      } else {
+        png_read_row(png, job->row, nullptr);
+        in = job->row;
+      }
+      convert_row(in, ct, job->width, plte, nplte, trns_alpha, ntrns, has_trns, trns_colour,
+                  job->colour->bits + static_cast<size_t>(y) * job->colour->pitch,
+                  job->alpha ? job->alpha->bits + static_cast<size_t>(y) * job->alpha->pitch : nullptr);
+    }
+  }
+  return PNG_OK;
+}
+
+// The size memo (header pass) and the picture memo (decoded pages).
+struct png_size_memo {
+  bool valid = false;
+  std::string key;
+  bool has_colour = false, has_alpha = false;
+  int cw = 0, ch = 0, aw = 0, ah = 0;
+};
+png_size_memo g_size;
+
+struct png_picture_memo {
+  bool valid = false;
+  std::string key;
+  page* colour = nullptr;
+  page* alpha = nullptr;
+};
+png_picture_memo g_pic;
+
+void show_error() { gfx_hooks.error_box_plain("PNG エラー", "PNG エラー"); }
+
+int run_pass(const std::string& path, png_job* job) {
+  std::vector<uint8_t> file;
+  pic_readers_count_read();
+  if (!gfx_read_file(path.c_str(), &file)) return PNG_OPEN_FAILED;
+  job->data = file.data();
+  job->size = file.size();
+  int r = png_pass(job);
+  std::free(job->image);
+  std::free(job->row);
+  job->image = job->row = nullptr;
+  return r;
+}
+
+void header_pass(const std::string& path) {
+  std::string key = sjis_lower(path);
+  if (g_size.valid && g_size.key == key) return;
+  g_size = {};
+  g_size.valid = true;
+  g_size.key = key;
+  png_job job{};
+  job.header_only = true;
+  int r = run_pass(path, &job);
+  if (r != PNG_OK) {
+    show_error();
+    return;
+  }
+  g_size.has_colour = true;
+  g_size.cw = job.width;
+  g_size.ch = job.height;
+  if (job.has_alpha) {
+    g_size.has_alpha = true;
+    g_size.aw = job.width;
+    g_size.ah = job.height;
+  }
+}
+
+void decode_pass(const std::string& path) {
+  std::string key = sjis_lower(path);
+  if (g_pic.valid && g_pic.key == key) return;
+  page_destroy(g_pic.colour, 1);
+  page_destroy(g_pic.alpha, 1);
+  g_pic = {};
+  g_pic.valid = true;
+  g_pic.key = key;
+  png_job job{};
+  int r = run_pass(path, &job);
+  if (r != PNG_OK) {
+    page_destroy(job.colour, 1);
+    page_destroy(job.alpha, 1);
+    show_error();
+    return;
+  }
+  g_pic.colour = job.colour;
+  g_pic.alpha = job.alpha;
+}
+
+}  // namespace
+
+int png_exists(const char* name) {
+  bool want_alpha;
+  std::string path = pic_companion_path(name, &want_alpha);
+  if (!want_alpha) return gfx_hooks.source.exists(path.c_str());
+  if (!gfx_hooks.source.exists(path.c_str())) return 0;
+  header_pass(path);
+  return g_size.has_alpha ? 1 : 0;
+}
+
+int png_width(const char* name) {
+  bool want_alpha;
+  std::string path = pic_companion_path(name, &want_alpha);
+  header_pass(path);
+  return want_alpha ? (g_size.has_alpha ? g_size.aw : 0) : (g_size.has_colour ? g_size.cw : 0);
+}
+
+int png_height(const char* name) {
+  bool want_alpha;
+  std::string path = pic_companion_path(name, &want_alpha);
+  header_pass(path);
+  return want_alpha ? (g_size.has_alpha ? g_size.ah : 0) : (g_size.has_colour ? g_size.ch : 0);
+}
+
+page* png_load(const char* name) {
+  bool want_alpha;
+  std::string path = pic_companion_path(name, &want_alpha);
+  decode_pass(path);
+  page* from = want_alpha ? g_pic.alpha : g_pic.colour;
+  if (!from) return want_alpha ? page_new_grey(1, 1, 0) : page_new_rgb(1, 1, 0);
+  return page_duplicate(from, 0);
+}
+
+void png_reader_reset() {
+  page_destroy(g_pic.colour, 1);
+  page_destroy(g_pic.alpha, 1);
+  g_pic = {};
+  g_size = {};
+}
