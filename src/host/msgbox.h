@@ -15,12 +15,20 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDY
 
 namespace host {
 
-// Shows a box and returns the button chosen. Texts are Shift-JIS.
-// Headless: answered from TESSEL_BOX (or set_box_answers), caption and text printed on stderr.
+// Shows a box and returns the button chosen (IDOK..IDNO). Texts are Shift-JIS.
+// Any thread: with the SDL backend a box asked for on another thread is shown by the main
+// thread inside its next peek_message while the asking thread waits, so the main thread must
+// keep pumping and never wait on a thread that may be showing a box.
+// Headless: answered from TESSEL_BOX, a comma-separated list of answers used in order, the last
+// repeating (ok, cancel, abort, retry, ignore, yes, no or their numbers 1..7); without it, or
+// for an answer the box does not offer, the box's first button. "[box] caption: text" is printed
+// on stderr in UTF-8.
 int message_box(HWND owner, const char* text, const char* caption, unsigned style);
 
 // Tests: answers used in order, the last repeating; empty means "the first button".
 void set_box_answers(const std::vector<int>& answers);
+// Tests: back to the answers of TESSEL_BOX, from its first answer, and an empty log.
+void reset_boxes();
 // Tests: every box shown since the last call, as "caption|text" in Shift-JIS.
 std::vector<std::string> take_box_log();
 

@@ -48,7 +48,8 @@ enum : uint32_t {
   VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12, VK_PAUSE = 0x13,
   VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B, VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22,
   VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28,
-  VK_SNAPSHOT = 0x2C, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
+  VK_SNAPSHOT = 0x2C, VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_LWIN = 0x5B, VK_RWIN = 0x5C,
+  VK_APPS = 0x5D,
   VK_NUMPAD0 = 0x60, VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD3, VK_NUMPAD4, VK_NUMPAD5, VK_NUMPAD6,
   VK_NUMPAD7, VK_NUMPAD8, VK_NUMPAD9, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SEPARATOR = 0x6C,
   VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F,
@@ -56,6 +57,19 @@ enum : uint32_t {
   VK_F13, VK_F14, VK_F15, VK_F16, VK_F17, VK_F18, VK_F19, VK_F20, VK_F21, VK_F22, VK_F23, VK_F24,
   VK_NUMLOCK = 0x90, VK_SCROLL = 0x91, VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_LCONTROL = 0xA2,
   VK_RCONTROL = 0xA3, VK_LMENU = 0xA4, VK_RMENU = 0xA5,
+  VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD,
+  VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC,
+  VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE, VK_OEM_102 = 0xE2,
+};
+
+// WM_ACTIVATE WPARAM values.
+enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
+// Wheel: the high word of WPARAM holds the signed delta in these steps.
+enum : int { WHEEL_DELTA = 120 };
+// Key message LPARAM bits above the repeat count (bits 0-15) and scan code (bits 16-23).
+enum : uint32_t {
+  KF_EXTENDED_BIT = 1u << 24, KF_ALTDOWN_BIT = 1u << 29, KF_PREVIOUS_BIT = 1u << 30,
+  KF_TRANSITION_BIT = 1u << 31,
 };
 
 inline LPARAM MAKELPARAM(int lo, int hi) {
@@ -63,12 +77,19 @@ inline LPARAM MAKELPARAM(int lo, int hi) {
 }
 inline int GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(lp & 0xFFFF); }
 inline int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>((lp >> 16) & 0xFFFF); }
+inline WPARAM MAKEWPARAM(int lo, int hi) {
+  return static_cast<WPARAM>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
+}
+inline int GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return static_cast<int16_t>((wp >> 16) & 0xFFFF); }
 
 namespace host {
 
-// Chooses the backend once: headless when TESSEL_HOST=headless, otherwise SDL2.
+// Chooses the backend once: headless when TESSEL_HOST=headless, otherwise SDL2. The thread that
+// calls it is the main thread: the only one that reads desktop events and shows boxes.
+// Functions below call it on first use when the program has not.
 void init_backend();
 bool headless();
+bool is_main_thread();
 // Ends the backend (tests that switch backends, and the program's exit).
 void shutdown_backend();
 
@@ -79,14 +100,33 @@ HWND main_window();
 
 // Thread-safe: may be called from any thread.
 void post_message(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
+// WM_QUIT (WPARAM = exit code) is returned by peek_message once the queue is otherwise empty.
 void post_quit_message(int exit_code);
-// Non-blocking: first turns the backend's pending desktop events into messages.
+// Non-blocking. On the main thread it first serves the work other threads asked of it
+// (message boxes, see host/msgbox.h) and turns the backend's pending desktop events into
+// messages. False when nothing is queued.
 bool peek_message(MSG* out, bool remove);
 // Key-down messages of printable keys put a WM_CHAR (WM_SYSCHAR for system keys) in the queue.
 void translate_message(const MSG* m);
+// Calls the procedure of the message's window; 0 for thread messages (no window).
 LRESULT dispatch_message(const MSG* m);
+// Calls the window's procedure at once, on the calling thread.
 LRESULT send_message(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
+// WM_CLOSE destroys the window (which sends WM_DESTROY); Alt+F4 asks to close; the rest is 0.
 LRESULT default_window_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
+// Drops every queued message and the quit request (tests, and the backend's shutdown).
+void clear_message_queue();
+
+// Runs fn(ctx) on the main thread: now when called there, else at the main thread's next
+// peek_message. Thread-safe.
+void run_on_main_thread(void (*fn)(void*), void* ctx);
+
+// Dropped files: each file dropped on the window is queued here and announced by a
+// WM_DROPFILES (WPARAM 1, LPARAM 0). The handler takes the path, in Shift-JIS.
+bool dropped_file_take(std::string* sjis_path);
+
+// The keyboard state as the window has seen it (key messages it produced or tests injected).
+bool key_is_down(uint32_t vk);
 
 void set_window_title(HWND w, const char* title);
 std::string window_title(HWND w);
@@ -110,5 +150,34 @@ bool menu_is_enabled(int command);
 bool menu_exists(int command);
 void menu_reset(const std::vector<int>& commands);  // the items the loaded menu holds
 void menu_redraw();
+// Number of menu_redraw calls since the last menu_reset (tests, and the bar's redraw check).
+int menu_redraw_count();
+
+// Headless backend, for tests.
+// Puts a message into the queue as the desktop would. Key messages update key_is_down.
+void headless_inject(const MSG& m);
+// Helpers building the desktop's messages: a key press or release of a virtual key (with the
+// LPARAM bits a keyboard gives, Alt keys as system keys), a mouse message at client (x, y).
+void headless_key(uint32_t vk, bool down);
+void headless_mouse(uint32_t message, int x, int y, WPARAM mk_flags);
+// Queues a dropped file (Shift-JIS) and its WM_DROPFILES.
+void headless_drop_file(const char* sjis_path);
+// Times set_topmost / raise_window were called, and the state they left.
+struct HeadlessWindowState {
+  bool exists = false;
+  std::string class_name;
+  bool topmost = false;
+  int raises = 0;
+  int topmost_calls = 0;
+};
+HeadlessWindowState headless_window_state();
+// Forgets the window, queue, clipboard, dropped files, key state and menu (tests).
+void headless_reset();
+
+// Key messages for a desktop key: the LPARAM a keyboard gives (repeat count 1, the scan code,
+// the extended bit, bit 29 when Alt is down, bit 30 previous state, bit 31 transition).
+LPARAM key_lparam(uint32_t scan, bool extended, bool alt_down, bool was_down, bool down);
+// The Windows scan code and extended flag of a virtual key (0 when the key has none).
+uint32_t vk_scan_code(uint32_t vk, bool* extended);
 
 }  // namespace host

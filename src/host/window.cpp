@@ -1,0 +1,597 @@
+// The main window and its queue, shared by both backends. The headless backend is this file
+// alone: an in-memory window whose desktop events are injected by tests.
+#include "host/window.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "host/encoding.h"
+#include "host/system.h"
+#include "host/window_backend.h"
+
+struct host_window {
+  std::string class_name;
+  std::string title;  // Shift-JIS
+  int client_w = 0;
+  int client_h = 0;
+  WNDPROC proc = nullptr;
+  bool topmost = false;
+  int raises = 0;
+  int topmost_calls = 0;
+  bool destroyed = false;
+};
+
+namespace host {
+namespace {
+
+enum class Backend { none, headless, sdl };
+
+std::once_flag g_init_once;
+std::atomic<Backend> g_backend{Backend::none};
+std::thread::id g_main_thread;
+
+// One lock over the queue and everything threads other than the main one may touch.
+std::mutex g_mutex;
+std::deque<MSG> g_queue;
+bool g_quit_posted = false;
+int g_quit_code = 0;
+std::deque<std::string> g_dropped;
+std::deque<std::pair<void (*)(void*), void*>> g_main_work;
+std::string g_clipboard;  // headless clipboard (Shift-JIS)
+bool g_keys[256] = {};
+
+// The window itself is made and destroyed by the main thread; a destroyed window stays
+// allocated so that a stale handle in a queued message never dangles.
+host_window* g_main = nullptr;
+std::vector<std::unique_ptr<host_window>> g_windows;
+
+struct MenuItem {
+  bool checked = false;
+  bool enabled = true;
+};
+std::map<int, MenuItem> g_menu;
+int g_menu_redraws = 0;
+
+bool sdl() { return g_backend.load() == Backend::sdl; }
+
+void push_locked(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  g_queue.push_back(MSG{w, msg, wp, lp, clock_ms()});
+}
+
+bool is_key_message(uint32_t m) {
+  return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+}
+
+// Windows scan codes of the keys the engine names (set 1; extended keys carry E0).
+struct ScanEntry {
+  uint32_t vk;
+  uint16_t scan;
+  bool extended;
+};
+constexpr ScanEntry kScan[] = {
+    {VK_ESCAPE, 0x01, false}, {'1', 0x02, false}, {'2', 0x03, false}, {'3', 0x04, false},
+    {'4', 0x05, false}, {'5', 0x06, false}, {'6', 0x07, false}, {'7', 0x08, false},
+    {'8', 0x09, false}, {'9', 0x0A, false}, {'0', 0x0B, false}, {VK_OEM_MINUS, 0x0C, false},
+    {VK_OEM_PLUS, 0x0D, false}, {VK_BACK, 0x0E, false}, {VK_TAB, 0x0F, false},
+    {'Q', 0x10, false}, {'W', 0x11, false}, {'E', 0x12, false}, {'R', 0x13, false},
+    {'T', 0x14, false}, {'Y', 0x15, false}, {'U', 0x16, false}, {'I', 0x17, false},
+    {'O', 0x18, false}, {'P', 0x19, false}, {VK_OEM_4, 0x1A, false}, {VK_OEM_6, 0x1B, false},
+    {VK_RETURN, 0x1C, false}, {VK_CONTROL, 0x1D, false}, {VK_LCONTROL, 0x1D, false},
+    {'A', 0x1E, false}, {'S', 0x1F, false}, {'D', 0x20, false}, {'F', 0x21, false},
+    {'G', 0x22, false}, {'H', 0x23, false}, {'J', 0x24, false}, {'K', 0x25, false},
+    {'L', 0x26, false}, {VK_OEM_1, 0x27, false}, {VK_OEM_7, 0x28, false},
+    {VK_OEM_3, 0x29, false}, {VK_SHIFT, 0x2A, false}, {VK_LSHIFT, 0x2A, false},
+    {VK_OEM_5, 0x2B, false}, {'Z', 0x2C, false}, {'X', 0x2D, false}, {'C', 0x2E, false},
+    {'V', 0x2F, false}, {'B', 0x30, false}, {'N', 0x31, false}, {'M', 0x32, false},
+    {VK_OEM_COMMA, 0x33, false}, {VK_OEM_PERIOD, 0x34, false}, {VK_OEM_2, 0x35, false},
+    {VK_RSHIFT, 0x36, false}, {VK_MULTIPLY, 0x37, false}, {VK_MENU, 0x38, false},
+    {VK_LMENU, 0x38, false}, {VK_SPACE, 0x39, false}, {VK_CAPITAL, 0x3A, false},
+    {VK_F1, 0x3B, false}, {VK_F2, 0x3C, false}, {VK_F3, 0x3D, false}, {VK_F4, 0x3E, false},
+    {VK_F5, 0x3F, false}, {VK_F6, 0x40, false}, {VK_F7, 0x41, false}, {VK_F8, 0x42, false},
+    {VK_F9, 0x43, false}, {VK_F10, 0x44, false}, {VK_NUMLOCK, 0x45, false},
+    {VK_SCROLL, 0x46, false}, {VK_NUMPAD7, 0x47, false}, {VK_NUMPAD8, 0x48, false},
+    {VK_NUMPAD9, 0x49, false}, {VK_SUBTRACT, 0x4A, false}, {VK_NUMPAD4, 0x4B, false},
+    {VK_NUMPAD5, 0x4C, false}, {VK_NUMPAD6, 0x4D, false}, {VK_ADD, 0x4E, false},
+    {VK_NUMPAD1, 0x4F, false}, {VK_NUMPAD2, 0x50, false}, {VK_NUMPAD3, 0x51, false},
+    {VK_NUMPAD0, 0x52, false}, {VK_DECIMAL, 0x53, false}, {VK_OEM_102, 0x56, false},
+    {VK_F11, 0x57, false}, {VK_F12, 0x58, false}, {VK_F13, 0x64, false},
+    {VK_F14, 0x65, false}, {VK_F15, 0x66, false}, {VK_F16, 0x67, false},
+    {VK_F17, 0x68, false}, {VK_F18, 0x69, false}, {VK_F19, 0x6A, false},
+    {VK_F20, 0x6B, false}, {VK_F21, 0x6C, false}, {VK_F22, 0x6D, false},
+    {VK_F23, 0x6E, false}, {VK_F24, 0x76, false}, {VK_RCONTROL, 0x1D, true},
+    {VK_DIVIDE, 0x35, true}, {VK_RMENU, 0x38, true}, {VK_HOME, 0x47, true},
+    {VK_UP, 0x48, true}, {VK_PRIOR, 0x49, true}, {VK_LEFT, 0x4B, true},
+    {VK_RIGHT, 0x4D, true}, {VK_END, 0x4F, true}, {VK_DOWN, 0x50, true},
+    {VK_NEXT, 0x51, true}, {VK_INSERT, 0x52, true}, {VK_DELETE, 0x53, true},
+    {VK_LWIN, 0x5B, true}, {VK_RWIN, 0x5C, true}, {VK_APPS, 0x5D, true},
+};
+
+// The character a printable key gives on a US layout (0: none). Ctrl with a letter gives the
+// control character, as the desktop's keyboard translation does.
+int key_char(uint32_t vk, bool shift, bool ctrl) {
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ctrl) return static_cast<int>(vk - 'A' + 1);
+    return static_cast<int>(shift ? vk : vk + 32);
+  }
+  if (ctrl) return 0;
+  if (vk >= '0' && vk <= '9') {
+    static const char shifted[] = ")!@#$%^&*(";
+    return shift ? shifted[vk - '0'] : static_cast<int>(vk);
+  }
+  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<int>('0' + (vk - VK_NUMPAD0));
+  switch (vk) {
+    case VK_SPACE: return ' ';
+    case VK_RETURN: return '\r';
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_ESCAPE: return 0x1B;
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT: return '-';
+    case VK_DECIMAL: return '.';
+    case VK_DIVIDE: return '/';
+    case VK_OEM_1: return shift ? ':' : ';';
+    case VK_OEM_PLUS: return shift ? '+' : '=';
+    case VK_OEM_COMMA: return shift ? '<' : ',';
+    case VK_OEM_MINUS: return shift ? '_' : '-';
+    case VK_OEM_PERIOD: return shift ? '>' : '.';
+    case VK_OEM_2: return shift ? '?' : '/';
+    case VK_OEM_3: return shift ? '~' : '`';
+    case VK_OEM_4: return shift ? '{' : '[';
+    case VK_OEM_5: return shift ? '|' : '\\';
+    case VK_OEM_6: return shift ? '}' : ']';
+    case VK_OEM_7: return shift ? '"' : '\'';
+    default: return 0;
+  }
+}
+
+void set_key_locked(uint32_t vk, bool down) {
+  g_keys[vk & 0xFF] = down;
+  // The generic modifier follows either side.
+  switch (vk) {
+    case VK_LSHIFT: case VK_RSHIFT:
+      g_keys[VK_SHIFT] = g_keys[VK_LSHIFT] || g_keys[VK_RSHIFT];
+      break;
+    case VK_LCONTROL: case VK_RCONTROL:
+      g_keys[VK_CONTROL] = g_keys[VK_LCONTROL] || g_keys[VK_RCONTROL];
+      break;
+    case VK_LMENU: case VK_RMENU:
+      g_keys[VK_MENU] = g_keys[VK_LMENU] || g_keys[VK_RMENU];
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+// ---- backend choice ----
+
+void init_backend() {
+  std::call_once(g_init_once, [] {
+    g_main_thread = std::this_thread::get_id();
+    const char* v = std::getenv("TESSEL_HOST");
+    bool want_headless = v != nullptr && std::strcmp(v, "headless") == 0;
+    if (!want_headless && sdl_window::init()) {
+      g_backend = Backend::sdl;
+    } else {
+      g_backend = Backend::headless;
+    }
+  });
+}
+
+bool headless() {
+  init_backend();
+  return g_backend.load() == Backend::headless;
+}
+
+bool is_main_thread() {
+  init_backend();
+  return std::this_thread::get_id() == g_main_thread;
+}
+
+void shutdown_backend() {
+  init_backend();
+  if (g_main != nullptr && !g_main->destroyed) destroy_window(g_main);
+  clear_message_queue();
+  if (sdl()) sdl_window::shutdown();
+}
+
+// ---- window ----
+
+HWND create_main_window(const char* class_name, const char* title, int client_w, int client_h,
+                        WNDPROC proc) {
+  init_backend();
+  auto w = std::make_unique<host_window>();
+  w->class_name = class_name ? class_name : "";
+  w->title = title ? title : "";
+  w->client_w = client_w;
+  w->client_h = client_h;
+  w->proc = proc;
+  if (sdl() && !sdl_window::create(sjis_to_utf8(w->title).c_str(), client_w, client_h)) {
+    return nullptr;
+  }
+  HWND h = w.get();
+  {
+    std::lock_guard lock(g_mutex);
+    g_windows.push_back(std::move(w));
+    g_main = h;
+  }
+  send_message(h, WM_CREATE, 0, 0);
+  return h;
+}
+
+void destroy_window(HWND w) {
+  if (w == nullptr || w->destroyed) return;
+  send_message(w, WM_DESTROY, 0, 0);
+  w->destroyed = true;
+  if (w == g_main && sdl()) sdl_window::destroy();
+}
+
+HWND main_window() {
+  std::lock_guard lock(g_mutex);
+  return (g_main != nullptr && !g_main->destroyed) ? g_main : nullptr;
+}
+
+// ---- queue ----
+
+void post_message(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  std::lock_guard lock(g_mutex);
+  push_locked(w, msg, wp, lp);
+}
+
+void post_quit_message(int exit_code) {
+  std::lock_guard lock(g_mutex);
+  g_quit_posted = true;
+  g_quit_code = exit_code;
+}
+
+bool peek_message(MSG* out, bool remove) {
+  init_backend();
+  if (is_main_thread()) {
+    window_internal::serve_main_thread_work();
+    if (sdl()) sdl_window::pump_events(main_window());
+  }
+  std::lock_guard lock(g_mutex);
+  if (!g_queue.empty()) {
+    *out = g_queue.front();
+    if (remove) g_queue.pop_front();
+    return true;
+  }
+  if (g_quit_posted) {
+    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(g_quit_code)), 0,
+               clock_ms()};
+    if (remove) g_quit_posted = false;
+    return true;
+  }
+  return false;
+}
+
+void translate_message(const MSG* m) {
+  if (m == nullptr) return;
+  if (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN) return;
+  std::lock_guard lock(g_mutex);
+  bool shift = g_keys[VK_SHIFT];
+  bool ctrl = g_keys[VK_CONTROL];
+  bool alt = g_keys[VK_MENU];
+  // AltGr arrives as Ctrl+Alt: no control characters from it.
+  int ch = key_char(static_cast<uint32_t>(m->wParam), shift, ctrl && !alt);
+  if (ch == 0) return;
+  uint32_t msg = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  // The character goes in front of what was queued after the key, as the desktop does.
+  g_queue.push_front(MSG{m->hwnd, msg, static_cast<WPARAM>(ch), m->lParam, m->time});
+}
+
+LRESULT dispatch_message(const MSG* m) {
+  if (m == nullptr || m->hwnd == nullptr) return 0;
+  return send_message(m->hwnd, m->message, m->wParam, m->lParam);
+}
+
+LRESULT send_message(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  if (w == nullptr || w->destroyed || w->proc == nullptr) return 0;
+  return w->proc(w, msg, wp, lp);
+}
+
+LRESULT default_window_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CLOSE:
+      destroy_window(w);
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (wp == VK_F4 && (lp & KF_ALTDOWN_BIT) != 0) post_message(w, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void clear_message_queue() {
+  std::lock_guard lock(g_mutex);
+  g_queue.clear();
+  g_quit_posted = false;
+  g_quit_code = 0;
+}
+
+void run_on_main_thread(void (*fn)(void*), void* ctx) {
+  if (is_main_thread()) {
+    fn(ctx);
+    return;
+  }
+  std::lock_guard lock(g_mutex);
+  g_main_work.emplace_back(fn, ctx);
+}
+
+bool dropped_file_take(std::string* sjis_path) {
+  std::lock_guard lock(g_mutex);
+  if (g_dropped.empty()) return false;
+  *sjis_path = std::move(g_dropped.front());
+  g_dropped.pop_front();
+  return true;
+}
+
+bool key_is_down(uint32_t vk) {
+  std::lock_guard lock(g_mutex);
+  return g_keys[vk & 0xFF];
+}
+
+LPARAM key_lparam(uint32_t scan, bool extended, bool alt_down, bool was_down, bool down) {
+  uint32_t v = 1u | ((scan & 0xFF) << 16);
+  if (extended) v |= KF_EXTENDED_BIT;
+  if (alt_down) v |= KF_ALTDOWN_BIT;
+  if (was_down) v |= KF_PREVIOUS_BIT;
+  if (!down) v |= KF_TRANSITION_BIT;
+  return static_cast<LPARAM>(v);
+}
+
+uint32_t vk_scan_code(uint32_t vk, bool* extended) {
+  for (const ScanEntry& e : kScan) {
+    if (e.vk == vk) {
+      if (extended) *extended = e.extended;
+      return e.scan;
+    }
+  }
+  if (extended) *extended = false;
+  return 0;
+}
+
+// ---- window helpers ----
+
+void set_window_title(HWND w, const char* title) {
+  if (w == nullptr) return;
+  {
+    std::lock_guard lock(g_mutex);
+    w->title = title ? title : "";
+  }
+  if (sdl() && w == g_main) sdl_window::set_title(sjis_to_utf8(title ? title : "").c_str());
+}
+
+std::string window_title(HWND w) {
+  if (w == nullptr) return {};
+  std::lock_guard lock(g_mutex);
+  return w->title;
+}
+
+void set_topmost(HWND w, bool on) {
+  if (w == nullptr) return;
+  {
+    std::lock_guard lock(g_mutex);
+    w->topmost = on;
+    ++w->topmost_calls;
+  }
+  if (sdl() && w == g_main) sdl_window::set_topmost(on);
+}
+
+void raise_window(HWND w) {
+  if (w == nullptr) return;
+  {
+    std::lock_guard lock(g_mutex);
+    ++w->raises;
+  }
+  // Raising belongs to the main thread; a box on another thread skips it.
+  if (sdl() && w == g_main && is_main_thread()) sdl_window::raise();
+}
+
+void client_size(HWND w, int* width, int* height) {
+  *width = 0;
+  *height = 0;
+  if (w == nullptr) return;
+  if (sdl() && w == g_main) {
+    sdl_window::client_size(width, height);
+    return;
+  }
+  *width = w->client_w;
+  *height = w->client_h;
+}
+
+void set_client_size(HWND w, int width, int height) {
+  if (w == nullptr) return;
+  w->client_w = width;
+  w->client_h = height;
+  if (sdl() && w == g_main) sdl_window::set_client_size(width, height);
+}
+
+void desktop_size(int* width, int* height) {
+  if (sdl()) {
+    sdl_window::desktop_size(width, height);
+    return;
+  }
+  *width = 1024;
+  *height = 768;
+}
+
+void work_area(int* x, int* y, int* width, int* height) {
+  if (sdl()) {
+    sdl_window::work_area(x, y, width, height);
+    return;
+  }
+  *x = 0;
+  *y = 0;
+  *width = 1024;
+  *height = 740;
+}
+
+// ---- clipboard ----
+
+bool clipboard_set_text(const char* text) {
+  init_backend();
+  std::string t = text ? text : "";
+  if (sdl()) return sdl_window::clipboard_set(sjis_to_utf8(t));
+  std::lock_guard lock(g_mutex);
+  g_clipboard = std::move(t);
+  return true;
+}
+
+bool clipboard_get_text(std::string* text) {
+  init_backend();
+  if (sdl()) {
+    std::string utf8;
+    if (!sdl_window::clipboard_get(&utf8)) return false;
+    *text = utf8_to_sjis(utf8);
+    return true;
+  }
+  std::lock_guard lock(g_mutex);
+  *text = g_clipboard;
+  return true;
+}
+
+// ---- menu model ----
+
+void menu_set_checked(int command, bool checked) {
+  auto it = g_menu.find(command);
+  if (it != g_menu.end()) it->second.checked = checked;
+}
+void menu_set_enabled(int command, bool enabled) {
+  auto it = g_menu.find(command);
+  if (it != g_menu.end()) it->second.enabled = enabled;
+}
+void menu_delete(int command) { g_menu.erase(command); }
+bool menu_is_checked(int command) {
+  auto it = g_menu.find(command);
+  return it != g_menu.end() && it->second.checked;
+}
+bool menu_is_enabled(int command) {
+  auto it = g_menu.find(command);
+  return it != g_menu.end() && it->second.enabled;
+}
+bool menu_exists(int command) { return g_menu.count(command) != 0; }
+void menu_reset(const std::vector<int>& commands) {
+  g_menu.clear();
+  for (int c : commands) g_menu[c] = MenuItem{};
+  g_menu_redraws = 0;
+}
+void menu_redraw() { ++g_menu_redraws; }
+int menu_redraw_count() { return g_menu_redraws; }
+
+// ---- headless test API ----
+
+void headless_inject(const MSG& m) {
+  std::lock_guard lock(g_mutex);
+  if (is_key_message(m.message)) {
+    set_key_locked(static_cast<uint32_t>(m.wParam),
+                   m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN);
+  }
+  g_queue.push_back(m);
+}
+
+void headless_key(uint32_t vk, bool down) {
+  HWND w = main_window();
+  std::lock_guard lock(g_mutex);
+  bool was_down = g_keys[vk & 0xFF];
+  set_key_locked(vk, down);
+  bool alt = g_keys[VK_MENU];
+  bool is_alt = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
+  // Alt and keys pressed while it is held, and F10, are system keys; the Alt release that ends
+  // the combination is a system key too.
+  bool sys = alt || (is_alt && !down) || vk == VK_F10;
+  uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  bool ext = false;
+  uint32_t scan = vk_scan_code(vk, &ext);
+  push_locked(w, msg, vk, key_lparam(scan, ext, alt, was_down, down));
+}
+
+void headless_mouse(uint32_t message, int x, int y, WPARAM mk_flags) {
+  HWND w = main_window();
+  post_message(w, message, mk_flags, MAKELPARAM(x, y));
+}
+
+void headless_drop_file(const char* sjis_path) {
+  window_internal::push_dropped_file(sjis_path ? sjis_path : "");
+}
+
+HeadlessWindowState headless_window_state() {
+  HeadlessWindowState s;
+  std::lock_guard lock(g_mutex);
+  if (g_main != nullptr && !g_main->destroyed) {
+    s.exists = true;
+    s.class_name = g_main->class_name;
+    s.topmost = g_main->topmost;
+    s.raises = g_main->raises;
+    s.topmost_calls = g_main->topmost_calls;
+  }
+  return s;
+}
+
+void headless_reset() {
+  {
+    std::lock_guard lock(g_mutex);
+    g_queue.clear();
+    g_quit_posted = false;
+    g_quit_code = 0;
+    g_dropped.clear();
+    g_main_work.clear();
+    g_clipboard.clear();
+    std::memset(g_keys, 0, sizeof g_keys);
+    // Old handles stay allocated: queued messages or hooks may still name them.
+    if (g_main != nullptr) g_main->destroyed = true;
+    g_main = nullptr;
+  }
+  g_menu.clear();
+  g_menu_redraws = 0;
+}
+
+// ---- backend side ----
+
+namespace window_internal {
+
+void push(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  std::lock_guard lock(g_mutex);
+  push_locked(w, msg, wp, lp);
+}
+
+bool note_key(uint32_t vk, bool down) {
+  std::lock_guard lock(g_mutex);
+  bool was = g_keys[vk & 0xFF];
+  set_key_locked(vk, down);
+  return was;
+}
+
+void push_dropped_file(const std::string& sjis) {
+  HWND w = main_window();
+  std::lock_guard lock(g_mutex);
+  g_dropped.push_back(sjis);
+  push_locked(w, WM_DROPFILES, 1, 0);
+}
+
+void serve_main_thread_work() {
+  for (;;) {
+    std::pair<void (*)(void*), void*> job;
+    {
+      std::lock_guard lock(g_mutex);
+      if (g_main_work.empty()) return;
+      job = g_main_work.front();
+      g_main_work.pop_front();
+    }
+    job.first(job.second);
+  }
+}
+
+}  // namespace window_internal
+
+}  // namespace host
