@@ -233,9 +233,10 @@ int area_poll(const click_area_thread& t, click_area_frame& f, area_call_sink si
       if (a.depth < t.depth || a.state != 1) continue;
       any = true;
       if (last_key == 0 || f.keyboard) {
-        // Copy first: the callback sink may not touch the list, but keep the values stable.
         click_area hit = a;
         a.state = 2;
+        // The shortcut is spent: re-feeding it would turn every later poll into a decide.
+        a.key_pressed = 0;
         input_mouse_pos_set_logical(-10000, -10000);
         call_area(sink, hit.on_click, hit);
         return 1;
