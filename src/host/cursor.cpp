@@ -1,18 +1,9 @@
 // Chooses the cursor and joystick implementation: headless under TESSEL_HOST=headless.
-#include <cstdlib>
-#include <cstring>
-
 #include "host/cursor_backend.h"
 
 namespace host {
 
-bool input_backend_headless() {
-  static const bool headless = [] {
-    const char* v = std::getenv("TESSEL_HOST");
-    return v != nullptr && std::strcmp(v, "headless") == 0;
-  }();
-  return headless;
-}
+bool input_backend_headless() { return headless(); }
 
 #define TESSEL_PICK(call) (input_backend_headless() ? fake_impl::call : sdl_impl::call)
 

@@ -20,13 +20,17 @@ int point_in_client(int x, int y) {
 int hook_add(input_msg_hook) { return 0; }
 int hook_remove(input_msg_hook) { return 0; }
 void hook_result_set(int) {}
-HWND main_get() { return nullptr; }
+HWND main_get() { return host::main_window(); }
 int g_joyuse = 0;
 void joyuse_set(int n) { g_joyuse = n; }
 int joyuse_get() { return g_joyuse; }
-// Without the window's queue, synthetic keys reach the input hook directly.
+// Synthetic keys go into the engine's own queue, never to the desktop.
 void post_key(uint32_t message, uint32_t vk) {
-  input_hook_proc(input_links_get().win_main_get(), message, vk, 0);
+  bool ext = false;
+  uint32_t scan = host::vk_scan_code(vk, &ext);
+  bool down = message == WM_KEYDOWN;
+  host::post_message(input_links_get().win_main_get(), message, vk,
+                     host::key_lparam(scan, ext, false, !down, down));
 }
 
 input_links make_defaults() {

@@ -219,14 +219,24 @@ TEST_F(JoystickTest, SelectingAgainInstallsTheHookOnceAndOffRemovesIt) {
 }
 
 TEST_F(JoystickTest, PadKeysReachTheInputHookWithTheirRoles) {
-  // With the default route the synthetic keys go straight to the input hook.
+  // With the default route the synthetic keys go into the engine's own message queue.
   input_links_reset();
+  host::headless_reset();
   pad(0, C, C, 0);
   joy_select(0);
   joy_poll();
   pad(0, C, C, 2);
   advance(10);
   joy_poll();
+  MSG m;
+  int seen = 0;
+  while (host::peek_message(&m, true)) {
+    EXPECT_EQ(m.message, WM_KEYDOWN);
+    EXPECT_EQ(m.wParam, WPARAM{VK_RETURN});
+    input_hook_proc(m.hwnd, m.message, m.wParam, m.lParam);
+    ++seen;
+  }
+  EXPECT_EQ(seen, 1);
   EXPECT_EQ(input_state_get().down[VK_RETURN], 1);
   EXPECT_EQ(input_state_get().down[KEY_DECIDE], 1);
 }
