@@ -35,9 +35,9 @@ struct click_area_thread {
   int32_t* origin_x;
   int32_t* origin_y;
   int32_t depth;  // current call depth
-  int32_t* pending_decide;
-  int32_t* pending_cancel;
-  int32_t* pending_skip;
+  uint32_t* pending_decide;  // press times handed over by the scheduler (0 none)
+  uint32_t* pending_cancel;
+  uint32_t* pending_skip;
 };
 
 // Enters one script callback with int arguments (first listed = first parameter).

@@ -21,7 +21,7 @@ class ClickAreaTest : public InputTest {
  protected:
   click_area_list list;
   int32_t ox = 0, oy = 0;
-  int32_t decide = 0, cancel = 0, skip = 0;
+  uint32_t decide = 0, cancel = 0, skip = 0;
   click_area_frame frame{};
   int32_t depth = 0;
 
