@@ -24,6 +24,7 @@ bool g_answers_set = false;  // by set_box_answers: TESSEL_BOX is no longer read
 std::vector<int> g_answers;
 size_t g_next_answer = 0;
 std::vector<std::string> g_log;
+unsigned g_last_style = 0;
 
 // The buttons of each set, first button first.
 std::vector<int> buttons_of(unsigned style) {
@@ -123,6 +124,7 @@ int message_box(HWND owner, const char* text, const char* caption, unsigned styl
   {
     std::lock_guard lock(g_box_mutex);
     g_log.push_back(c + "|" + t);
+    g_last_style = style;
   }
   if (headless()) {
     std::fprintf(stderr, "[box] %s: %s\n", sjis_to_utf8(c).c_str(), sjis_to_utf8(t).c_str());
@@ -156,6 +158,12 @@ void reset_boxes() {
   g_answers_set = false;
   g_next_answer = 0;
   g_log.clear();
+  g_last_style = 0;
+}
+
+unsigned last_box_style() {
+  std::lock_guard lock(g_box_mutex);
+  return g_last_style;
 }
 
 std::vector<std::string> take_box_log() {

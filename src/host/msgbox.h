@@ -31,5 +31,7 @@ void set_box_answers(const std::vector<int>& answers);
 void reset_boxes();
 // Tests: every box shown since the last call, as "caption|text" in Shift-JIS.
 std::vector<std::string> take_box_log();
+// Tests: the style bits of the last box shown (0 before any).
+unsigned last_box_style();
 
 }  // namespace host

@@ -1,0 +1,43 @@
+// A fresh main window on the headless backend, with the window layer, its state hooks, the
+// boxes and process exit reset.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "host/msgbox.h"
+#include "host/system.h"
+#include "host/window.h"
+#include "platform/platform_hooks.h"
+#include "platform/window.h"
+#include "support/test_support.h"
+
+class WindowLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::catch_process_exit();
+    host::reset_exit_handlers();
+    host::headless_reset();
+    host::reset_boxes();
+    host::set_box_answers({});
+    win_state_reset();
+    platform_hooks_reset();
+    w = host::create_main_window("TesselMain", "Game", 640, 480, win_main_proc);
+    ASSERT_NE(w, nullptr);
+    win_main_set(w);
+  }
+  void TearDown() override {
+    win_state_reset();
+    platform_hooks_reset();
+    host::headless_reset();
+    host::reset_boxes();
+    host::reset_exit_handlers();
+  }
+
+  std::string clipboard() {
+    std::string t;
+    host::clipboard_get_text(&t);
+    return t;
+  }
+
+  HWND w = nullptr;
+};
