@@ -1,0 +1,35 @@
+// The headless backend's input script: one desktop event a line, each with the time (in ms since
+// the program started) at which it is delivered. Named by TESSEL_INPUT.
+//
+//   # comment
+//   100 keydown RETURN        key down by virtual-key name or number (13, 0x0D)
+//   150 keyup 13
+//   200 move 320 240          mouse move to client pixels
+//   250 down left 320 240     button down: left, right or middle
+//   300 up left 320 240
+//   350 wheel -120 320 240    wheel turn (120 per notch, negative toward the player)
+//   400 close                 the window's close button
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/window.h"
+
+namespace host {
+
+struct TimedMessage {
+  uint32_t at_ms;
+  uint32_t message;
+  WPARAM wparam;
+  LPARAM lparam;
+};
+
+// Parses a whole script; on a bad line returns false with "line N: ..." in error.
+bool parse_input_script(std::string_view text, std::vector<TimedMessage>* out, std::string* error);
+// Virtual-key code of a name such as "RETURN", "F5", "A", "NUMPAD3"; 0 when unknown.
+uint32_t virtual_key_from_name(std::string_view name);
+
+}  // namespace host

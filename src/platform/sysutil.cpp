@@ -1,0 +1,137 @@
+#include "platform/sysutil.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/encoding.h"
+#include "host/ime.h"
+#include "host/msgbox.h"
+#include "host/system.h"
+
+namespace {
+
+constexpr const char kNoMemory[] = "メモリ容量が不足しています。処理を中断します。";
+
+[[noreturn]] void out_of_memory(const char* caption) {
+  host::message_box(nullptr, kNoMemory, caption, MB_OK | MB_ICONERROR);
+  host::exit_process(-1);
+}
+
+bool slack_size(int n, size_t* out) {
+  if (n < 0) return false;
+  *out = static_cast<size_t>(n) + 32u;
+  return true;
+}
+
+}  // namespace
+
+void* mem_alloc(int n) {
+  size_t size = 0;
+  void* p = slack_size(n, &size) ? std::calloc(1, size) : nullptr;
+  if (!p) out_of_memory("malloc");
+  return p;
+}
+
+void* mem_realloc(void* block, int n) {
+  size_t size = 0;
+  void* p = slack_size(n, &size) ? std::realloc(block, size) : nullptr;
+  if (!p) out_of_memory("realloc");
+  return p;
+}
+
+void mem_free(void* block) { std::free(block); }
+
+int sjis_is_lead_byte(int byte) { return host::sjis_lead(static_cast<unsigned char>(byte & 0xFF)) ? 1 : 0; }
+
+int dir_create_path(const char* path) {
+  if (!path || !*path) return 1;
+  std::string native = host::resolve_path(path);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  return host::make_directories(native) ? 0 : 1;
+}
+
+int shell_get_special_folder(HWND, int csidl, char* out) {
+  out[0] = 0;
+  std::string native;
+  switch (csidl) {
+    case CSIDL_PERSONAL:
+    case CSIDL_MYDOCUMENTS: native = host::documents_directory(); break;
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY: native = host::desktop_directory(); break;
+    case CSIDL_APPDATA:
+    case CSIDL_LOCAL_APPDATA: native = host::config_directory(); break;
+    default: return 0;
+  }
+  std::string sjis = host::utf8_to_sjis(native);
+  if (sjis.empty() || sjis.size() > 259) return 0;
+  std::memcpy(out, sjis.c_str(), sjis.size() + 1);
+  return 1;
+}
+
+int win_set_wallpaper(const char* path, int style) {
+  // The desktop's own settings tool applies it for the user; the path goes as one argument.
+  std::string native = host::resolve_path(path ? path : "");
+  if (native.empty() || native[0] != '/') native = host::current_directory() + "/" + native;
+  const char* option = style == 1 ? "wallpaper" : style == 2 ? "stretched" : "centered";
+  int pid = host::start_process({"gsettings", "set", "org.gnome.desktop.background", "picture-uri",
+                                 "file://" + native});
+  if (pid <= 0) return 3;
+  if (host::start_process({"gsettings", "set", "org.gnome.desktop.background", "picture-options", option}) <= 0)
+    return 4;
+  return 0;
+}
+
+int win_ime_filter_hook(HWND, uint32_t msg, WPARAM wp, LPARAM) {
+  // The editor's status window opening or closing: keep it from appearing over the game.
+  return msg == WM_IME_NOTIFY && (wp == 1 || wp == 2);
+}
+
+void win_center_on(win_rect* window, const win_rect* other) {
+  int screen_w = 0, screen_h = 0;
+  host::desktop_size(&screen_w, &screen_h);
+  win_rect desk{0, 0, screen_w, screen_h};
+  const win_rect& o = other ? *other : desk;
+  int w = window->right - window->left, h = window->bottom - window->top;
+  int x = o.left + ((o.right - o.left) - w) / 2;
+  int y = o.top + ((o.bottom - o.top) - h) / 2;
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (x + w > screen_w) x = screen_w - w;
+  if (y + h > screen_h) y = screen_h - h;
+  *window = {x, y, x + w, y + h};
+}
+
+void win_center_on_screen(win_rect* window) {
+  int screen_w = 0, screen_h = 0;
+  host::desktop_size(&screen_w, &screen_h);
+  int w = window->right - window->left, h = window->bottom - window->top;
+  int x = (screen_w - w) / 2, y = (screen_h - h) / 2;
+  *window = {x, y, x + w, y + h};
+}
+
+// The engine runs on a modern system: the version tests that gated old-system workarounds
+// answer as on the newest system the games knew.
+int os_is_nt() { return 1; }
+int os_is_xp_or_later() { return 1; }
+int os_is_vista_or_later() { return 1; }
+
+int cpu_has_mmx() {
+  static std::atomic<int> cached{-1};
+  if (cached < 0) {
+#if defined(__x86_64__) || defined(__i386__)
+    cached = __builtin_cpu_supports("mmx") ? 1 : 0;
+#else
+    cached = 0;
+#endif
+  }
+  return cached;
+}
+
+int cpu_count() {
+  static std::atomic<int> cached{-1};
+  if (cached < 0) cached = host::processor_count() > 0 ? host::processor_count() : 1;
+  return cached;
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/encoding.h"
+#include "host/system.h"
+#include "support/test_support.h"
+
+using testing_support::TempDir;
+
+TEST(HostSystem, ClockStartsFarFromZeroAndIsInjectable) {
+  EXPECT_GT(host::clock_ms(), 1000000u);
+  host::set_clock([] { return 42u; });
+  EXPECT_EQ(host::clock_ms(), 42u);
+  host::set_clock(nullptr);
+}
+
+TEST(HostSystem, ResolverMatchesMixedCaseAndBackslashes) {
+  TempDir dir;
+  dir.write("Data/BG/Title.png", "png");
+  std::string want = dir.path() + "/Data/BG/Title.png";
+  for (const char* spelling : {"\\data\\bg\\TITLE.PNG", "/DATA/Bg/title.png", "\\Data/BG\\Title.png"}) {
+    EXPECT_EQ(host::resolve_path(dir.path() + spelling), want) << spelling;
+  }
+  // Missing components stay as written after the last match.
+  EXPECT_EQ(host::resolve_path(dir.path() + "\\data\\New\\x.txt"), dir.path() + "/Data/New/x.txt");
+  FILE* f = host::open_file(dir.path() + "\\DATA\\bg\\title.PNG", "rb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}
+
+TEST(HostSystem, ResolverConvertsShiftJisNames) {
+  TempDir dir;
+  dir.write("背景.txt", "x");  // the file name on disk is UTF-8
+  std::string sjis = host::utf8_to_sjis("背景.txt");
+  ASSERT_NE(sjis, "背景.txt");
+  EXPECT_TRUE(host::is_file(host::resolve_path(dir.path() + "/" + sjis)));
+}
+
+TEST(HostSystem, EncodingRoundTripAndBadBytes) {
+  std::string utf8 = "ソ表示 : スプライト";
+  std::string sjis = host::utf8_to_sjis(utf8);
+  EXPECT_EQ(static_cast<unsigned char>(sjis[0]), 0x83);
+  EXPECT_EQ(static_cast<unsigned char>(sjis[1]), 0x5C);
+  EXPECT_EQ(host::sjis_to_utf8(sjis), utf8);
+  EXPECT_EQ(host::sjis_to_utf8("a\x81"), "a?");  // a cut double-byte character
+}
+
+TEST(HostSystem, AtomicWriteReplacesWholeFiles) {
+  TempDir dir;
+  std::string path = dir.path() + "/save.dat";
+  std::vector<uint8_t> a{1, 2, 3}, b{4, 5};
+  ASSERT_TRUE(host::atomic_write(path, a));
+  ASSERT_TRUE(host::atomic_write(path, b));
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(host::read_file(path, &got));
+  EXPECT_EQ(got, b);
+  EXPECT_FALSE(host::atomic_write(dir.path() + "/missing/x", a));
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary left behind
+}
+
+TEST(HostSystem, FileTimesCountFrom1601) {
+  TempDir dir;
+  std::string path = dir.write("f", "x");
+  uint64_t t = 0;
+  ASSERT_TRUE(host::file_time(path, &t));
+  // 2020-01-01 in 100-ns units since 1601 is about 1.3e17.
+  EXPECT_GT(t, 132223104000000000ull);
+  EXPECT_FALSE(host::file_time(dir.path() + "/none", &t));
+}
+
+TEST(HostSystem, MakeDirectoriesAndListing) {
+  TempDir dir;
+  std::string before = host::current_directory();
+  ASSERT_TRUE(host::make_directories(dir.path() + "/x/y/z"));
+  EXPECT_EQ(host::current_directory(), before);
+  dir.write("x/.hidden", "");
+  std::vector<host::DirEntry> entries;
+  ASSERT_TRUE(host::list_directory(dir.path() + "/x", &entries));
+  ASSERT_EQ(entries.size(), 2u);
+  for (const auto& e : entries) {
+    if (e.name == "y") EXPECT_TRUE(e.is_dir);
+    if (e.name == ".hidden") EXPECT_TRUE(e.hidden);
+  }
+}
+
+namespace {
+std::vector<int> g_order;
+}
+
+TEST(HostSystem, ExitHandlersRunLastFirstThenTheExit) {
+  testing_support::catch_process_exit();
+  host::reset_exit_handlers();
+  g_order.clear();
+  host::add_exit_handler([] { g_order.push_back(1); });
+  host::add_exit_handler([] { g_order.push_back(2); });
+  try {
+    host::exit_process(7);
+  } catch (const testing_support::ProcessExit& e) {
+    EXPECT_EQ(e.code, 7);
+  }
+  EXPECT_EQ(g_order, (std::vector<int>{2, 1}));
+  host::set_exit_function(nullptr);
+}
+
+TEST(HostSystem, ProcessesStartByArgumentList) {
+  TempDir dir;
+  // A file name with shell characters must reach the program as one plain argument.
+  std::string name = dir.path() + "/a;touch x";
+  int pid = host::start_process({"touch", name});
+  ASSERT_GT(pid, 0);
+  while (host::process_running(pid)) host::sleep_ms(1);
+  EXPECT_TRUE(host::is_file(name));
+  EXPECT_FALSE(host::is_file(dir.path() + "/x"));
+  EXPECT_EQ(host::start_process({"/nonexistent/program"}), -1);
+}
