@@ -81,8 +81,12 @@ TEST(HostSystem, MakeDirectoriesAndListing) {
   ASSERT_TRUE(host::list_directory(dir.path() + "/x", &entries));
   ASSERT_EQ(entries.size(), 2u);
   for (const auto& e : entries) {
-    if (e.name == "y") EXPECT_TRUE(e.is_dir);
-    if (e.name == ".hidden") EXPECT_TRUE(e.hidden);
+    if (e.name == "y") {
+      EXPECT_TRUE(e.is_dir);
+    }
+    if (e.name == ".hidden") {
+      EXPECT_TRUE(e.hidden);
+    }
   }
 }
 
