@@ -31,15 +31,16 @@ TEST(HostSystem, ResolverMatchesMixedCaseAndBackslashes) {
 
 TEST(HostSystem, ResolverConvertsShiftJisNames) {
   TempDir dir;
-  dir.write("背景.txt", "x");  // the file name on disk is UTF-8
-  std::string sjis = host::utf8_to_sjis("背景.txt");
-  ASSERT_NE(sjis, "背景.txt");
+  // Literals of the program are Shift-JIS; u8 literals give the UTF-8 name on disk.
+  dir.write(reinterpret_cast<const char*>(u8"背景.txt"), "x");
+  std::string sjis = "背景.txt";
   EXPECT_TRUE(host::is_file(host::resolve_path(dir.path() + "/" + sjis)));
 }
 
 TEST(HostSystem, EncodingRoundTripAndBadBytes) {
-  std::string utf8 = "ソ表示 : スプライト";
+  std::string utf8 = reinterpret_cast<const char*>(u8"ソ表示 : スプライト");
   std::string sjis = host::utf8_to_sjis(utf8);
+  EXPECT_EQ(sjis, "ソ表示 : スプライト");
   EXPECT_EQ(static_cast<unsigned char>(sjis[0]), 0x83);
   EXPECT_EQ(static_cast<unsigned char>(sjis[1]), 0x5C);
   EXPECT_EQ(host::sjis_to_utf8(sjis), utf8);
