@@ -180,10 +180,7 @@ bool read_archive_index(FILE* f, data_source* src) {
       if (version == 1) {
         // Sizes come from the next entry's offset: data out of order would wrap into a huge size.
         uint32_t next = le32(p + 8 + 4);
-        if (next < offset) {
-          src->crc32_index.reset();
-          return false;
-        }
+        if (next < offset) return false;
         size = next - offset;
       } else {
         size = le32(p + 8);
@@ -197,7 +194,7 @@ bool read_archive_index(FILE* f, data_source* src) {
   // An empty V2 or V3 archive ends right after its header.
   if (count == 0 && version != 1) data_end = kHeaderSize;
   // The file ends exactly at the end of the data.
-  if (data_end != length || data_end == 0) {
+  if (data_end != length) {
     src->crc32_index.reset();
     src->crc64_index.reset();
     return false;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "host/window.h"
+#include "platform/arc_build.h"
+#include "platform/hash.h"
 #include "platform/sources.h"
 #include "support/test_support.h"
 
@@ -111,12 +113,23 @@ TEST_F(EnvTest, StringsAreCutToTheBuffer) {
 }
 
 TEST_F(EnvTest, ArchivedFileReadsAsItsMemberAlone) {
-  // The file's last line has no newline: the next member must not run into it.
-  dir.write("data/tessel.env", "A 1\nB 2");
-  dir.write("data/zz.txt", "C 3\n");
+  // The file's last line has no newline; the member stored after it starts a new line of its own.
+  std::vector<arc_member> members = {{"tessel.env", {'A', ' ', '1', '\n', 'B', ' ', '2'}}};
+  for (const char* other : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"})
+    members.push_back({other, {'\n', 'C', ' ', '3', '\n'}});
+  // The members are stored in key order: make sure one follows the environment file.
+  uint32_t env_key = crc32_string("tessel.env");
+  bool followed = false;
+  for (const auto& m : members) followed = followed || crc32_string(m.key_text.c_str()) > env_key;
+  ASSERT_TRUE(followed);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(arc_build_bytes(members, 2, arc_damage::none, &bytes, &error)) << error;
+  dir.write("data.arc", std::string(bytes.begin(), bytes.end()));
   src_base_folder_set("");
-  ASSERT_EQ(src_register((dir.path() + "/data").c_str(), 0), 0);
+  ASSERT_EQ(src_register((dir.path() + "/data").c_str(), 0), 1);
   EXPECT_EQ(env_load("tessel.env"), 0);
+  EXPECT_EQ(env_get_int("A", 0), 1);
   EXPECT_EQ(env_get_int("B", 0), 2);
   EXPECT_EQ(env_get_int("C", 0), 0);
 }
