@@ -4,23 +4,21 @@
 #include <cstring>
 
 #include "host/window.h"
+#include "platform/joystick.h"
+#include "platform/platform_hooks.h"
+#include "platform/window.h"
 #include "platform/env.h"
 #include "platform/registry.h"
 
 namespace {
 
-int no_fullscreen() { return 0; }
+int hooked_fullscreen() { return platform_hooks().fullscreen_active(); }
 void no_fit(int) {}
-void no_joy(int) {}
-int no_topmost() { return 0; }
-void origin_position(int* left, int* top) {
-  *left = 0;
-  *top = 0;
-}
-int development() { return 0; }
+bool unknown_position(int*, int*) { return false; }
+int hooked_silent() { return platform_hooks().silent(); }
 void host_desktop(int* width, int* height) { host::desktop_size(width, height); }
 
-const cfg_links kDefaultLinks{no_fullscreen, no_fit, no_joy, no_topmost, origin_position, development, host_desktop};
+const cfg_links kDefaultLinks{hooked_fullscreen, no_fit, unknown_position, hooked_silent, host_desktop};
 
 struct Settings {
   int fullscreen_refresh = 0;
@@ -58,8 +56,6 @@ void measure_desktop() {
 void cfg_links_set(const cfg_links& links) {
   if (links.fullscreen_active) g.links.fullscreen_active = links.fullscreen_active;
   if (links.fullscreen_set_fit_mode) g.links.fullscreen_set_fit_mode = links.fullscreen_set_fit_mode;
-  if (links.joy_select) g.links.joy_select = links.joy_select;
-  if (links.topmost_get) g.links.topmost_get = links.topmost_get;
   if (links.window_position) g.links.window_position = links.window_position;
   if (links.release_mode) g.links.release_mode = links.release_mode;
   if (links.desktop_size) g.links.desktop_size = links.desktop_size;
@@ -100,13 +96,13 @@ void cfg_joyuse_set(int use) {
   host::menu_set_checked(CFG_MENU_JOYSTICK, use != 0);
   switch (use) {
     case 0:
-      g.links.joy_select(-1);
+      joy_select(-1);  // none
       break;
     case 1:
-      g.links.joy_select(0);
+      joy_select(0);  // the first pad
       break;
     case 2:
-      g.links.joy_select(-2);
+      joy_select(2);  // both
       break;
     default:
       break;
@@ -165,7 +161,7 @@ void cfg_save_at_exit() {
   reg_write_int(gl, lo, "WinStat", fullscreen ? 1 : 0);
   reg_write_int(gl, lo, "NANIDO", g.difficulty);
   reg_write_int(gl, lo, "GameSpeed", g.game_speed);
-  reg_write_int(gl, lo, "TOPMOST", g.links.topmost_get());
+  reg_write_int(gl, lo, "TOPMOST", win_topmost_get());
   reg_write_int(gl, lo, "FullScFreq", g.fullscreen_refresh);
   reg_write_int(gl, lo, "FullScBits", g.fullscreen_bpp);
   // The saved movie-player choices go back to the machine-wide store, which this store does not
@@ -179,9 +175,8 @@ void cfg_save_at_exit() {
   }
   reg_set_string(gl, lo, "mpg", "");
   reg_set_string(gl, lo, "mpeg", "");
-  if (!fullscreen) {
-    int left = 0, top = 0;
-    g.links.window_position(&left, &top);
+  int left = 0, top = 0;
+  if (!fullscreen && g.links.window_position(&left, &top)) {
     reg_write_int(gl, lo, "WinPosX", left);
     reg_write_int(gl, lo, "WinPosY", top);
   }
@@ -189,6 +184,19 @@ void cfg_save_at_exit() {
     reg_delete_settings_user(gl, lo);
     reg_delete_settings_machine(gl, lo);
   }
+}
+
+void cfg_install_platform_hooks() {
+  auto& h = platform_hooks();
+  h.difficulty = cfg_difficulty_get;
+  h.game_speed = cfg_game_speed_get;
+  h.movie_play_method = [] { return reg_read_int(reg_global_name(), reg_local_name(), "MoviePlayMethod", 2); };
+  h.env_string = [](const char* key, char* out, int out_size) {
+    const char* v = env_value(key);
+    if (!v) return 0;
+    env_get_string(key, out, out_size, "");
+    return 1;
+  };
 }
 
 void cfg_reset() { g = Settings{}; }

@@ -2,15 +2,15 @@
 // store, changed by menus, dialogs and builtins, written back by cfg_save_at_exit.
 #pragma once
 
-// What these accessors need from other subsystems. Each link has a harmless default until the
-// owning subsystem sets it.
+// What these accessors need from subsystems above them. Each link has a default until the
+// owning subsystem sets it: full screen and the silent flag are asked through the window
+// layer's state hooks, the desktop through the host; the window position is unknown (and then
+// not written back).
 struct cfg_links {
-  int (*fullscreen_active)();                // 1 while full screen is active
+  int (*fullscreen_active)();                 // 1 while full screen is active
   void (*fullscreen_set_fit_mode)(int mode);  // applies the fit mode to full-screen presentation
-  void (*joy_select)(int pads);              // -1 none, 0 first pad, -2 both
-  int (*topmost_get)();                      // the always-on-top flag
-  void (*window_position)(int* left, int* top);  // the main window's screen position
-  int (*release_mode)();                     // non-zero with release data
+  bool (*window_position)(int* left, int* top);  // the main window's screen position
+  int (*release_mode)();                      // non-zero with release data (the silent flag)
   void (*desktop_size)(int* width, int* height);  // the screen's size in pixels
 };
 // Sets the links; a null member keeps its default.
@@ -59,6 +59,10 @@ int cfg_window_height();
 
 // Writes the exit values back, in their fixed order.
 void cfg_save_at_exit();
+
+// Lets the window layer ask this module for difficulty, game speed, "MoviePlayMethod" and the
+// environment file (platform_hooks); the front end calls it once at start-up.
+void cfg_install_platform_hooks();
 
 // Back to the start-up values, links and measurement (tests).
 void cfg_reset();

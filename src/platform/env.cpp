@@ -165,6 +165,11 @@ int env_load(const char* file_name) {
   return 0;
 }
 
+const char* env_value(const char* key) {
+  const EnvRecord* r = find(key);
+  return r ? r->value.c_str() : nullptr;
+}
+
 int env_get_int(const char* key, int def) {
   const EnvRecord* r = find(key);
   return r ? to_int(r->value.c_str()) : def;

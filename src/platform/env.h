@@ -9,6 +9,9 @@ int env_get_int(const char* key, int def);
 // Copies the value (or `def`) into the buffer, cut to length - 1 bytes and NUL-terminated.
 char* env_get_string(const char* key, char* buffer, int length, const char* def);
 
+// The value of the first record with the key, or NULL when the file has none.
+const char* env_value(const char* key);
+
 // Cached accessors: each reads its key on first use and keeps the value.
 const char* reg_global_name();
 const char* reg_local_name();

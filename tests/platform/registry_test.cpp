@@ -9,6 +9,9 @@
 #include "host/window.h"
 #include "platform/config.h"
 #include "platform/env.h"
+#include "platform/joystick.h"
+#include "platform/platform_hooks.h"
+#include "platform/window.h"
 #include "platform/sources.h"
 #include "support/test_support.h"
 
@@ -136,7 +139,6 @@ TEST_F(RegistryTest, GlobalKeyWithValuesIsKept) {
 // Test links for the accessors.
 int g_fullscreen = 0;
 int g_fit = -100;
-std::vector<int> g_joy;
 int g_release = 0;
 int g_desktop_w = 1024, g_desktop_h = 768;
 
@@ -146,16 +148,16 @@ class ConfigTest : public RegistryTest {
     RegistryTest::SetUp();
     g_fullscreen = 0;
     g_fit = -100;
-    g_joy.clear();
     g_release = 0;
+    win_topmost_set(1);
+    joystick_state_clear();
     cfg_links links{};
     links.fullscreen_active = [] { return g_fullscreen; };
     links.fullscreen_set_fit_mode = [](int m) { g_fit = m; };
-    links.joy_select = [](int pads) { g_joy.push_back(pads); };
-    links.topmost_get = [] { return 1; };
     links.window_position = [](int* x, int* y) {
       *x = 120;
       *y = -30;
+      return true;
     };
     links.release_mode = [] { return g_release; };
     links.desktop_size = [](int* w, int* h) {
@@ -163,6 +165,12 @@ class ConfigTest : public RegistryTest {
       *h = g_desktop_h;
     };
     cfg_links_set(links);
+  }
+  void TearDown() override {
+    win_topmost_set(0);
+    joystick_state_clear();
+    platform_hooks_reset();
+    RegistryTest::TearDown();
   }
   std::string key() const { return std::string("Software\\") + reg_global_name() + "\\" + reg_local_name(); }
   std::string value(const char* name) {
@@ -249,11 +257,15 @@ TEST_F(ConfigTest, JoystickAndFitSettings) {
   cfg_joyuse_set(2);
   EXPECT_TRUE(host::menu_is_checked(CFG_MENU_JOYSTICK));
   EXPECT_EQ(value("JoyUse"), "2");
+  EXPECT_EQ(joystick_state_get().current, -2);  // both pads
   cfg_joyuse_set(1);
+  EXPECT_EQ(joystick_state_get().current, 0);  // the first pad
   cfg_joyuse_set(0);
   EXPECT_FALSE(host::menu_is_checked(CFG_MENU_JOYSTICK));
-  cfg_joyuse_set(7);
-  EXPECT_EQ(g_joy, (std::vector<int>{-2, 0, -1}));
+  EXPECT_EQ(joystick_state_get().current, -1);
+  cfg_joyuse_set(1);
+  cfg_joyuse_set(7);  // selects nothing: the first pad stays
+  EXPECT_EQ(joystick_state_get().current, 0);
   EXPECT_EQ(value("JoyUse"), "7");
 
   cfg_fullscreen_fit_set(-1);
@@ -326,6 +338,40 @@ TEST_F(ConfigTest, FullScreenKeepsTheLastWindowPosition) {
   EXPECT_EQ(value("WinStat"), "1");
   EXPECT_EQ(value("WinPosX"), "5");
   EXPECT_EQ(value("WinPosY"), "<none>");
+}
+
+TEST_F(ConfigTest, UnknownWindowPositionIsNotWritten) {
+  cfg_reset();
+  reg_write_int(reg_global_name(), reg_local_name(), "WinPosX", 5);
+  cfg_save_at_exit();
+  EXPECT_EQ(value("WinPosX"), "5");
+  EXPECT_EQ(value("WinStat"), "0");
+}
+
+TEST_F(ConfigTest, DefaultLinksAskTheWindowLayer) {
+  cfg_reset();
+  platform_hooks().fullscreen_active = [] { return 1; };
+  platform_hooks().silent = [] { return 1; };
+  cfg_fast_voice_play_set(1);
+  EXPECT_EQ(cfg_fast_voice_play(), 0);
+  cfg_save_at_exit();
+  EXPECT_EQ(value("WinStat"), "1");
+}
+
+TEST_F(ConfigTest, PlatformHooksReadTheSettings) {
+  load_env("HELP_FILE manual.html\n");
+  cfg_install_platform_hooks();
+  cfg_difficulty_set(4);
+  cfg_game_speed_set(0);
+  EXPECT_EQ(platform_hooks().difficulty(), 4);
+  EXPECT_EQ(platform_hooks().game_speed(), 0);
+  EXPECT_EQ(platform_hooks().movie_play_method(), 2);
+  reg_write_int(reg_global_name(), reg_local_name(), "MoviePlayMethod", 1);
+  EXPECT_EQ(platform_hooks().movie_play_method(), 1);
+  char out[8];
+  EXPECT_EQ(platform_hooks().env_string("HELP_FILE", out, sizeof out), 1);
+  EXPECT_STREQ(out, "manual.");
+  EXPECT_EQ(platform_hooks().env_string("NONE", out, sizeof out), 0);
 }
 
 TEST_F(ConfigTest, DeleteRegistryAtExit) {
