@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <tuple>
 #include <map>
 #include <random>
 #include <string>

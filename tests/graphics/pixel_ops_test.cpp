@@ -1,0 +1,692 @@
+// Each operation against a plain per-pixel reference written here from the formulas.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "gfx_test_util.h"
+#include "graphics/pixel_ops.h"
+
+using namespace gfxtest;
+
+namespace {
+
+// Source rectangles that touch every edge, lie outside, or carry extreme values; each is
+// paired with destination points that do the same.
+const page_rect kRects[] = {
+    {2, 3, 9, 7}, {-4, 1, 10, 6}, {5, -3, 8, 9}, {14, 10, 10, 10}, {0, 0, 19, 13},
+    {-50, -50, 200, 200}, {18, 12, 1, 1}, {3, 3, 0, 4}, {3, 3, -2, 4}, {19, 0, 3, 3},
+    {INT32_MIN / 2, 0, 10, 10}, {0, 0, INT32_MAX, INT32_MAX},
+};
+const page_rect kPoints[] = {{0, 0, 0, 0}, {-3, 2, 0, 0}, {20, 11, 0, 0}, {4, -6, 0, 0}, {22, 15, 0, 0}, {8, 5, 0, 0}};
+
+// Per-pixel reference over a copy between two pages: fn(dst pixel, src x, src y, dst x, dst y)
+// for every source pixel whose source and destination both lie on their pages.
+void ref_each(page* src, page_rect s, page* dst, page_rect d, const std::function<void(int, int, int, int)>& fn) {
+  if (s.width <= 0 || s.height <= 0) return;
+  // Offsets that reach no pixel of either page are skipped, so huge rectangles stay quick;
+  // the per-pixel tests below still decide every pixel.
+  const int64_t i0 = std::max<int64_t>({0, -int64_t{s.x} - 2, -int64_t{d.x} - 2});
+  const int64_t j0 = std::max<int64_t>({0, -int64_t{s.y} - 2, -int64_t{d.y} - 2});
+  const int64_t i1 = std::min<int64_t>({s.width, i0 + 64}), j1 = std::min<int64_t>({s.height, j0 + 64});
+  for (int64_t j = j0; j < j1; ++j)
+    for (int64_t i = i0; i < i1; ++i) {
+      int64_t sx = int64_t{s.x} + i, sy = int64_t{s.y} + j, dx = int64_t{d.x} + i, dy = int64_t{d.y} + j;
+      if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) continue;
+      if (dx < 0 || dy < 0 || dx >= dst->width || dy >= dst->height) continue;
+      fn(int(sx), int(sy), int(dx), int(dy));
+    }
+}
+
+// The colour channel k (0 blue, 1 green, 2 red) of a source pixel, via the palette for 8-bit pages.
+int chan(page* p, int x, int y, int k) {
+  if (!p->is_8bit) return px(p, x, y)[k];
+  const page_rgbquad& c = p->palette[*px(p, x, y)];
+  return k == 0 ? c.blue : k == 1 ? c.green : c.red;
+}
+
+using Op = std::function<void(page*, const page_rect*, page*, const page_rect*)>;
+using Ref = std::function<void(page* src, page* dst, int sx, int sy, int dx, int dy)>;
+
+// Runs op and the reference on twin random pages for every rectangle pair and compares all bytes
+// (padding included, so a write outside a row shows).
+void check_two_page(bool src8, bool dst8, const Op& op, const Ref& ref, bool src_alpha = false,
+                    bool dst_alpha = false, uint32_t seed = 1) {
+  std::mt19937 rng(seed);
+  for (const auto& sr : kRects)
+    for (const auto& dp : kPoints) {
+      page* src = random_page(rng, 19, 13, src8);
+      page* dst = random_page(rng, 23, 16, dst8);
+      if (src_alpha) { src->alpha = random_page(rng, 19, 13, true); src->owns_alpha = 1; }
+      if (dst_alpha) { dst->alpha = random_page(rng, 23, 16, true); dst->owns_alpha = 1; }
+      page* want = page_duplicate(dst, 0);
+      page* want_alpha = dst_alpha ? page_duplicate(dst->alpha, 0) : nullptr;
+      want->alpha = want_alpha;
+      page_rect d = {dp.x, dp.y, sr.width, sr.height};
+      ref_each(src, sr, dst, d, [&](int sx, int sy, int dx, int dy) { ref(src, want, sx, sy, dx, dy); });
+      op(src, &sr, dst, &d);
+      ASSERT_EQ(bytes_of(dst), bytes_of(want)) << "rect " << sr.x << "," << sr.y << "," << sr.width << ","
+                                               << sr.height << " at " << dp.x << "," << dp.y;
+      if (dst_alpha) {
+        ASSERT_EQ(bytes_of(dst->alpha), bytes_of(want_alpha));
+      }
+      page_reset_all();
+    }
+}
+
+}  // namespace
+
+class PixelOps : public GfxTest {};
+
+TEST_F(PixelOps, RowBlends) {
+  std::mt19937 rng(3);
+  for (int L : {0, 1, 100, 254, 255, -7, 300}) {
+    int l = std::clamp(L, 0, 255);
+    for (int n : {1, 5, 16, 17, 33, 100}) {
+      std::vector<uint8_t> d(n * 3), s(n * 3), idx(n);
+      for (auto& v : d) v = uint8_t(rng());
+      for (auto& v : s) v = uint8_t(rng());
+      for (auto& v : idx) v = uint8_t(rng());
+      auto want8 = d;
+      for (int i = 0; i < n; ++i) want8[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
+      auto got8 = d;
+      row_blend8(got8.data(), s.data(), n, L);
+      EXPECT_EQ(got8, want8);
+      auto want24 = d;
+      for (int i = 0; i < 3 * n; ++i) want24[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
+      auto got24 = d;
+      row_blend24(got24.data(), s.data(), n, L);
+      EXPECT_EQ(got24, want24);
+      page_rgbquad pal[256];
+      for (auto& c : pal) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+      auto wantp = d;
+      for (int i = 0; i < n; ++i) {
+        const uint8_t pc[3] = {pal[idx[i]].blue, pal[idx[i]].green, pal[idx[i]].red};
+        for (int k = 0; k < 3; ++k) wantp[3 * i + k] = uint8_t((((l + 1) * d[3 * i + k]) >> 8) + (((256 - l) * pc[k]) >> 8));
+      }
+      auto gotp = d;
+      row_blend_pal(gotp.data(), idx.data(), pal, n, L);
+      EXPECT_EQ(gotp, wantp);
+    }
+  }
+  uint8_t d = 0, s = 255;
+  row_blend24(&d, &s, 0, 0);  // n = 0 writes nothing
+  EXPECT_EQ(d, 0);
+  uint8_t d3[3] = {0, 0, 0}, s3[3] = {255, 255, 255};
+  row_blend24(d3, s3, 1, 0);
+  EXPECT_EQ(d3[0], 255);
+  uint8_t e3[3] = {255, 255, 255}, z3[3] = {0, 0, 0};
+  row_blend24(e3, z3, 1, 255);
+  EXPECT_EQ(e3[0], 255);
+}
+
+TEST_F(PixelOps, CopyAllDepths) {
+  auto op = [](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_copy_rect(s, sr, d, dr); };
+  auto ref = [](page* s, page* d, int sx, int sy, int dx, int dy) {
+    if (d->is_8bit) *px(d, dx, dy) = *px(s, sx, sy);
+    else for (int k = 0; k < 3; ++k) px(d, dx, dy)[k] = uint8_t(chan(s, sx, sy, k));
+  };
+  check_two_page(false, false, op, ref);
+  check_two_page(true, false, op, ref);
+  check_two_page(true, true, op, ref);
+  check_two_page(false, true, op, [](page*, page*, int, int, int, int) {});  // 24 to 8: nothing
+}
+
+TEST_F(PixelOps, SwapSameDepthsOnly) {
+  for (bool is8 : {false, true}) {
+    std::mt19937 rng(11);
+    for (const auto& sr : kRects)
+      for (const auto& dp : kPoints) {
+        page* a = random_page(rng, 19, 13, is8);
+        page* b = random_page(rng, 23, 16, is8);
+        page* wa = page_duplicate(a, 0);
+        page* wb = page_duplicate(b, 0);
+        page_rect d = {dp.x, dp.y, sr.width, sr.height};
+        int bpp = is8 ? 1 : 3;
+        ref_each(a, sr, b, d, [&](int sx, int sy, int dx, int dy) {
+          std::memcpy(px(wa, sx, sy), px(b, dx, dy), bpp);
+          std::memcpy(px(wb, dx, dy), px(a, sx, sy), bpp);
+        });
+        page_swap_rect(a, &sr, b, &d);
+        ASSERT_EQ(bytes_of(a), bytes_of(wa));
+        ASSERT_EQ(bytes_of(b), bytes_of(wb));
+        page_reset_all();
+      }
+  }
+  std::mt19937 rng(12);
+  page* a = random_page(rng, 8, 8, true);
+  page* b = random_page(rng, 8, 8, false);
+  auto before_a = bytes_of(a), before_b = bytes_of(b);
+  page_rect r = {0, 0, 8, 8};
+  page_swap_rect(a, &r, b, &r);
+  EXPECT_EQ(bytes_of(a), before_a);
+  EXPECT_EQ(bytes_of(b), before_b);
+}
+
+TEST_F(PixelOps, BlendAllDepths) {
+  for (int L : {0, 37, 128, 255}) {
+    auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_blend_rect(s, sr, d, dr, L); };
+    auto ref = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
+      if (d->is_8bit) {
+        uint8_t& v = *px(d, dx, dy);
+        v = uint8_t(((L + 1) * v + (256 - L) * *px(s, sx, sy)) >> 8);
+      } else if (s->is_8bit) {
+        for (int k = 0; k < 3; ++k) {
+          uint8_t& v = px(d, dx, dy)[k];
+          v = uint8_t((((L + 1) * v) >> 8) + (((256 - L) * chan(s, sx, sy, k)) >> 8));
+        }
+      } else {
+        for (int k = 0; k < 3; ++k) {
+          uint8_t& v = px(d, dx, dy)[k];
+          v = uint8_t(((L + 1) * v + (256 - L) * chan(s, sx, sy, k)) >> 8);
+        }
+      }
+    };
+    check_two_page(false, false, op, ref);
+    check_two_page(true, false, op, ref);
+    check_two_page(true, true, op, ref);
+    check_two_page(false, true, op, [](page*, page*, int, int, int, int) {});
+  }
+}
+
+TEST_F(PixelOps, OverlapOnOnePageEqualsCopyThroughATemporary) {
+  struct Move { page_rect s; int dx, dy; } moves[] = {
+      {{0, 10, 30, 20}, 0, 12}, {{0, 12, 30, 20}, 0, 10}, {{10, 0, 20, 30}, 12, 0}, {{12, 0, 20, 30}, 10, 0},
+      {{5, 5, 20, 20}, 7, 3}, {{7, 3, 20, 20}, 5, 5},
+  };
+  for (bool is8 : {false, true})
+    for (const auto& m : moves)
+      for (int op = 0; op < 3; ++op) {
+        std::mt19937 rng(5);
+        page* p = random_page(rng, 40, 40, is8);
+        page* tmp = page_duplicate(p, 0);
+        page* want = page_duplicate(p, 0);
+        page_rect d = {m.dx, m.dy, m.s.width, m.s.height};
+        if (op == 0) page_copy_rect(tmp, &m.s, want, &d);
+        if (op == 1) page_blend_rect(tmp, &m.s, want, &d, 90);
+        if (op == 0) page_copy_rect(p, &m.s, p, &d);
+        if (op == 1) page_blend_rect(p, &m.s, p, &d, 90);
+        if (op == 2) {
+          // Swapping overlapping rectangles: the destination row is saved, the source copied on
+          // it, then the saved row copied onto the source, row by row in the chosen order.
+          page_swap_rect(p, &m.s, p, &d);
+          int bpp = is8 ? 1 : 3;
+          std::vector<uint8_t> buf(m.s.width * bpp);
+          bool down = d.y < m.s.y;
+          for (int k = 0; k < m.s.height; ++k) {
+            int i = down ? k : m.s.height - 1 - k;
+            std::memcpy(buf.data(), px(want, d.x, d.y + i), buf.size());
+            std::memmove(px(want, d.x, d.y + i), px(want, m.s.x, m.s.y + i), buf.size());
+            std::memmove(px(want, m.s.x, m.s.y + i), buf.data(), buf.size());
+          }
+        }
+        ASSERT_EQ(bytes_of(p), bytes_of(want)) << "op " << op << " move " << m.s.x << "," << m.s.y;
+        page_reset_all();
+      }
+}
+
+TEST_F(PixelOps, AlphaCopy) {
+  for (int L : {0, 1, 2, 100, 200, 254, 255, 400, -3}) {
+    auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_alpha_copy(s, sr, d, dr, L); };
+    auto ref = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
+      int a = s->alpha ? *px(s->alpha, sx, sy) : 0;
+      int l = L < 0 ? 0 : L;
+      if (L <= 254) {
+        int t = a + l;
+        for (int k = 0; k < 3; ++k) {
+          uint8_t& v = px(d, dx, dy)[k];
+          int sv = chan(s, sx, sy, k);
+          if (t >= 254) continue;
+          v = t <= 1 ? uint8_t(sv) : uint8_t(((t + 1) * v + (256 - t) * sv) >> 8);
+        }
+      }
+      if (d->alpha) {
+        uint8_t& da = *px(d->alpha, dx, dy);
+        da = uint8_t((da * (a + 1)) >> 8);
+      }
+    };
+    check_two_page(false, false, op, ref, true, false, 21);
+    check_two_page(false, false, op, ref, true, true, 22);
+    check_two_page(true, false, op, ref, true, true, 23);
+    check_two_page(false, false, op, ref, false, true, 24);
+    // An 8-bit destination never receives 24-bit pixels.
+    check_two_page(false, true, op, [](page*, page*, int, int, int, int) {}, true, false, 25);
+    check_two_page(true, true, op, [](page*, page*, int, int, int, int) {}, true, false, 26);
+  }
+}
+
+TEST_F(PixelOps, AlphaCopyThresholds) {
+  struct Case { int a, L, d, s, want; } cases[] = {
+      {253, 0, 100, 200, (254 * 100 + 3 * 200) >> 8}, {254, 0, 100, 200, 100}, {1, 0, 100, 200, 200},
+      {100, 200, 100, 200, 100}, {0, 1, 10, 20, 20}, {0, 2, 10, 20, (3 * 10 + 254 * 20) >> 8},
+  };
+  for (const auto& c : cases) {
+    page* s = page_new_rgb(1, 1, 0);
+    page* d = page_new_rgb(1, 1, 0);
+    s->alpha = page_new_grey(1, 1, 0);
+    s->alpha->bits[0] = uint8_t(c.a);
+    std::memset(s->bits, c.s, 3);
+    std::memset(d->bits, c.d, 3);
+    page_rect r = {0, 0, 1, 1};
+    page_alpha_copy(s, &r, d, &r, c.L);
+    EXPECT_EQ(d->bits[0], c.want) << c.a << " " << c.L;
+    page_reset_all();
+  }
+}
+
+TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
+  // Rows long enough for the chunked fast paths: opaque runs, transparent runs and ramps.
+  std::mt19937 rng(99);
+  page* s = random_page(rng, 300, 4, false);
+  page* d = random_page(rng, 300, 4, false);
+  s->alpha = page_new_grey(300, 4, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 300; ++x) *px(s->alpha, x, y) = uint8_t(x < 64 ? 0 : x < 128 ? 255 : x < 200 ? (x * 7) & 255 : (x & 1) * 255);
+  page* want = page_duplicate(d, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 300; ++x) {
+      int t = *px(s->alpha, x, y) + 3;
+      for (int k = 0; k < 3; ++k) {
+        uint8_t& v = px(want, x, y)[k];
+        int sv = px(s, x, y)[k];
+        if (t >= 254) continue;
+        v = t <= 1 ? uint8_t(sv) : uint8_t(((t + 1) * v + (256 - t) * sv) >> 8);
+      }
+    }
+  page_rect r = {0, 0, 300, 4};
+  page_alpha_copy(s, &r, d, &r, 3);
+  EXPECT_EQ(bytes_of(d), bytes_of(want));
+}
+
+TEST_F(PixelOps, AddLightenMultiply) {
+  for (int L : {0, 1, 80, 254, 255, 256, 300, -1}) {
+    auto none = [](page*, page*, int, int, int, int) {};
+    auto add = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
+      if (L == 255) return;
+      for (int k = 0; k < 3; ++k) {
+        uint8_t& v = px(d, dx, dy)[k];
+        int sv = chan(s, sx, sy, k);
+        if (L == 0) v = uint8_t(std::min(255, v + sv));
+        else {
+          int c = 255 - L;
+          if (c >= 0) v = uint8_t(std::min(255, v + ((c * sv) >> 8)));
+        }
+      }
+    };
+    auto lighten = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
+      if (L == 255) return;
+      int l = std::min(L, 256);
+      for (int k = 0; k < 3; ++k) {
+        uint8_t& v = px(d, dx, dy)[k];
+        int m = std::max<int>(v, chan(s, sx, sy, k));
+        v = l <= 0 ? uint8_t(m) : uint8_t((l * v + (256 - l) * m) >> 8);
+      }
+    };
+    auto multiply = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
+      int b = std::clamp(L + 1, 1, 256);
+      for (int k = 0; k < 3; ++k) {
+        uint8_t& v = px(d, dx, dy)[k];
+        int m = (v * (chan(s, sx, sy, k) + 1)) >> 8;
+        v = uint8_t((b * v + (256 - b) * m) >> 8);
+      }
+    };
+    auto op_add = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_add_rect(s, sr, d, dr, L); };
+    auto op_li = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_lighten_rect(s, sr, d, dr, L); };
+    auto op_mu = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_multiply_rect(s, sr, d, dr, L); };
+    for (bool src8 : {false, true}) {
+      check_two_page(src8, false, op_add, add);
+      check_two_page(src8, false, op_li, lighten);
+      check_two_page(src8, false, op_mu, multiply);
+      check_two_page(src8, true, op_add, none);
+      check_two_page(src8, true, op_li, none);
+      check_two_page(src8, true, op_mu, none);
+    }
+  }
+  // 200 + 100 saturates.
+  page* s = page_new_rgb(1, 1, 0);
+  page* d = page_new_rgb(1, 1, 0);
+  std::memset(s->bits, 100, 3);
+  std::memset(d->bits, 200, 3);
+  page_rect r = {0, 0, 1, 1};
+  page_add_rect(s, &r, d, &r, 0);
+  EXPECT_EQ(d->bits[0], 255);
+}
+
+TEST_F(PixelOps, ColourThroughMask) {
+  const uint32_t colour = 0x00336699;  // red 0x99, green 0x66, blue 0x33
+  auto op = [&](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_colour_through_mask(s, sr, d, dr, colour); };
+  auto ref = [&](page* s, page* d, int sx, int sy, int dx, int dy) {
+    int m = *px(s, sx, sy);
+    const int c[3] = {0x33, 0x66, 0x99};
+    if (m < 254)
+      for (int k = 0; k < 3; ++k) {
+        uint8_t& v = px(d, dx, dy)[k];
+        v = m <= 1 ? uint8_t(c[k]) : uint8_t(((m + 1) * v + (256 - m) * c[k]) >> 8);
+      }
+    if (d->alpha) {
+      uint8_t& da = *px(d->alpha, dx, dy);
+      da = uint8_t((da * (m + 1)) >> 8);
+    }
+  };
+  check_two_page(true, false, op, ref, false, false, 31);
+  check_two_page(true, false, op, ref, false, true, 32);
+  check_two_page(true, true, op, [](page*, page*, int, int, int, int) {}, false, false, 33);
+  check_two_page(false, false, op, [](page*, page*, int, int, int, int) {}, false, false, 34);
+}
+
+TEST_F(PixelOps, MulAndScreen8) {
+  auto mul = [](page* s, page* d, int sx, int sy, int dx, int dy) {
+    uint8_t& v = *px(d, dx, dy);
+    v = uint8_t((v * (*px(s, sx, sy) + 1)) >> 8);
+  };
+  auto scr = [](page* s, page* d, int sx, int sy, int dx, int dy) {
+    uint8_t& v = *px(d, dx, dy);
+    v = uint8_t(255 - (((255 - v) * (256 - *px(s, sx, sy))) >> 8));
+  };
+  auto none = [](page*, page*, int, int, int, int) {};
+  check_two_page(true, true, [](page* s, const page_rect* a, page* d, const page_rect* b) { page_mul_rect8(s, a, d, b); }, mul);
+  check_two_page(true, true, [](page* s, const page_rect* a, page* d, const page_rect* b) { page_screen_rect8(s, a, d, b); }, scr);
+  check_two_page(false, false, [](page* s, const page_rect* a, page* d, const page_rect* b) { page_mul_rect8(s, a, d, b); }, none);
+  check_two_page(true, false, [](page* s, const page_rect* a, page* d, const page_rect* b) { page_screen_rect8(s, a, d, b); }, none);
+}
+
+TEST_F(PixelOps, MapTable) {
+  std::mt19937 rng(41);
+  uint8_t table[256];
+  for (auto& t : table) t = uint8_t(rng());
+  page* s = random_page(rng, 17, 9, true);
+  page* d = random_page(rng, 11, 12, true);
+  page* want = page_duplicate(d, 0);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 11; ++x) *px(want, x, y) = table[*px(s, x, y)];
+  page_map_table(s, d, table);
+  EXPECT_EQ(bytes_of(d), bytes_of(want));
+  page* n = page_map_table_new(s, table);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->keep, 0);
+  EXPECT_EQ(n->palette[9].red, 9);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 17; ++x) ASSERT_EQ(*px(n, x, y), table[*px(s, x, y)]);
+  page* rgb = random_page(rng, 4, 4, false);
+  auto before = bytes_of(rgb);
+  page_map_table(s, rgb, table);
+  EXPECT_EQ(bytes_of(rgb), before);
+  EXPECT_EQ(page_map_table_new(rgb, table), nullptr);
+}
+
+TEST_F(PixelOps, FillAndBlendColourClipAndAnnounce) {
+  static std::vector<page_rect> announced;
+  announced.clear();
+  gfx_hooks.page_invalidate = [](page*, const page_rect* r) { announced.push_back(*r); };
+  std::mt19937 rng(51);
+  for (bool is8 : {false, true})
+    for (const auto& rect : kRects)
+      for (int b : {0, 1, 100, 256, 257}) {
+        page* p = random_page(rng, 19, 13, is8);
+        page* want = page_duplicate(p, 0);
+        page* want2 = page_duplicate(p, 0);
+        const uint32_t colour = 0x00A1B2C3;
+        int n_in = 0;
+        for (int64_t y = std::max<int64_t>(rect.y, -1); y < std::min<int64_t>(int64_t{rect.y} + rect.height, 20); ++y)
+          for (int64_t x = std::max<int64_t>(rect.x, -1); x < std::min<int64_t>(int64_t{rect.x} + rect.width, 20); ++x) {
+            if (x < 0 || y < 0 || x >= 19 || y >= 13) continue;
+            ++n_in;
+            uint8_t* w = px(want, int(x), int(y));
+            uint8_t* w2 = px(want2, int(x), int(y));
+            if (is8) {
+              *w = 0xC3;
+              *w2 = uint8_t((b * *w2 + (257 - b) * 0xC3) >> 8);
+            } else {
+              const int c[3] = {0xA1, 0xB2, 0xC3};
+              for (int k = 0; k < 3; ++k) {
+                w[k] = uint8_t(c[k]);
+                w2[k] = uint8_t((c[k] * (257 - b) + b * w2[k]) >> 8);
+              }
+            }
+          }
+        page* q = page_duplicate(p, 0);
+        announced.clear();
+        page_fill_rect(p, &rect, colour);
+        page_blend_colour_rect(q, &rect, colour, b);
+        ASSERT_EQ(bytes_of(p), bytes_of(want));
+        ASSERT_EQ(bytes_of(q), bytes_of(want2));
+        EXPECT_EQ(announced.size(), n_in ? 2u : 0u);
+        page_reset_all();
+      }
+}
+
+TEST_F(PixelOps, StretchExamples) {
+  struct Case { int sw, dw; std::vector<int> picks; } cases[] = {
+      {2, 5, {0, 0, 0, 1, 1}}, {5, 2, {1, 3}}, {3, 3, {0, 1, 2}}, {1, 4, {0, 0, 0, 0}}, {4, 1, {2}},
+  };
+  for (const auto& c : cases) {
+    page* s = page_new_grey(c.sw, 1, 0);
+    for (int x = 0; x < c.sw; ++x) s->bits[x] = uint8_t(10 + x);
+    page* d = page_new_grey(c.dw, 1, 0);
+    page_rect sr = {0, 0, c.sw, 1}, dr = {0, 0, c.dw, 1};
+    page_stretch_copy(s, &sr, d, &dr);
+    for (int x = 0; x < c.dw; ++x) EXPECT_EQ(d->bits[x], 10 + c.picks[x]) << c.sw << "->" << c.dw << " at " << x;
+    page_reset_all();
+  }
+  // Rows follow the same stepping: 2 rows onto 5 and 5 rows onto 2.
+  for (auto [sh, dh, picks] : std::vector<std::tuple<int, int, std::vector<int>>>{{2, 5, {0, 0, 0, 1, 1}}, {5, 2, {1, 3}}}) {
+    page* s = page_new_grey(1, sh, 0);
+    for (int y = 0; y < sh; ++y) *px(s, 0, y) = uint8_t(50 + y);
+    page* d = page_new_grey(1, dh, 0);
+    page_rect sr = {0, 0, 1, sh}, dr = {0, 0, 1, dh};
+    page_stretch_copy(s, &sr, d, &dr);
+    for (int y = 0; y < dh; ++y) EXPECT_EQ(*px(d, 0, y), 50 + picks[y]);
+    page_reset_all();
+  }
+}
+
+TEST_F(PixelOps, StretchDepthsAndClipping) {
+  std::mt19937 rng(61);
+  // Doubling through the palette: every source pixel becomes a 2 x 2 block.
+  page* s = random_page(rng, 6, 4, true);
+  page* d = random_page(rng, 12, 8, false);
+  page_rect sr = {0, 0, 6, 4}, dr = {0, 0, 12, 8};
+  page_stretch_copy(s, &sr, d, &dr);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 12; ++x)
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(px(d, x, y)[k], chan(s, x / 2, y / 2, k));
+  // A destination hanging off the left and top edge shows the matching part of the picture.
+  page* d2 = page_new_rgb(12, 8, 0);
+  page_rect dr2 = {-4, -2, 12, 8};
+  page_stretch_copy(s, &sr, d2, &dr2);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x)
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(px(d2, x, y)[k], chan(s, (x + 4) / 2, (y + 2) / 2, k)) << x << "," << y;
+  // A source hanging off its page keeps the proportion.
+  page* d3 = page_new_rgb(12, 8, 0);
+  page_rect sr3 = {-2, 0, 6, 4};
+  page_stretch_copy(s, &sr3, d3, &dr);
+  for (int x = 0; x < 8; ++x) ASSERT_EQ(px(d3, x + 4, 0)[0], chan(s, x / 2, 0, 0));
+  for (int x = 0; x < 4; ++x) ASSERT_EQ(px(d3, x, 0)[0], 0);
+  // 24 to 8 does nothing; nothing is written outside the pages whatever the rectangles.
+  page* g = random_page(rng, 5, 5, true);
+  page* rgb = random_page(rng, 5, 5, false);
+  auto before = bytes_of(g);
+  page_rect r = {0, 0, 5, 5};
+  page_stretch_copy(rgb, &r, g, &r);
+  EXPECT_EQ(bytes_of(g), before);
+  for (const auto& a : kRects)
+    for (const auto& b : kRects) {
+      page* x = page_new_rgb(7, 5, 0);
+      page_stretch_copy(s, &a, x, &b);
+      page_destroy(x, 1);
+    }
+}
+
+TEST_F(PixelOps, RotateZoomGeneralPathAgainstTheFormula) {
+  std::mt19937 rng(71);
+  struct Case { double angle, zx, zy; page_rect s, d; } cases[] = {
+      {30, 1, 1, {0, 0, 19, 13}, {0, 0, 23, 16}}, {-45, 1.5, 0.7, {2, 1, 15, 10}, {-3, 2, 30, 20}},
+      {90, -1, 1, {0, 0, 19, 13}, {0, 0, 23, 16}}, {180, 0.25, 0.25, {-5, -5, 30, 30}, {4, 4, 10, 10}},
+      {0, -1, 1, {0, 0, 19, 13}, {2, 1, 19, 13}}, {0, 1, -2, {3, 2, 10, 8}, {0, 0, 23, 16}},
+      {12.5, 0.003, 0.003, {0, 0, 19, 13}, {0, 0, 23, 16}},
+  };
+  for (bool src8 : {false, true})
+    for (bool dst8 : {false, true}) {
+      if (!src8 && dst8) continue;
+      for (const auto& c : cases) {
+        page* s = random_page(rng, 19, 13, src8);
+        page* d = random_page(rng, 23, 16, dst8);
+        s->alpha = random_page(rng, 19, 13, true);
+        d->alpha = random_page(rng, 23, 16, true);
+        page* want = page_duplicate(d, 0);
+        page* want_a = page_duplicate(d->alpha, 0);
+        // Reference: the fixed-point walk written out per pixel.
+        page_rect sc = c.s, dc = c.d;
+        ASSERT_EQ(page_clip_rect(s, &sc), 0);
+        ASSERT_EQ(page_clip_rect(d, &dc), 0);
+        double th = -c.angle * 0.017453292519444445;
+        double C = std::cos(th) * 65536, S = std::sin(th) * 65536;
+        int64_t hx = int64_t(C / c.zx), hy = int64_t(S / c.zy), vx = int64_t(-S / c.zx), vy = int64_t(C / c.zy);
+        int64_t cx = c.s.x + c.s.width / 2, cy = c.s.y + c.s.height / 2;
+        int64_t ex = c.d.x + c.d.width / 2, ey = c.d.y + c.d.height / 2;
+        for (int i = 0; i < dc.height; ++i) {
+          bool in_run = false;
+          for (int j = 0; j < dc.width; ++j) {
+            int64_t X = cx * 65536 - hx * (ex - dc.x) - vx * (ey - dc.y) + i * vx + j * hx;
+            int64_t Y = cy * 65536 - hy * (ex - dc.x) - vy * (ey - dc.y) + i * vy + j * hy;
+            bool inside = X >= (int64_t{sc.x} << 16) && X < (int64_t{sc.x + sc.width} << 16) &&
+                          Y >= (int64_t{sc.y} << 16) && Y < (int64_t{sc.y + sc.height} << 16);
+            if (!inside) {
+              if (in_run) break;
+              continue;
+            }
+            in_run = true;
+            int sx = int(X >> 16), sy = int(Y >> 16), x = dc.x + j, y = dc.y + i;
+            if (dst8) *px(want, x, y) = *px(s, sx, sy);
+            else for (int k = 0; k < 3; ++k) px(want, x, y)[k] = uint8_t(chan(s, sx, sy, k));
+            *px(want_a, x, y) = *px(s->alpha, sx, sy);
+          }
+        }
+        page_rotate_zoom_copy(s, &c.s, d, &c.d, c.angle, c.zx, c.zy);
+        ASSERT_EQ(bytes_of(d), bytes_of(want)) << c.angle << " " << c.zx << " " << c.zy;
+        ASSERT_EQ(bytes_of(d->alpha), bytes_of(want_a));
+        page_reset_all();
+      }
+    }
+}
+
+TEST_F(PixelOps, RotateWholeTurnsAndMirrors) {
+  std::mt19937 rng(81);
+  page* s = random_page(rng, 7, 5, false);
+  // 360 degrees at zoom 1: the source centred in the destination rectangle, with a cleared
+  // destination alpha when the source has none.
+  page* d = random_page(rng, 12, 10, false);
+  d->alpha = random_page(rng, 12, 10, true);
+  page* want = page_duplicate(d, 0);
+  page_rect sr = {0, 0, 7, 5}, dr = {1, 1, 10, 8};
+  page_rect cs = sr, cd = {1 + (10 - 7 + 1) / 2, 1 + (8 - 5 + 1) / 2, 0, 0};
+  ASSERT_EQ(page_clip_copy(s, &cs, want, &cd), 0);
+  page_copy_rect(s, &cs, want, &cd);
+  page_rotate_zoom_copy(s, &sr, d, &dr, 360.0, 1.0, 1.0);
+  EXPECT_EQ(bytes_of(d), bytes_of(want));
+  for (int y = 1; y < 9; ++y)
+    for (int x = 1; x < 11; ++x) ASSERT_EQ(*px(d->alpha, x, y), 0);
+  // Angle 0, zoom (-1, 1): a horizontal mirror.
+  page* m = page_new_rgb(7, 5, 0);
+  page_rect all = {0, 0, 7, 5};
+  page_rotate_zoom_copy(s, &all, m, &all, 0.0, -1.0, 1.0);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x)
+      for (int k = 0; k < 3; ++k) ASSERT_EQ(px(m, x, y)[k], px(s, 6 - x, y)[k]) << x << "," << y;
+  // Positive zooms at a whole turn go to the scaler hook, once per picture and alpha page.
+  static int calls;
+  calls = 0;
+  gfx_hooks.hq_modify_copy = [](page*, const page_rect*, page*, const page_rect*, double zx, double) {
+    ++calls;
+    EXPECT_EQ(zx, 2.0);
+  };
+  s->alpha = page_new_grey(7, 5, 0);
+  page* z = page_new_rgb(14, 10, 0);
+  z->alpha = page_new_grey(14, 10, 0);
+  page_rect zr = {0, 0, 14, 10};
+  page_rotate_zoom_copy(s, &all, z, &zr, 720.0, 2.0, 2.0);
+  EXPECT_EQ(calls, 2);
+  // Too small zooms and 24 to 8 draw nothing.
+  gfx_hooks_reset();
+  page* g = page_new_grey(7, 5, 0);
+  auto before = bytes_of(g);
+  page_rotate_zoom_copy(s, &all, g, &all, 10.0, 1.0, 1.0);
+  page_rotate_zoom_copy(s, &all, m, &all, 10.0, 0.002, 1.0);
+  EXPECT_EQ(bytes_of(g), before);
+}
+
+TEST_F(PixelOps, FuchidoriModes) {
+  std::mt19937 rng(91);
+  uint32_t table[256];
+  // Every mode byte appears, with random colours.
+  for (int i = 0; i < 256; ++i) table[i] = uint32_t(i) << 24 | (rng() & 0xFFFFFF);
+  for (bool alphas : {false, true}) {
+    std::mt19937 r2(alphas ? 1 : 2);
+    for (const auto& sr : kRects)
+      for (const auto& dp : kPoints) {
+        page* s = random_page(r2, 19, 13, false);
+        page* d = random_page(r2, 23, 16, false);
+        page* t = random_page(r2, 19, 13, true);
+        if (alphas) {
+          s->alpha = random_page(r2, 19, 13, true);
+          d->alpha = random_page(r2, 23, 16, true);
+        }
+        page* want = page_duplicate(d, 0);
+        page* want_a = alphas ? page_duplicate(d->alpha, 0) : nullptr;
+        page_rect dr = {dp.x, dp.y, sr.width, sr.height};
+        ref_each(s, sr, d, dr, [&](int sx, int sy, int dx, int dy) {
+          uint32_t e = table[*px(t, sx, sy)];
+          int M = int(e >> 24), G = M >> 6, O = (M >> 4) & 3, N = M & 15;
+          const int c[3] = {int(e >> 16 & 255), int(e >> 8 & 255), int(e & 255)};
+          for (int k = 0; k < 3; ++k) {
+            uint8_t& v = px(want, dx, dy)[k];
+            int sv = px(s, sx, sy)[k];
+            if (M == 0) v = uint8_t(sv);
+            else if (G == 0 && O == 0) v = uint8_t((N * v + (15 - N) * sv) / 15);
+            else if (G == 0 && O == 1) v = uint8_t(std::min(255, sv + c[k]));
+            else if (G == 0 && O == 2) v = uint8_t(std::max(0, sv - c[k]));
+            else if (G == 1 && O == 1) v = uint8_t(std::min(255, v + c[k]));
+            else if (G == 1 && O == 2) v = uint8_t(std::max(0, v - c[k]));
+            else if (G == 2) v = uint8_t(c[k]);
+          }
+          if (alphas) {
+            uint8_t& da = *px(want_a, dx, dy);
+            int sa = *px(s->alpha, sx, sy);
+            if (M == 0 || (G == 0 && O <= 2)) da = uint8_t(sa);
+            else if (M == 128) da = uint8_t((da * sa) >> 8);
+            else if (M >= 129 && M <= 191) da = uint8_t(std::min({int(da), sa, N * 17}));
+          }
+        });
+        page_fuchidori_copy(s, d, t, &sr, &dr, table);
+        ASSERT_EQ(bytes_of(d), bytes_of(want));
+        if (alphas) {
+          ASSERT_EQ(bytes_of(d->alpha), bytes_of(want_a));
+        }
+        page_reset_all();
+      }
+  }
+  // The Part's two examples: 0x0F keeps the destination, 0x80 with red paints red.
+  page* s = page_new_rgb(1, 1, 0);
+  page* d = page_new_rgb(1, 1, 0);
+  page* t = page_new_grey(1, 1, 0);
+  std::memset(s->bits, 10, 3);
+  std::memset(d->bits, 200, 3);
+  uint32_t tab[256] = {};
+  tab[0] = 0x0F000000;
+  page_rect r = {0, 0, 1, 1};
+  page_fuchidori_copy(s, d, t, &r, &r, tab);
+  EXPECT_EQ(d->bits[0], 200);
+  tab[0] = 0x800000FF;
+  page_fuchidori_copy(s, d, t, &r, &r, tab);
+  EXPECT_EQ(d->bits[0], 0);
+  EXPECT_EQ(d->bits[2], 255);
+  // A table page smaller than the source is never read past its edges.
+  page* big = page_new_rgb(8, 8, 0);
+  page* dst = page_new_rgb(8, 8, 0);
+  page* small = page_new_grey(3, 3, 0);
+  page_rect all = {0, 0, 8, 8};
+  tab[0] = 0x80FFFFFF;
+  page_fuchidori_copy(big, dst, small, &all, &all, tab);
+  EXPECT_EQ(px(dst, 2, 2)[0], 255);
+  EXPECT_EQ(px(dst, 3, 3)[0], 0);
+}
