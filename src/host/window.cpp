@@ -3,6 +3,7 @@
 #include "host/window.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -439,10 +440,45 @@ void work_area(int* x, int* y, int* width, int* height) {
 
 // ---- clipboard ----
 
+namespace {
+// The desktop's clipboard belongs to the main thread: other threads ask it and wait.
+struct ClipJob {
+  std::string text;
+  bool set = false;
+  bool ok = false;
+  bool done = false;
+  std::mutex m;
+  std::condition_variable cv;
+};
+void clip_job(void* ctx) {
+  auto* j = static_cast<ClipJob*>(ctx);
+  bool ok = j->set ? sdl_window::clipboard_set(j->text) : sdl_window::clipboard_get(&j->text);
+  std::lock_guard lock(j->m);
+  j->ok = ok;
+  j->done = true;
+  j->cv.notify_all();
+}
+bool clip_on_main(ClipJob* j) {
+  if (is_main_thread()) {
+    clip_job(j);
+  } else {
+    run_on_main_thread(clip_job, j);
+    std::unique_lock lock(j->m);
+    j->cv.wait(lock, [&] { return j->done; });
+  }
+  return j->ok;
+}
+}  // namespace
+
 bool clipboard_set_text(const char* text) {
   init_backend();
   std::string t = text ? text : "";
-  if (sdl()) return sdl_window::clipboard_set(sjis_to_utf8(t));
+  if (sdl()) {
+    ClipJob j;
+    j.text = sjis_to_utf8(t);
+    j.set = true;
+    return clip_on_main(&j);
+  }
   std::lock_guard lock(g_mutex);
   g_clipboard = std::move(t);
   return true;
@@ -451,9 +487,9 @@ bool clipboard_set_text(const char* text) {
 bool clipboard_get_text(std::string* text) {
   init_backend();
   if (sdl()) {
-    std::string utf8;
-    if (!sdl_window::clipboard_get(&utf8)) return false;
-    *text = utf8_to_sjis(utf8);
+    ClipJob j;
+    if (!clip_on_main(&j)) return false;
+    *text = utf8_to_sjis(j.text);
     return true;
   }
   std::lock_guard lock(g_mutex);

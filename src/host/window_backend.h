@@ -10,6 +10,12 @@
 namespace host::sdl_window {
 
 bool init();      // SDL video; false when it cannot start
+// The SDL_Window* of the main window (nullptr before it exists), for the renderer and dialogs.
+void* native();
+// Sees every SDL event (a const SDL_Event*) before it becomes a message; returning true keeps
+// it from the engine (the dialogs layer takes the events its controls use).
+using EventObserver = bool (*)(const void* sdl_event);
+void set_event_observer(EventObserver fn);
 void shutdown();
 bool create(const char* utf8_title, int client_w, int client_h);
 void destroy();
@@ -26,6 +32,14 @@ bool clipboard_set(const std::string& utf8);
 bool clipboard_get(std::string* utf8);
 // Shows a box on the calling (main) thread; returns the Win32 result id.
 int message_box(const std::string& utf8_text, const std::string& utf8_caption, unsigned style);
+
+// Desktop tests: put SDL events in SDL's own queue (SDL_PushEvent), as the desktop would.
+bool push_test_key(uint32_t vk, bool down, bool repeat);
+bool push_test_mouse_motion(int x, int y);
+bool push_test_mouse_button(int button_mk_flag, bool down, int clicks, int x, int y);
+bool push_test_wheel(int dy);
+bool push_test_window_event(int which);  // 0 expose, 1 close, 2 focus gained, 3 focus lost
+bool push_test_drop(const char* utf8_path);
 
 }  // namespace host::sdl_window
 

@@ -1,25 +1,465 @@
-// SDL2 desktop side of the main window (filled in below).
+// SDL2 desktop side of the main window: the window, its events as Win32-numbered messages, the
+// clipboard and message boxes. Every function here runs on the main thread.
 #include <SDL.h>
 
+#include <cstdio>
+
+#include "host/cursor.h"
+#include "host/encoding.h"
 #include "host/msgbox.h"
 #include "host/window_backend.h"
 
 namespace host::sdl_window {
+namespace {
 
-bool init() { return false; }
-void shutdown() {}
-bool create(const char*, int, int) { return false; }
-void destroy() {}
-void pump_events(HWND) {}
-void set_title(const char*) {}
-void set_topmost(bool) {}
-void raise() {}
-void client_size(int* w, int* h) { *w = 0; *h = 0; }
-void set_client_size(int, int) {}
-void desktop_size(int* w, int* h) { *w = 1024; *h = 768; }
-void work_area(int* x, int* y, int* w, int* h) { *x = 0; *y = 0; *w = 1024; *h = 740; }
-bool clipboard_set(const std::string&) { return false; }
-bool clipboard_get(std::string*) { return false; }
-int message_box(const std::string&, const std::string&, unsigned) { return IDOK; }
+SDL_Window* g_window = nullptr;
+bool g_video = false;
+uint32_t g_buttons = 0;  // MK_ button flags as the events left them
+EventObserver g_observer = nullptr;
+
+struct KeyEntry {
+  SDL_Scancode sc;
+  uint32_t vk;   // the virtual key in WPARAM
+  uint32_t side; // the left or right modifier that key_is_down also follows (0: none)
+};
+
+// Physical keys to Windows virtual keys on a US layout; letters and digits are their capitals.
+constexpr KeyEntry kKeys[] = {
+    {SDL_SCANCODE_A, 'A', 0}, {SDL_SCANCODE_B, 'B', 0}, {SDL_SCANCODE_C, 'C', 0},
+    {SDL_SCANCODE_D, 'D', 0}, {SDL_SCANCODE_E, 'E', 0}, {SDL_SCANCODE_F, 'F', 0},
+    {SDL_SCANCODE_G, 'G', 0}, {SDL_SCANCODE_H, 'H', 0}, {SDL_SCANCODE_I, 'I', 0},
+    {SDL_SCANCODE_J, 'J', 0}, {SDL_SCANCODE_K, 'K', 0}, {SDL_SCANCODE_L, 'L', 0},
+    {SDL_SCANCODE_M, 'M', 0}, {SDL_SCANCODE_N, 'N', 0}, {SDL_SCANCODE_O, 'O', 0},
+    {SDL_SCANCODE_P, 'P', 0}, {SDL_SCANCODE_Q, 'Q', 0}, {SDL_SCANCODE_R, 'R', 0},
+    {SDL_SCANCODE_S, 'S', 0}, {SDL_SCANCODE_T, 'T', 0}, {SDL_SCANCODE_U, 'U', 0},
+    {SDL_SCANCODE_V, 'V', 0}, {SDL_SCANCODE_W, 'W', 0}, {SDL_SCANCODE_X, 'X', 0},
+    {SDL_SCANCODE_Y, 'Y', 0}, {SDL_SCANCODE_Z, 'Z', 0},
+    {SDL_SCANCODE_1, '1', 0}, {SDL_SCANCODE_2, '2', 0}, {SDL_SCANCODE_3, '3', 0},
+    {SDL_SCANCODE_4, '4', 0}, {SDL_SCANCODE_5, '5', 0}, {SDL_SCANCODE_6, '6', 0},
+    {SDL_SCANCODE_7, '7', 0}, {SDL_SCANCODE_8, '8', 0}, {SDL_SCANCODE_9, '9', 0},
+    {SDL_SCANCODE_0, '0', 0},
+    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0}, {SDL_SCANCODE_KP_1, VK_NUMPAD1, 0},
+    {SDL_SCANCODE_KP_2, VK_NUMPAD2, 0}, {SDL_SCANCODE_KP_3, VK_NUMPAD3, 0},
+    {SDL_SCANCODE_KP_4, VK_NUMPAD4, 0}, {SDL_SCANCODE_KP_5, VK_NUMPAD5, 0},
+    {SDL_SCANCODE_KP_6, VK_NUMPAD6, 0}, {SDL_SCANCODE_KP_7, VK_NUMPAD7, 0},
+    {SDL_SCANCODE_KP_8, VK_NUMPAD8, 0}, {SDL_SCANCODE_KP_9, VK_NUMPAD9, 0},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0}, {SDL_SCANCODE_KP_PLUS, VK_ADD, 0},
+    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0}, {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0},
+    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0}, {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0},
+    {SDL_SCANCODE_F1, VK_F1, 0}, {SDL_SCANCODE_F2, VK_F2, 0}, {SDL_SCANCODE_F3, VK_F3, 0},
+    {SDL_SCANCODE_F4, VK_F4, 0}, {SDL_SCANCODE_F5, VK_F5, 0}, {SDL_SCANCODE_F6, VK_F6, 0},
+    {SDL_SCANCODE_F7, VK_F7, 0}, {SDL_SCANCODE_F8, VK_F8, 0}, {SDL_SCANCODE_F9, VK_F9, 0},
+    {SDL_SCANCODE_F10, VK_F10, 0}, {SDL_SCANCODE_F11, VK_F11, 0},
+    {SDL_SCANCODE_F12, VK_F12, 0}, {SDL_SCANCODE_F13, VK_F13, 0},
+    {SDL_SCANCODE_F14, VK_F14, 0}, {SDL_SCANCODE_F15, VK_F15, 0},
+    {SDL_SCANCODE_F16, VK_F16, 0}, {SDL_SCANCODE_F17, VK_F17, 0},
+    {SDL_SCANCODE_F18, VK_F18, 0}, {SDL_SCANCODE_F19, VK_F19, 0},
+    {SDL_SCANCODE_F20, VK_F20, 0}, {SDL_SCANCODE_F21, VK_F21, 0},
+    {SDL_SCANCODE_F22, VK_F22, 0}, {SDL_SCANCODE_F23, VK_F23, 0},
+    {SDL_SCANCODE_F24, VK_F24, 0},
+    {SDL_SCANCODE_LEFT, VK_LEFT, 0}, {SDL_SCANCODE_RIGHT, VK_RIGHT, 0},
+    {SDL_SCANCODE_UP, VK_UP, 0}, {SDL_SCANCODE_DOWN, VK_DOWN, 0},
+    {SDL_SCANCODE_HOME, VK_HOME, 0}, {SDL_SCANCODE_END, VK_END, 0},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0}, {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0},
+    {SDL_SCANCODE_INSERT, VK_INSERT, 0}, {SDL_SCANCODE_DELETE, VK_DELETE, 0},
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0}, {SDL_SCANCODE_RETURN, VK_RETURN, 0},
+    {SDL_SCANCODE_RETURN2, VK_RETURN, 0}, {SDL_SCANCODE_SPACE, VK_SPACE, 0},
+    {SDL_SCANCODE_TAB, VK_TAB, 0}, {SDL_SCANCODE_BACKSPACE, VK_BACK, 0},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, VK_LSHIFT}, {SDL_SCANCODE_RSHIFT, VK_SHIFT, VK_RSHIFT},
+    {SDL_SCANCODE_LCTRL, VK_CONTROL, VK_LCONTROL},
+    {SDL_SCANCODE_RCTRL, VK_CONTROL, VK_RCONTROL},
+    {SDL_SCANCODE_LALT, VK_MENU, VK_LMENU}, {SDL_SCANCODE_RALT, VK_MENU, VK_RMENU},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0}, {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0}, {SDL_SCANCODE_PAUSE, VK_PAUSE, 0},
+    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0},
+    {SDL_SCANCODE_LGUI, VK_LWIN, 0}, {SDL_SCANCODE_RGUI, VK_RWIN, 0},
+    {SDL_SCANCODE_APPLICATION, VK_APPS, 0},
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0}, {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0}, {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0}, {SDL_SCANCODE_SLASH, VK_OEM_2, 0},
+    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0}, {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0}, {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0}, {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, 0},
+};
+
+const KeyEntry* find_key(SDL_Scancode sc) {
+  for (const KeyEntry& e : kKeys) {
+    if (e.sc == sc) return &e;
+  }
+  return nullptr;
+}
+
+WPARAM mk_flags() {
+  WPARAM f = g_buttons;
+  SDL_Keymod mod = SDL_GetModState();
+  if (mod & KMOD_SHIFT) f |= MK_SHIFT;
+  if (mod & KMOD_CTRL) f |= MK_CONTROL;
+  return f;
+}
+
+uint32_t button_flag(uint8_t b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return MK_LBUTTON;
+    case SDL_BUTTON_RIGHT: return MK_RBUTTON;
+    case SDL_BUTTON_MIDDLE: return MK_MBUTTON;
+    default: return 0;
+  }
+}
+
+void key_event(HWND main, const SDL_KeyboardEvent& k) {
+  const KeyEntry* e = find_key(k.keysym.scancode);
+  if (e == nullptr) return;
+  bool down = k.state == SDL_PRESSED;
+  bool was_down = window_internal::note_key(e->side != 0 ? e->side : e->vk, down);
+  if (k.repeat) was_down = true;
+  bool alt = host::key_is_down(VK_MENU);
+  bool is_alt = e->vk == VK_MENU;
+  // Keys with Alt held, Alt itself and F10 are system keys, as the desktop sends them.
+  bool sys = alt || is_alt || e->vk == VK_F10;
+  bool ext = false;
+  uint32_t scan = vk_scan_code(e->side != 0 ? e->side : e->vk, &ext);
+  if (k.keysym.scancode == SDL_SCANCODE_KP_ENTER) ext = true;
+  uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  window_internal::push(main, msg, e->vk, key_lparam(scan, ext, alt, was_down, down));
+}
+
+void mouse_button_event(HWND main, const SDL_MouseButtonEvent& b) {
+  uint32_t flag = button_flag(b.button);
+  if (flag == 0 || b.which == SDL_TOUCH_MOUSEID) return;
+  bool down = b.state == SDL_PRESSED;
+  if (down) {
+    g_buttons |= flag;
+  } else {
+    g_buttons &= ~flag;
+  }
+  uint32_t msg = 0;
+  bool dbl = down && b.clicks >= 2 && (b.clicks % 2) == 0;
+  switch (flag) {
+    case MK_LBUTTON: msg = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; break;
+    case MK_RBUTTON: msg = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
+    default: msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
+  }
+  window_internal::push(main, msg, mk_flags(), MAKELPARAM(b.x, b.y));
+}
+
+void window_event(HWND main, const SDL_WindowEvent& w) {
+  using window_internal::push;
+  switch (w.event) {
+    case SDL_WINDOWEVENT_EXPOSED: push(main, WM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_CLOSE: push(main, WM_CLOSE, 0, 0); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      push(main, WM_ACTIVATEAPP, 1, 0);
+      push(main, WM_ACTIVATE, WA_ACTIVE, 0);
+      push(main, WM_SETFOCUS, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      push(main, WM_ACTIVATE, WA_INACTIVE, 0);
+      push(main, WM_KILLFOCUS, 0, 0);
+      push(main, WM_ACTIVATEAPP, 0, 0);
+      break;
+    case SDL_WINDOWEVENT_LEAVE: push(main, WM_MOUSELEAVE, 0, 0); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: push(main, WM_SIZE, 0, MAKELPARAM(w.data1, w.data2)); break;
+    case SDL_WINDOWEVENT_MOVED: push(main, WM_MOVE, 0, MAKELPARAM(w.data1, w.data2)); break;
+    default: break;
+  }
+}
+
+void translate_event(HWND main, const SDL_Event& ev) {
+  using window_internal::push;
+  switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      key_event(main, ev.key);
+      break;
+    case SDL_MOUSEMOTION:
+      if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+      push(main, WM_MOUSEMOVE, mk_flags(), MAKELPARAM(ev.motion.x, ev.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      mouse_button_event(main, ev.button);
+      break;
+    case SDL_MOUSEWHEEL: {
+      int dy = ev.wheel.y;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dy = -dy;
+      if (dy == 0) break;
+      // The wheel message carries screen coordinates.
+      int gx = 0, gy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      push(main, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(mk_flags()), dy * WHEEL_DELTA),
+           MAKELPARAM(gx, gy));
+      break;
+    }
+    case SDL_WINDOWEVENT:
+      if (g_window != nullptr && ev.window.windowID == SDL_GetWindowID(g_window)) {
+        window_event(main, ev.window);
+      }
+      break;
+    case SDL_DROPFILE:
+      if (ev.drop.file != nullptr) {
+        window_internal::push_dropped_file(utf8_to_sjis(ev.drop.file));
+        SDL_free(ev.drop.file);
+      }
+      break;
+    case SDL_DROPTEXT:
+      if (ev.drop.file != nullptr) SDL_free(ev.drop.file);
+      break;
+    case SDL_QUIT:
+      // A termination request from outside (the last window's close comes as its own event).
+      push(main, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool init() {
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "tessel: no desktop (%s); running without a window\n", SDL_GetError());
+    return false;
+  }
+  g_video = true;
+  SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+  return true;
+}
+
+void shutdown() {
+  destroy();
+  if (g_video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  g_video = false;
+}
+
+bool create(const char* utf8_title, int client_w, int client_h) {
+  if (!g_video) return false;
+  if (g_window != nullptr) destroy();
+  g_window = SDL_CreateWindow(utf8_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              client_w > 0 ? client_w : 640, client_h > 0 ? client_h : 480,
+                              SDL_WINDOW_SHOWN);
+  if (g_window == nullptr) {
+    std::fprintf(stderr, "tessel: cannot create the window: %s\n", SDL_GetError());
+    return false;
+  }
+  // Characters come from key translation; the input method is switched on only where text is typed.
+  SDL_StopTextInput();
+  g_buttons = 0;
+  cursor_attach_native_window(g_window);
+  return true;
+}
+
+void destroy() {
+  if (g_window == nullptr) return;
+  cursor_attach_native_window(nullptr);
+  SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+}
+
+void* native() { return g_window; }
+
+void set_event_observer(EventObserver fn) { g_observer = fn; }
+
+void pump_events(HWND main) {
+  if (!g_video) return;
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (g_observer != nullptr && g_observer(&ev)) {
+      if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) SDL_free(ev.drop.file);
+      continue;
+    }
+    if (main != nullptr) {
+      translate_event(main, ev);
+    } else if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) {
+      SDL_free(ev.drop.file);
+    }
+  }
+}
+
+void set_title(const char* utf8) {
+  if (g_window != nullptr) SDL_SetWindowTitle(g_window, utf8);
+}
+
+void set_topmost(bool on) {
+  if (g_window != nullptr) SDL_SetWindowAlwaysOnTop(g_window, on ? SDL_TRUE : SDL_FALSE);
+}
+
+void raise() {
+  if (g_window != nullptr) SDL_RaiseWindow(g_window);
+}
+
+void client_size(int* w, int* h) {
+  *w = 0;
+  *h = 0;
+  if (g_window != nullptr) SDL_GetWindowSize(g_window, w, h);
+}
+
+void set_client_size(int w, int h) {
+  if (g_window != nullptr && w > 0 && h > 0) SDL_SetWindowSize(g_window, w, h);
+}
+
+void desktop_size(int* w, int* h) {
+  SDL_DisplayMode mode;
+  int display = g_window != nullptr ? SDL_GetWindowDisplayIndex(g_window) : 0;
+  if (display < 0) display = 0;
+  if (g_video && SDL_GetDesktopDisplayMode(display, &mode) == 0) {
+    *w = mode.w;
+    *h = mode.h;
+    return;
+  }
+  *w = 1024;
+  *h = 768;
+}
+
+void work_area(int* x, int* y, int* w, int* h) {
+  SDL_Rect r;
+  int display = g_window != nullptr ? SDL_GetWindowDisplayIndex(g_window) : 0;
+  if (display < 0) display = 0;
+  if (g_video && SDL_GetDisplayUsableBounds(display, &r) == 0) {
+    *x = r.x;
+    *y = r.y;
+    *w = r.w;
+    *h = r.h;
+    return;
+  }
+  *x = 0;
+  *y = 0;
+  desktop_size(w, h);
+}
+
+bool clipboard_set(const std::string& utf8) {
+  return g_video && SDL_SetClipboardText(utf8.c_str()) == 0;
+}
+
+bool clipboard_get(std::string* utf8) {
+  utf8->clear();
+  if (!g_video) return false;
+  if (!SDL_HasClipboardText()) return true;  // no text counts as empty
+  char* t = SDL_GetClipboardText();
+  if (t == nullptr) return false;
+  *utf8 = t;
+  SDL_free(t);
+  return true;
+}
+
+int message_box(const std::string& utf8_text, const std::string& utf8_caption, unsigned style) {
+  struct Set {
+    int ids[3];
+    const char* names[3];
+    int count;
+    int escape;  // the answer of Escape and of closing the box
+  };
+  Set set;
+  switch (style & 0xF) {
+    case MB_OKCANCEL: set = {{IDOK, IDCANCEL}, {"OK", "キャンセル"}, 2, IDCANCEL}; break;
+    case MB_ABORTRETRYIGNORE:
+      set = {{IDABORT, IDRETRY, IDIGNORE}, {"中止", "再試行", "無視"}, 3, 0};
+      break;
+    case MB_YESNOCANCEL:
+      set = {{IDYES, IDNO, IDCANCEL}, {"はい", "いいえ", "キャンセル"}, 3, IDCANCEL};
+      break;
+    case MB_YESNO: set = {{IDYES, IDNO}, {"はい", "いいえ"}, 2, IDNO}; break;
+    case MB_RETRYCANCEL: set = {{IDRETRY, IDCANCEL}, {"再試行", "キャンセル"}, 2, IDCANCEL}; break;
+    default: set = {{IDOK}, {"OK"}, 1, IDOK}; break;
+  }
+  // The labels above are Shift-JIS in the program; the desktop wants UTF-8.
+  std::string labels[3];
+  SDL_MessageBoxButtonData buttons[3];
+  for (int i = 0; i < set.count; ++i) {
+    labels[i] = sjis_to_utf8(set.names[i]);
+    Uint32 flags = 0;
+    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (set.ids[i] == set.escape) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons[i] = SDL_MessageBoxButtonData{flags, set.ids[i], labels[i].c_str()};
+  }
+  Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  switch (style & 0xF0) {
+    case MB_ICONERROR: flags |= SDL_MESSAGEBOX_ERROR; break;
+    case MB_ICONWARNING: flags |= SDL_MESSAGEBOX_WARNING; break;
+    default: flags |= SDL_MESSAGEBOX_INFORMATION; break;
+  }
+  SDL_MessageBoxData data{flags, g_window, utf8_caption.c_str(), utf8_text.c_str(), set.count,
+                          buttons, nullptr};
+  int chosen = 0;
+  if (SDL_ShowMessageBox(&data, &chosen) != 0) {
+    std::fprintf(stderr, "[box] %s: %s\n", utf8_caption.c_str(), utf8_text.c_str());
+    return set.ids[0];
+  }
+  if (chosen < IDOK) chosen = set.escape != 0 ? set.escape : set.ids[0];
+  return chosen;
+}
+
+bool push_test_key(uint32_t vk, bool down, bool repeat) {
+  if (g_window == nullptr) return false;
+  for (const KeyEntry& e : kKeys) {
+    if (e.vk != vk && e.side != vk) continue;
+    SDL_Event ev{};
+    ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    ev.key.windowID = SDL_GetWindowID(g_window);
+    ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    ev.key.repeat = repeat ? 1 : 0;
+    ev.key.keysym.scancode = e.sc;
+    ev.key.keysym.sym = SDL_GetKeyFromScancode(e.sc);
+    return SDL_PushEvent(&ev) == 1;
+  }
+  return false;
+}
+
+bool push_test_mouse_motion(int x, int y) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEMOTION;
+  ev.motion.windowID = SDL_GetWindowID(g_window);
+  ev.motion.x = x;
+  ev.motion.y = y;
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool push_test_mouse_button(int button_mk_flag, bool down, int clicks, int x, int y) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  ev.button.windowID = SDL_GetWindowID(g_window);
+  ev.button.button = button_mk_flag == MK_RBUTTON   ? SDL_BUTTON_RIGHT
+                     : button_mk_flag == MK_MBUTTON ? SDL_BUTTON_MIDDLE
+                                                    : SDL_BUTTON_LEFT;
+  ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  ev.button.clicks = static_cast<Uint8>(clicks);
+  ev.button.x = x;
+  ev.button.y = y;
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool push_test_wheel(int dy) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = SDL_MOUSEWHEEL;
+  ev.wheel.windowID = SDL_GetWindowID(g_window);
+  ev.wheel.y = dy;
+  ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool push_test_window_event(int which) {
+  if (g_window == nullptr) return false;
+  static const Uint8 events[] = {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_CLOSE,
+                                 SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_LOST};
+  if (which < 0 || which > 3) return false;
+  SDL_Event ev{};
+  ev.type = SDL_WINDOWEVENT;
+  ev.window.windowID = SDL_GetWindowID(g_window);
+  ev.window.event = events[which];
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool push_test_drop(const char* utf8_path) {
+  if (g_window == nullptr) return false;
+  SDL_Event ev{};
+  ev.type = SDL_DROPFILE;
+  ev.drop.windowID = SDL_GetWindowID(g_window);
+  ev.drop.file = SDL_strdup(utf8_path);
+  return SDL_PushEvent(&ev) == 1;
+}
 
 }  // namespace host::sdl_window
