@@ -113,6 +113,10 @@ TEST(ArrayDims, RightAlignedAndChecked) {
     EXPECT_EQ(d.d2, c.d2);
     EXPECT_EQ(d.d3, c.d3);
   }
+  arrays::Dims d;
+  const int32_t small[] = {4, 4};
+  EXPECT_EQ(arrays::dims_from_args(small, 2, &d, 16), DimsResult::ok);
+  EXPECT_EQ(arrays::dims_from_args(small, 2, &d, 15), DimsResult::too_large);
 }
 
 }  // namespace
