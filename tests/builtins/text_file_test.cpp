@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/msgbox.h"
 #include "host/system.h"
 #include "support/test_support.h"
 #include "vm/text_file.h"
@@ -117,6 +118,96 @@ TEST_F(TextFileTest, WritersReplaceTheFileWhenClosed) {
   int32_t lost = textfile::open_writer(dir.path() + "/missing/x.txt");
   EXPECT_TRUE(textfile::puts(lost, "x"));
   EXPECT_FALSE(textfile::close(lost));
+}
+
+}  // namespace
+
+namespace {
+
+struct FakeDialog {
+  static inline textfile::DialogResult result = textfile::DialogResult::cancelled;
+  static inline std::string answer;
+  static inline textfile::SaveDialog seen{};
+  static inline int calls = 0;
+  static textfile::DialogResult show(const textfile::SaveDialog& request, std::string* chosen) {
+    seen = request;
+    ++calls;
+    *chosen = answer;
+    return result;
+  }
+};
+
+class SaveDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    textfile::save_dialog_set(FakeDialog::show);
+    FakeDialog::calls = 0;
+    host::take_box_log();
+  }
+  void TearDown() override {
+    textfile::save_dialog_set(nullptr);
+    textfile::close_all();
+  }
+  testing_support::TempDir dir;
+};
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(SaveDialogTest, ChosenFileIsWrittenOnClose) {
+  FakeDialog::result = textfile::DialogResult::chosen;
+  FakeDialog::answer = dir.path() + "\\score.txt";
+  int32_t h = textfile::write_open("score.txt");
+  ASSERT_GT(h, 0);
+  EXPECT_STREQ(FakeDialog::seen.title, "テキストの保存");
+  EXPECT_STREQ(FakeDialog::seen.filter_name, "TXT Files (*.TXT)");
+  EXPECT_STREQ(FakeDialog::seen.pattern, "*.txt");
+  EXPECT_STREQ(FakeDialog::seen.default_ext, "txt");
+  EXPECT_TRUE(FakeDialog::seen.overwrite_prompt);
+  EXPECT_TRUE(ends_with(FakeDialog::seen.suggested, "\\score.txt")) << FakeDialog::seen.suggested;
+  EXPECT_TRUE(textfile::puts(h, "1,2"));
+  EXPECT_TRUE(textfile::close(h));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(host::read_file(dir.path() + "/score.txt", &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "1,2\r\n");
+  EXPECT_TRUE(host::take_box_log().empty());
+}
+
+TEST_F(SaveDialogTest, SuggestionStaysOnTheDesktop) {
+  FakeDialog::result = textfile::DialogResult::cancelled;
+  EXPECT_EQ(textfile::write_open("..\\..\\etc/evil.txt"), 0);
+  EXPECT_TRUE(ends_with(FakeDialog::seen.suggested, "\\evil.txt")) << FakeDialog::seen.suggested;
+  EXPECT_EQ(FakeDialog::seen.suggested.find(".."), std::string::npos);
+  // ソ ends in a "\" trail byte: it is part of the name, not a separator.
+  EXPECT_EQ(textfile::write_open("ソフト.txt"), 0);
+  EXPECT_TRUE(ends_with(FakeDialog::seen.suggested, "\\ソフト.txt"));
+}
+
+TEST_F(SaveDialogTest, FailuresAndRefusedNames) {
+  FakeDialog::result = textfile::DialogResult::failed;
+  EXPECT_EQ(textfile::write_open("a.txt"), 0);
+  auto log = host::take_box_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(ends_with(log[0], "|エラーです"));
+
+  FakeDialog::result = textfile::DialogResult::chosen;
+  FakeDialog::answer = dir.path() + "/" + std::string(200, 'n') + ".txt";
+  EXPECT_EQ(textfile::write_open("a.txt"), 0);
+  log = host::take_box_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(ends_with(log[0], "|ファイル名が長すぎます"));
+
+  // A folder that does not exist, or a folder chosen as the file, cannot be created.
+  FakeDialog::answer = dir.path() + "/nowhere/a.txt";
+  EXPECT_EQ(textfile::write_open("a.txt"), 0);
+  FakeDialog::answer = dir.path();
+  EXPECT_EQ(textfile::write_open("a.txt"), 0);
+  EXPECT_TRUE(host::take_box_log().empty());
+
+  textfile::save_dialog_set(nullptr);  // no dialog installed: nothing is chosen
+  EXPECT_EQ(textfile::write_open("a.txt"), 0);
+  EXPECT_EQ(FakeDialog::calls, 4);
 }
 
 }  // namespace
