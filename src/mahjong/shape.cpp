@@ -24,13 +24,18 @@ struct group {
   int32_t kind, type;
 };
 
+// Tiles of kinds that do not exist come only from damaged script data; such a hand is never
+// complete (a "run" 10-11-12 or a pair of kind 38 would otherwise pass).
+bool only_real_kinds(const int32_t counts[MAH_KINDS]) {
+  for (int k = 0; k < MAH_KINDS; ++k)
+    if (!mah_kind_exists(k) && counts[k] != 0) return false;
+  return true;
+}
+
 // Splits concealed counts (the pair already taken out) into runs and triplets the way the
 // completeness test does: kinds 1-29 by their count, then honours in threes.
-// Kinds that do not exist must be empty, or bad script data could pass as a complete hand.
 bool split_counts(int32_t c[MAH_KINDS], group* out, int* out_count, int capacity) {
   *out_count = 0;
-  for (int k = 0; k < MAH_KINDS; ++k)
-    if (!mah_kind_exists(k) && c[k] != 0) return false;
   auto add = [&](int32_t kind, int32_t type) {
     if (*out_count < capacity) out[*out_count] = {kind, type};
     ++*out_count;
@@ -162,6 +167,7 @@ int mah_pair_candidates(const int32_t counts[MAH_KINDS], int32_t candidates[8]) 
 }
 
 int mah_form_of_counts(const int32_t counts[MAH_KINDS], const int32_t candidates[8]) {
+  if (!only_real_kinds(counts)) return MAH_FORM_NONE;
   if (is_thirteen_orphans(counts)) return MAH_FORM_THIRTEEN_ORPHANS;
   int n = 0;
   while (n < 7 && candidates[n] != 0) ++n;
@@ -229,6 +235,7 @@ int mah_decompose(const mah_hand& hand) {
   int count = 0;
   std::memset(g_shape.arrangements, 0, sizeof g_shape.arrangements);
 
+  if (!only_real_kinds(counts)) pairs = 0;
   for (int p = 0; p < pairs && hand.valid(); ++p) {
     mah_arrangement& a = g_shape.arrangements[count];
     a = mah_arrangement{};
@@ -273,7 +280,7 @@ int mah_decompose(const mah_hand& hand) {
     // A fourth success lands in the end entry and is dropped.
     if (count < MAH_MAX_ARRANGEMENTS) ++count;
   }
-  if (count == 0 && is_thirteen_orphans(counts)) {
+  if (count == 0 && is_thirteen_orphans(counts) && only_real_kinds(counts)) {
     g_shape.arrangements[count] = mah_arrangement{};
     g_shape.arrangements[count++].form = MAH_ARRANGEMENT_THIRTEEN_ORPHANS;
   }

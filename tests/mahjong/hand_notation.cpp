@@ -171,6 +171,10 @@ bool parse_hand(const std::string& text, parsed_hand* out, std::string* error) {
     }
   }
   std::sort(loose.begin(), loose.end());
+  if (drawn == 600 && slot + static_cast<int>(loose.size()) == 14) {
+    drawn = loose.back();
+    loose.pop_back();
+  }
   if (slot + static_cast<int>(loose.size()) > 13) {
     *error = "more than 13 tiles before slot 13";
     return false;

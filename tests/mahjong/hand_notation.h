@@ -9,7 +9,8 @@
 //   [....]                     a concealed quad of four alike (flag -1, three slots)
 //   +t                         the drawn or winning tile, placed in slot 13 (last in the text)
 // Melds take slots 0-11 in the order written, the loose tiles follow in ascending tile order,
-// unused slots hold 600, and slot 13 holds 600 when there is no "+".
+// unused slots hold 600, and slot 13 holds 600 when there is no "+" (without "+", a hand of
+// 14 tiles puts its highest loose tile in slot 13).
 // Each tile gets the next free copy of its kind (copies 0-3), so a kind used five times fails.
 // Examples: "123m56m789p234s99s +4m", "(5555s) 777z 234m 678p 2s +2s".
 #pragma once
