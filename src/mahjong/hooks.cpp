@@ -3,10 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/msgbox.h"
+
 namespace {
 
-// Until the engine wires the window layer's error box, the text goes to stderr.
-void default_error_box(const char* text) { std::fprintf(stderr, "%s\n", text); }
+void default_error_box(const char* text) { win_error_box("%s", text); }
 
 void default_script_error(const char* text) { std::fprintf(stderr, "%s\n", text); }
 

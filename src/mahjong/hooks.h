@@ -5,7 +5,8 @@
 // Receives the finished (Shift-JIS) text.
 using mah_text_hook = void (*)(const char* text);
 
-// nullptr restores the default: a line on stderr for both.
+// nullptr restores the default: win_error_box for the box; a line on stderr for the script
+// error until the engine wires its script error reporter here.
 void mah_set_error_box_hook(mah_text_hook hook);
 void mah_set_script_error_hook(mah_text_hook hook);
 void mah_hooks_reset();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/msgbox.h"
 #include "mahjong/hooks.h"
 #include "mahjong/memory_variables.h"
 #include "mahjong/variables.h"
@@ -232,6 +233,23 @@ TEST(BridgePlayers, HandsAndDiscardsOfEachPlayer) {
   EXPECT_FALSE(mah_player_hand(-1).valid());
   EXPECT_TRUE(mah_player_discards(-1).empty());
   mah_vars_reset();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BridgeBox, MissingVariableShowsTheErrorBox) {
+  mah_vars_reset();
+  mah_hooks_reset();
+  host::set_box_answers({});
+  host::take_box_log();
+  int32_t value = 0;
+  EXPECT_FALSE(mah_var_get_int("@M_my_score@GLOBAL", &value));
+  std::vector<std::string> boxes = host::take_box_log();
+  ASSERT_EQ(boxes.size(), 1u);
+  std::string text = boxes[0].substr(boxes[0].find('|') + 1);
+  EXPECT_EQ(text, "item[@M_my_score@GLOBAL]が発見できませんでした");
 }
 
 }  // namespace
