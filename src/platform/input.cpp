@@ -8,6 +8,7 @@
 #include "host/cursor.h"
 #include "platform/input_links.h"
 #include "platform/joystick.h"
+#include "platform/platform_hooks.h"
 
 uint16_t key_role_table[256];
 
@@ -192,6 +193,8 @@ struct initialiser {
 }  // namespace
 
 void input_reset() {
+  // The window layer greys the save commands while script input is disabled.
+  platform_hooks().input_disabled = input_is_disabled;
   if (!g_in.hook_installed) {
     L().win_hook_add(input_hook_proc);
     g_in.hook_installed = 1;
