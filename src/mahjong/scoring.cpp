@@ -497,6 +497,7 @@ void mah_yaku_result_fill() {
 }
 
 void mah_eval_reset() {
+  mah_shape_reset();
   g_context = mah_eval_context{};
   std::fill(std::begin(g_context.dora), std::end(g_context.dora), MAH_END);
   clear_live();
