@@ -365,7 +365,8 @@ bool lookup(const char* name, Query query, Take&& take) {
   return false;
 }
 
-bool text_mode(const char* mode) { return mode && std::strchr(mode, 't'); }
+// As with the C library the data was made for, a mode without "b" is a text mode.
+bool text_mode(const char* mode) { return mode && !std::strchr(mode, 'b'); }
 
 FILE* find_and_open(const char* name, const char* mode) {
   Guard guard(source_lock());

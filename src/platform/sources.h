@@ -56,7 +56,7 @@ data_source* src_release(const char* name);
 
 // Opens a file at its first byte; never NULL (asks Retry/Cancel until found; Cancel ends the
 // process with -1). "rb" on an archive member gives the archive file positioned at the member;
-// a text mode ("rt") gives a stream that holds the member alone.
+// a text mode ("rt", or any mode without "b") gives a stream that holds the member alone.
 FILE* Ffopen(const char* name, const char* mode);
 // Size in bytes, 0 when not found.
 int64_t src_file_size(const char* name);

@@ -233,6 +233,7 @@ TEST_F(SourcesTest, TextModeMemberReadsAsTheMemberAlone) {
   ASSERT_EQ(src_register(p("data").c_str(), 0), 1);
   EXPECT_EQ(read_all(Ffopen("a.txt", "rt")), "line1\r\nline2\r\n");
   EXPECT_EQ(read_all(Ffopen("b.txt", "rt")), "NEXT MEMBER");
+  EXPECT_EQ(read_all(Ffopen("b.txt", "r")), "NEXT MEMBER");
   // Binary mode gives the archive file itself at the member's first byte: the member stored
   // first reads on into the other.
   std::string a = read_all(Ffopen("a.txt", "rb")), b = read_all(Ffopen("b.txt", "rb"));
