@@ -186,6 +186,21 @@ const score_case kCases[] = {
     {"double east", "111z234m567p789s5s +5s", dealer, 40, 2, 39, 13, 13, 0, {{"ダブ東", 2}}},
     // Seat South, round East: the smaller wind first.
     {"east and south", "111z222z345m678p9s +9s", ron, 50, 2, 32, 16, 8, 0, {{"東", 1}, {"南", 1}}},
+    {"double south", "222z345m678p789s5s +5s", {.seat = 1, .round = 1}, 40, 2, 26, 13, 7, 0, {{"ダブ南", 2}}},
+    {"double west", "333z345m678p789s5s +5s", {.seat = 2, .round = 2}, 40, 2, 26, 13, 7, 0, {{"ダブ西", 2}}},
+    {"double north", "444z345m678p789s5s +5s", {.seat = 3, .round = 3}, 40, 2, 26, 13, 7, 0, {{"ダブ北", 2}}},
+    // West and North in both seat orders: always the smaller wind first.
+    {"west seat north round", "333z444z345m678p9s +9s", {.seat = 2, .round = 3}, 50, 2, 32, 16, 8, 0,
+     {{"西", 1}, {"北", 1}}},
+    {"north seat west round", "333z444z345m678p9s +9s", {.seat = 3, .round = 2}, 50, 2, 32, 16, 8, 0,
+     {{"西", 1}, {"北", 1}}},
+    {"closed half flush", "123m567m999m333z5m +5m", ron, 50, 3, 64, 32, 16, 0, {{"混一色", 3}}},
+    {"terminal outside closed", "123m789m123p789s1s +1s", ron, 40, 3, 52, 26, 13, 0, {{"ジュンチャン", 3}}},
+    {"outside hand open", "(333z) 123m789p99s78m +9m", ron, 30, 1, 10, 5, 3, 0, {{"チャンタ", 1}}},
+    {"open all triplets", "(222m)(333p) 555s777s 9p +9p", ron, 40, 2, 26, 13, 7, 0, {{"対々和", 2}}},
+    {"seven pairs full flush", "1122m4455m7788m9m +9m", ron, 25, 8, 160, 80, 40, 3, {{"清一色", 6}, {"七対子", 2}}},
+    {"seven pairs terminals", "11m99m11p99p11s11z2z +2z", {.tsumo = true, .haitei = true}, 25, 6, 120, 60, 30, 2,
+     {{"混老頭", 2}, {"七対子", 2}, {"ハイテイ", 1}, {"自摸", 1}}},
     // ---- Dora ------------------------------------------------------------------------------
     // North indicates East.
     {"dora three", "111z222z345m678p9s +9s", {.dora = "4z"}, 50, 5, 80, 40, 20, 1,
