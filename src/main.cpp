@@ -1,6 +1,3 @@
-// The program's entry point; the start-up sequence lives in app/.
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  return 0;
-}
+#include "app/app.h"
+
+int main(int argc, char** argv) { return app_main(argc, argv); }

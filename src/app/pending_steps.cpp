@@ -1,0 +1,46 @@
+#include "app/pending_steps.h"
+
+// See pending_steps.h: each of these is a named step whose subsystem is not built yet.
+
+void window_set_free_client_area(int) {}
+void fullscreen_set_leave_hook(int (*)(int)) {}
+void fullscreen_set_fit_mode(int) {}
+void fullscreen_set_wide_fallback(int) {}
+void fullscreen_set_aspect_preference(int) {}
+void fullscreen_set_width(int) {}
+void fullscreen_set_height(int) {}
+void fullscreen_set_refresh_and_bpp(int, int) {}
+void fullscreen_set_toggle_hook_fs(void (*)()) {}
+void fullscreen_set_toggle_hook_win(void (*)()) {}
+void fullscreen_set_toggle_key(int) {}
+void window_init_size(int, int, int) {}
+void window_check_work_area() {}
+void window_reapply_mode() {}
+void window_set_fullscreen(int) {}
+
+namespace {
+void* g_front_page = nullptr;
+}
+void screen_set_frontbuffer(void* page) { g_front_page = page; }
+void* screen_get_frontbuffer() { return g_front_page; }
+void page_tracker_release_front(void*) {}
+int fsmenu_is_enabled() { return 0; }
+void fsmenu_set_enabled(int) {}
+
+void sprite_mark_all_permanent() {}
+void fontcache_build() {}
+void fontcache_build2() {}
+void dsound_init() {}
+void movie_window_close() {}
+void cfg_movie_method() {}
+void save_file_load() {}
+void save_sound_restore() {}
+int save_message_window_state() { return 0; }
+void vm_debugger_connect(const char*) {}
+void boot_dialog_open(const char*) {}
+void boot_dialog_close() {}
+void app_archive_cache_sync(const char*) {}
+void app_fastread_read_root() {}
+void app_fastread_read_editor() {}
+void user_settings_load() {}
+void page_register_exit() {}

@@ -1,0 +1,57 @@
+// Steps of start-up, the run loop and shutdown that belong to subsystems not built yet.
+// Each is called where the sequence needs it and does nothing for now; the work that builds
+// the subsystem replaces the definition in pending_steps.cpp with the real one.
+#pragma once
+
+#include <cstdint>
+
+// Display modes and presentation.
+void window_set_free_client_area(int on);
+void fullscreen_set_leave_hook(int (*hook)(int));
+void fullscreen_set_fit_mode(int mode);
+void fullscreen_set_wide_fallback(int level);
+void fullscreen_set_aspect_preference(int aspect_class);
+void fullscreen_set_width(int width);
+void fullscreen_set_height(int height);
+void fullscreen_set_refresh_and_bpp(int refresh, int bpp);
+void fullscreen_set_toggle_hook_fs(void (*hook)());
+void fullscreen_set_toggle_hook_win(void (*hook)());
+void fullscreen_set_toggle_key(int vk);
+void window_init_size(int width, int height, int status_bar);
+void window_check_work_area();
+void window_reapply_mode();
+void window_set_fullscreen(int on);
+void screen_set_frontbuffer(void* page);
+void* screen_get_frontbuffer();
+void page_tracker_release_front(void* page);
+int fsmenu_is_enabled();
+void fsmenu_set_enabled(int on);
+
+// Sprites.
+void sprite_mark_all_permanent();
+
+// Text: glyph caches.
+void fontcache_build();
+void fontcache_build2();
+
+// Sound and movies.
+void dsound_init();
+void movie_window_close();
+void cfg_movie_method();
+
+// Saved games.
+void save_file_load();
+void save_sound_restore();
+int save_message_window_state();
+
+// Script machine: debugger link.
+void vm_debugger_connect(const char* command_line);
+
+// Front end: HDD cache, start-up dialog, fast-read file, user settings.
+void boot_dialog_open(const char* dialog);
+void boot_dialog_close();
+void app_archive_cache_sync(const char* name);
+void app_fastread_read_root();
+void app_fastread_read_editor();
+void user_settings_load();
+void page_register_exit();
