@@ -1,3 +1,2 @@
-#include "app/app.h"
-
-int main(int argc, char** argv) { return app_main(argc, argv); }
+// The program entry; the front end is being wired.
+int main() { return 0; }

@@ -10,6 +10,7 @@
 #include "host/ime.h"
 #include "host/msgbox.h"
 #include "host/system.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -134,4 +135,14 @@ int cpu_count() {
   static std::atomic<int> cached{-1};
   if (cached < 0) cached = host::processor_count() > 0 ? host::processor_count() : 1;
   return cached;
+}
+
+void win_ime_disable() {
+  host::set_text_input(false);
+  win_hook_add(win_ime_filter_hook);
+}
+
+void win_ime_enable() {
+  win_hook_remove(win_ime_filter_hook);
+  host::set_text_input(true);
 }

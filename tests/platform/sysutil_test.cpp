@@ -5,7 +5,9 @@
 
 #include "host/msgbox.h"
 #include "host/system.h"
+#include "host/ime.h"
 #include "platform/sysutil.h"
+#include "platform/window.h"
 #include "support/test_support.h"
 
 using testing_support::TempDir;
@@ -92,4 +94,13 @@ TEST(SysUtil, ImeFilterClaimsStatusWindowNotices) {
   EXPECT_EQ(win_ime_filter_hook(nullptr, WM_IME_NOTIFY, 2, 0), 1);
   EXPECT_EQ(win_ime_filter_hook(nullptr, WM_IME_NOTIFY, 3, 0), 0);
   EXPECT_EQ(win_ime_filter_hook(nullptr, WM_KEYDOWN, 1, 0), 0);
+}
+
+TEST(SysUtil, ImeSwitchAddsAndRemovesTheFilter) {
+  win_ime_disable();
+  EXPECT_FALSE(host::text_input_on());
+  EXPECT_EQ(win_hook_add(win_ime_filter_hook), 1);  // already in the table
+  win_ime_enable();
+  EXPECT_TRUE(host::text_input_on());
+  EXPECT_EQ(win_hook_remove(win_ime_filter_hook), 1);  // gone
 }
