@@ -1,0 +1,1031 @@
+#include "vm/interpreter.h"
+
+#include <climits>
+#include <cstring>
+
+#include "vm/dispatch.h"
+#include "vm/error.h"
+#include "vm/object.h"
+#include "vm/opcodes.h"
+#include "vm/thread.h"
+#include "vm/value.h"
+
+int vm_status = 0;
+
+void vm_status_set(int status) { vm_status = status; }
+
+namespace {
+
+int default_text() {
+  int16_t n = vm_fetch_word();
+  if (n > 0) vm_fetch_bytes(static_cast<uint32_t>(n));
+  return 0;
+}
+int default_proc(int) { return 0; }
+
+vm_message_ops g_msg = {default_text, default_proc, default_text};
+vm_line_hook g_line_hook = nullptr;
+
+// The block the current code runs in, looked up again whenever ip leaves it.
+vm_code_block* g_blk = nullptr;
+
+inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t rd32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline void wr32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+// n bytes of code at the frame's ip, or nullptr when they are not all inside one block.
+inline uint8_t* code_at(const vm_frame* f, uint32_t n) {
+  vm_code_block* b = g_blk;
+  uint32_t off = f->ip - (b ? b->base : 0);
+  if (!b || f->ip < b->base || off > b->size || b->size - off < n) {
+    b = vm_code_block_at(f->ip);
+    if (!b) return nullptr;
+    g_blk = b;
+    off = f->ip - b->base;
+    if (b->size - off < n) return nullptr;
+  }
+  return b->bytes.get() + off;
+}
+
+// Arithmetic as a 32-bit x86 program computed it: wrapping, never trapping.
+inline int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
+inline int32_t add_i(int32_t a, int32_t b) { return wrap(uint32_t(a) + uint32_t(b)); }
+inline int32_t sub_i(int32_t a, int32_t b) { return wrap(uint32_t(a) - uint32_t(b)); }
+inline int32_t mul_i(int32_t a, int32_t b) { return wrap(uint32_t(a) * uint32_t(b)); }
+inline int32_t quo_i(int32_t a, int32_t b) {
+  if (b == -1) return wrap(0u - uint32_t(a));  // INT_MIN / -1 wraps to INT_MIN
+  return a / b;
+}
+inline int32_t rem_i(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
+inline int32_t shl_i(int32_t a, int32_t b) { return wrap(uint32_t(a) << (b & 31)); }
+inline int32_t sar_i(int32_t a, int32_t b) { return a >> (b & 31); }
+inline int32_t ftoi(float f) {
+  // Out of range and NaN give the "integer indefinite" value of the x86 conversion.
+  if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT_MIN;
+  return static_cast<int32_t>(f);
+}
+
+inline void set_int(vm_value* v, int32_t x) {
+  v->type = VM_INT;
+  v->scope = VM_LOCAL;
+  v->i = x;
+}
+inline void set_float(vm_value* v, float x) {
+  v->type = VM_FLOAT;
+  v->scope = VM_LOCAL;
+  v->f = x;
+}
+
+// Numeric operand bits of a value; a string or array operand counts as 0 (and is released).
+inline int32_t int_of(vm_value* v) {
+  if (v->type == VM_INT || v->type == VM_FLOAT) return v->i;
+  if (vm_type_is_ref(v->type)) {
+    vm_value_release(v);
+    v->type = VM_INT;
+  }
+  v->i = 0;
+  return 0;
+}
+// Float operand: floats as they are, ints converted.
+inline float float_of(vm_value* v) {
+  if (v->type == VM_FLOAT) return v->f;
+  if (v->type == VM_INT) return static_cast<float>(v->i);
+  int_of(v);
+  return 0.0f;
+}
+// String operand text; any other value reads as the empty string.
+inline std::string_view text_of(const vm_value* v) {
+  return v->type == VM_STRING && v->s ? vm_string_view(v->s) : std::string_view();
+}
+
+const char* const kTypeMismatch = "発見した変数のタイプが違うエラー\nスタックに積まれて居ないのに参照したんではないか？";
+const char* const kNoArray = "Array : イニシャライズされていない配列を参照しました";
+
+vm_value default_value(uint32_t key, int32_t type) {
+  vm_value v{};
+  v.key = key;
+  v.type = type;
+  v.scope = VM_LOCAL;
+  vm_value_init(&v);
+  return v;
+}
+
+// The variable of a descriptor, created with its default when missing (a missing array is
+// reported first). nullptr for a bad scope or local slot.
+vm_value* find_or_create(uint32_t key, int32_t scope, int32_t type, uint8_t* slot) {
+  vm_value* e = vm_var_lookup(key, scope, slot);
+  if (e || scope >= VM_LOCAL) return e;
+  if (vm_type_is_array(type)) vm_script_error("%s", kNoArray);
+  vm_value v{};
+  v.key = key;
+  v.type = type;
+  v.scope = scope;
+  vm_value_init(&v);
+  return vm_var_define(&v, slot);
+}
+
+struct Interp {
+  vm_thread* T;
+  vm_frame* F;
+
+  vm_value* S() { return T->stack.data(); }
+  bool need(int32_t k) {
+    if (F->sp - k >= 1) return true;
+    vm_code_fault("stack underflow", F->ip);
+    return false;
+  }
+  bool in_block(uint32_t pos) { return g_blk && pos >= g_blk->base && pos - g_blk->base < g_blk->size; }
+  bool jump(int64_t target) {
+    if (target > 0 && target <= 0xFFFFFFFFll && in_block(static_cast<uint32_t>(target))) {
+      F->ip = static_cast<uint32_t>(target);
+      return true;
+    }
+    vm_code_fault("jump outside the code", F->ip);
+    return false;
+  }
+  // Position of a handler target operand (relative to the end of the field).
+  bool target_of(int32_t off, uint32_t* out) {
+    int64_t t = int64_t(F->ip) + off;
+    if (t > 0 && t <= 0xFFFFFFFFll && in_block(static_cast<uint32_t>(t))) {
+      *out = static_cast<uint32_t>(t);
+      return true;
+    }
+    vm_code_fault("handler target outside the code", F->ip);
+    return false;
+  }
+
+  void binary(uint16_t op);
+  void push_var(uint16_t flags, uint32_t key, uint8_t* slot);
+  bool pop_subscripts(int n, int32_t sub[3]);
+  void push_elem(uint16_t flags, uint32_t key, uint8_t* slot);
+  void assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot);
+  void assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot);
+  void call(uint16_t op, uint8_t* q);
+  void argcheck(int16_t n, const uint8_t* types);
+  bool case_holds(uint16_t op);
+  void handler_target(uint16_t op, uint32_t pos);
+  void forward();
+};
+
+void Interp::binary(uint16_t op) {
+  if (!need(2)) return;
+  vm_value* a = &S()[F->sp - 2];
+  vm_value* b = a + 1;
+  --F->sp;
+  switch (op) {
+    case 0x100: set_int(a, mul_i(int_of(a), int_of(b))); return;
+    case 0x101: set_float(a, float_of(a) * float_of(b)); return;
+    case 0x108: {
+      int32_t x = int_of(a), y = int_of(b);
+      set_int(a, y == 0 ? mul_i(x, 10000) : quo_i(x, y));
+      return;
+    }
+    case 0x109: {
+      float x = float_of(a), y = float_of(b);
+      set_float(a, y == 0.0f ? x / 0.00001f : x / y);
+      return;
+    }
+    case 0x110: {
+      int32_t x = int_of(a), y = int_of(b);
+      set_int(a, y == 0 ? 0 : rem_i(x, y));
+      return;
+    }
+    case 0x118: set_int(a, add_i(int_of(a), int_of(b))); return;
+    case 0x119: set_float(a, float_of(a) + float_of(b)); return;
+    case 0x120: set_int(a, sub_i(int_of(a), int_of(b))); return;
+    case 0x121: set_float(a, float_of(a) - float_of(b)); return;
+    case 0x128: set_int(a, sar_i(int_of(a), int_of(b))); return;
+    case 0x130: set_int(a, shl_i(int_of(a), int_of(b))); return;
+    case 0x138: set_int(a, int_of(a) <= int_of(b)); return;
+    case 0x139: set_int(a, float_of(a) <= float_of(b)); return;
+    case 0x140: set_int(a, int_of(a) < int_of(b)); return;
+    case 0x141: set_int(a, float_of(a) < float_of(b) ? -1 : 0); return;
+    case 0x148: set_int(a, int_of(a) >= int_of(b) ? -1 : 0); return;
+    case 0x149: set_int(a, float_of(a) >= float_of(b) ? -1 : 0); return;
+    case 0x150: set_int(a, int_of(a) > int_of(b)); return;
+    case 0x151: set_int(a, float_of(a) > float_of(b)); return;
+    case 0x158: set_int(a, int_of(a) == int_of(b)); return;
+    case 0x159: set_int(a, float_of(a) == float_of(b)); return;
+    case 0x160: set_int(a, int_of(a) != int_of(b)); return;
+    case 0x161: set_int(a, float_of(a) != float_of(b)); return;
+    case 0x168: set_int(a, int_of(a) ^ int_of(b)); return;
+    case 0x170: {
+      int32_t x = int_of(a), y = int_of(b);
+      set_int(a, x != 0 && y != 0);
+      return;
+    }
+    case 0x178: {
+      int32_t x = int_of(a), y = int_of(b);
+      set_int(a, x != 0 || y != 0);
+      return;
+    }
+    case 0x180: set_int(a, int_of(a) & int_of(b)); return;
+    case 0x188: set_int(a, int_of(a) | int_of(b)); return;
+    case 0x11A: {
+      vm_string* s = vm_string_concat(a->type == VM_STRING ? a->s : nullptr, b->type == VM_STRING ? b->s : nullptr);
+      vm_value_release(a);
+      vm_value_release(b);
+      a->type = VM_STRING;
+      a->scope = VM_LOCAL;
+      a->s = s;
+      return;
+    }
+    case 0x13A:
+    case 0x142:
+    case 0x14A:
+    case 0x152:
+    case 0x15A:
+    case 0x162: {
+      int c = vm_text_compare(text_of(a), text_of(b));
+      vm_value_release(a);
+      vm_value_release(b);
+      bool r = op == 0x13A ? c <= 0 : op == 0x142 ? c < 0 : op == 0x14A ? c >= 0 : op == 0x152 ? c > 0 : op == 0x15A ? c == 0 : c != 0;
+      set_int(a, r);
+      return;
+    }
+    default: {  // 0x15B-0x15D, 0x163-0x165: the same array object or not
+      const void* x = vm_type_is_array(a->type) ? a->a : nullptr;
+      const void* y = vm_type_is_array(b->type) ? b->a : nullptr;
+      vm_value_release(a);
+      vm_value_release(b);
+      set_int(a, op <= 0x15D ? x == y : x != y);
+      return;
+    }
+  }
+}
+
+void Interp::push_var(uint16_t flags, uint32_t key, uint8_t* slot) {
+  int32_t scope = vm_desc_scope(flags), type = vm_desc_type(flags);
+  if (type > VM_STRING_ARRAY) {
+    vm_code_fault("bad variable type", F->ip);
+    return;
+  }
+  vm_value* e = find_or_create(key, scope, type, slot);
+  if (!e) {
+    vm_code_fault("bad variable scope or slot", F->ip);
+    return;
+  }
+  bool ok = type == VM_FLOAT ? (e->type == VM_INT || e->type == VM_FLOAT) : e->type == type;
+  if (!ok) {
+    vm_script_error("%s", kTypeMismatch);
+    // A reference must never be read as a number or the other way round.
+    if (vm_type_is_ref(type) || vm_type_is_ref(e->type)) {
+      vm_push(default_value(e->key, type));
+      return;
+    }
+  }
+  vm_value out{};
+  out.key = e->key;
+  out.type = type;
+  out.scope = VM_LOCAL;
+  int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
+  if (type == VM_INT) {
+    int32_t v = e->i;
+    if (mod == VM_DESC_PRE_INC) v = e->i = add_i(v, 1);
+    else if (mod == VM_DESC_PRE_DEC) v = e->i = sub_i(v, 1);
+    else if (mod == VM_DESC_POST_INC) e->i = add_i(v, 1);
+    else if (mod == VM_DESC_POST_DEC) e->i = sub_i(v, 1);
+    if (un == VM_DESC_NEG) v = sub_i(0, v);
+    else if (un == VM_DESC_NOT) v = v == 0;
+    else if (un == VM_DESC_BNOT) v = ~v;
+    out.i = v;
+  } else if (type == VM_FLOAT) {
+    float v = e->f;
+    if (mod == VM_DESC_PRE_INC) v = e->f = v + 1.0f;
+    else if (mod == VM_DESC_PRE_DEC) v = e->f = v - 1.0f;
+    else if (mod == VM_DESC_POST_INC) e->f = v + 1.0f;
+    else if (mod == VM_DESC_POST_DEC) e->f = v - 1.0f;
+    if (un == VM_DESC_NEG) v = -v;
+    out.f = v;
+  } else {
+    vm_value_copy(&out, e);
+    out.scope = VM_LOCAL;
+  }
+  vm_push(out);
+}
+
+// Pops n subscripts (the last one on top) into sub[0..2], right-aligned.
+bool Interp::pop_subscripts(int n, int32_t sub[3]) {
+  sub[0] = sub[1] = sub[2] = 0;
+  if (n < 1 || n > 3) {
+    vm_code_fault("bad subscript count", F->ip);
+    return false;
+  }
+  if (!need(n)) return false;
+  for (int k = 0; k < n; ++k) {
+    vm_value* v = &S()[F->sp - 1];
+    sub[2 - k] = int_of(v);
+    --F->sp;
+  }
+  return true;
+}
+
+void Interp::push_elem(uint16_t flags, uint32_t key, uint8_t* slot) {
+  int32_t scope = vm_desc_scope(flags), etype = vm_desc_type(flags);
+  int32_t sub[3];
+  if (etype > VM_STRING) {
+    vm_code_fault("bad element type", F->ip);
+    return;
+  }
+  if (!pop_subscripts(vm_desc_subscripts(flags), sub)) return;
+  vm_value* e = find_or_create(key, scope, etype + 3, slot);
+  if (!e) {
+    vm_code_fault("bad variable scope or slot", F->ip);
+    return;
+  }
+  vm_elem* el = nullptr;
+  if (e->type != etype + 3) vm_script_error("%s", kTypeMismatch);
+  else el = vm_array_at(e->a, sub[0], sub[1], sub[2]);
+  if (!el) {
+    vm_push(default_value(e->key, etype));
+    return;
+  }
+  vm_value out{};
+  out.key = e->key;
+  out.type = etype;
+  out.scope = VM_LOCAL;
+  int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
+  if (etype == VM_INT) {
+    int32_t v = el->i;
+    if (mod == VM_DESC_PRE_INC) v = el->i = add_i(v, 1);
+    else if (mod == VM_DESC_PRE_DEC) v = el->i = sub_i(v, 1);
+    else if (mod == VM_DESC_POST_INC) el->i = add_i(v, 1);
+    else if (mod == VM_DESC_POST_DEC) el->i = sub_i(v, 1);
+    if (un == VM_DESC_NEG) v = sub_i(0, v);
+    else if (un == VM_DESC_NOT) v = v == 0;
+    else if (un == VM_DESC_BNOT) v = ~v;
+    out.i = v;
+  } else if (etype == VM_FLOAT) {
+    float v = el->f;
+    if (mod == VM_DESC_PRE_INC) v = el->f = v + 1.0f;
+    else if (mod == VM_DESC_PRE_DEC) v = el->f = v - 1.0f;
+    else if (mod == VM_DESC_POST_INC) el->f = v + 1.0f;
+    else if (mod == VM_DESC_POST_DEC) el->f = v - 1.0f;
+    if (un == VM_DESC_NEG) v = -v;
+    out.f = v;
+  } else {
+    if (!el->s) el->s = vm_string_new("");
+    ++el->s->refs;
+    out.s = el->s;
+  }
+  vm_push(out);
+}
+
+void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
+  if (!need(1)) return;
+  bool pop = op >= 0x210;
+  uint16_t k = pop ? static_cast<uint16_t>(op - 0x60) : op;
+  int32_t scope = vm_desc_scope(flags), type = vm_desc_type(flags);
+  if (type > VM_STRING_ARRAY) {
+    vm_code_fault("bad variable type", F->ip);
+    return;
+  }
+  vm_value* top = &S()[F->sp - 1];
+
+  if (k <= 0x1B5) {  // plain assignment: the variable takes the value (and its type)
+    if (k == 0x1B0 && top->type == VM_FLOAT) set_int(top, ftoi(top->f));
+    if (k == 0x1B1 && top->type == VM_INT) set_float(top, static_cast<float>(top->i));
+    top->key = key;
+    top->scope = scope;
+    vm_value v;
+    if (pop) {
+      v = *top;
+      --F->sp;
+    } else {
+      vm_value_copy(&v, top);
+    }
+    if (!vm_var_define(&v, slot)) vm_code_fault("bad variable scope or slot", F->ip);
+    return;
+  }
+
+  vm_value* e = find_or_create(key, scope, type, slot);
+  if (!e) {
+    vm_code_fault("bad variable scope or slot", F->ip);
+    return;
+  }
+  top = &S()[F->sp - 1];
+  vm_value result{};
+  result.key = key;
+  result.scope = scope;
+
+  if (k == 0x1D2) {  // += string
+    if (e->type != VM_STRING || top->type != VM_STRING) vm_script_error("%s", kTypeMismatch);
+    vm_string* s = vm_string_concat(e->type == VM_STRING ? e->s : nullptr, top->type == VM_STRING ? top->s : nullptr);
+    result.type = VM_STRING;
+    result.s = s;
+    ++s->refs;  // one for the variable, one for the stack
+    vm_var_define(&result, slot);
+    vm_value_release(top);
+    *top = result;
+    top->scope = VM_LOCAL;
+    if (pop) vm_pop();
+    return;
+  }
+
+  if (vm_type_is_ref(e->type) || vm_type_is_ref(top->type)) vm_script_error("%s", kTypeMismatch);
+  bool is_float = k == 0x1B9 || k == 0x1C1 || k == 0x1D1 || k == 0x1D9;
+  bool store = true;
+  if (is_float) {
+    float lv = e->type == VM_FLOAT ? e->f : e->type == VM_INT ? static_cast<float>(e->i) : 0.0f;
+    float rv = float_of(top), r = 0.0f;
+    switch (k) {
+      case 0x1B9: r = lv * rv; break;
+      case 0x1C1: r = rv == 0.0f ? lv / 0.00001f : lv / rv; break;
+      case 0x1D1: r = lv + rv; break;
+      default: r = lv - rv; break;
+    }
+    result.type = VM_FLOAT;
+    result.f = r;
+  } else {
+    int32_t lv = (e->type == VM_INT || e->type == VM_FLOAT) ? e->i : 0;
+    int32_t rv = int_of(top), r = 0;
+    switch (k) {
+      case 0x1B8: r = mul_i(lv, rv); break;
+      case 0x1C0: r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv); break;
+      case 0x1C8:
+        if (rv == 0) store = false;  // the variable keeps its value, the result is 0
+        else r = rem_i(lv, rv);
+        break;
+      case 0x1D0: r = add_i(lv, rv); break;
+      case 0x1D8: r = sub_i(lv, rv); break;
+      case 0x1E0: r = shl_i(lv, rv); break;
+      case 0x1E8: r = sar_i(lv, rv); break;
+      case 0x1F0: r = lv & rv; break;
+      case 0x1F8: r = lv ^ rv; break;
+      case 0x200: r = lv | rv; break;
+      default:
+        vm_code_fault("bad assignment", F->ip);
+        return;
+    }
+    result.type = VM_INT;
+    result.i = r;
+  }
+  if (store) vm_var_define(&result, slot);
+  top = &S()[F->sp - 1];
+  *top = result;
+  top->scope = VM_LOCAL;
+  if (pop) --F->sp;
+}
+
+void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
+  bool pop = op >= 0x2D0;
+  uint16_t k = pop ? static_cast<uint16_t>(op - 0x60) : op;
+  int32_t scope = vm_desc_scope(flags), etype = vm_desc_type(flags);
+  bool string_op = k == 0x272 || k == 0x292;
+  if (etype > VM_STRING || string_op != (etype == VM_STRING)) {
+    vm_code_fault("bad element type", F->ip);
+    return;
+  }
+  int32_t sub[3];
+  int nsub = vm_desc_subscripts(flags);
+  if (nsub >= 1 && nsub <= 3 && !need(1 + nsub)) return;
+  if (!pop_subscripts(nsub, sub)) return;
+  vm_value* e = find_or_create(key, scope, etype + 3, slot);
+  if (!e) {
+    vm_code_fault("bad variable scope or slot", F->ip);
+    return;
+  }
+  vm_elem* el = nullptr;
+  if (e->type != etype + 3) vm_script_error("%s", kTypeMismatch);
+  else el = vm_array_at(e->a, sub[0], sub[1], sub[2]);
+  vm_value* top = &S()[F->sp - 1];
+  if (!el) {
+    if (pop) vm_pop();
+    return;
+  }
+  if (string_op) {
+    vm_string* rv = top->type == VM_STRING ? top->s : nullptr;
+    if (!rv) vm_script_error("%s", kTypeMismatch);
+    if (k == 0x272) {
+      if (rv) {
+        ++rv->refs;
+        vm_string_release(el->s);
+        el->s = rv;
+      }
+    } else {
+      vm_string* s = vm_string_concat(el->s, rv);
+      vm_string_release(el->s);
+      el->s = s;
+      ++s->refs;
+      vm_value_release(top);
+      top->type = VM_STRING;
+      top->scope = VM_LOCAL;
+      top->s = s;
+    }
+    if (pop) vm_pop();
+    return;
+  }
+  if (vm_type_is_ref(top->type)) vm_script_error("%s", kTypeMismatch);
+  int32_t rv = int_of(top);
+  float rf;
+  std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
+  switch (k) {
+    case 0x270:
+    case 0x271: el->i = rv; break;
+    case 0x278:
+      el->i = mul_i(el->i, rv);
+      set_int(top, el->i);  // the product replaces the value
+      break;
+    case 0x279: el->f = el->f * rf; break;
+    case 0x280: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
+    case 0x281: el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf; break;
+    case 0x288: el->i = rv == 0 ? 0 : rem_i(el->i, rv); break;
+    case 0x290: el->i = add_i(el->i, rv); break;
+    case 0x291: el->f = el->f + rf; break;
+    case 0x298: el->i = sub_i(el->i, rv); break;
+    case 0x299: el->f = el->f - rf; break;
+    case 0x2A0: el->i = shl_i(el->i, rv); break;
+    case 0x2A8: el->i = sar_i(el->i, rv); break;
+    case 0x2B0: el->i &= rv; break;
+    case 0x2B8: el->i ^= rv; break;
+    case 0x2C0: el->i |= rv; break;
+    default:
+      vm_code_fault("bad assignment", F->ip);
+      return;
+  }
+  if (pop) --F->sp;
+}
+
+void Interp::call(uint16_t op, uint8_t* q) {
+  uint32_t key = rd32(q);
+  uint32_t cached = rd32(q + 4);
+  auto argc = static_cast<int16_t>(rd16(q + 8));
+  F->ip += 10;
+  if (argc < 0 || F->sp - argc < 1) {
+    vm_code_fault("bad argument count", F->ip);
+    return;
+  }
+  F->discard = op == 0x810;
+  uint32_t target = cached;
+  if (target) {
+    // A cache from the file or into code that a reload replaced is resolved again.
+    vm_code_block* b = vm_code_block_at(target);
+    if (!b || b->retired) target = 0;
+  }
+  if (!target) {
+    target = vm_function_find(key);
+    if (!target) {
+      vm_code_fault("function not found", F->ip);
+      return;
+    }
+    wr32(q + 4, target);
+  }
+  vm_push_int(argc);
+  vm_frame_push(T);
+  vm_frame* caller = &T->frames[T->depth - 1];
+  caller->sp -= argc + 1;
+  F = &T->frames[T->depth];
+  F->ip = target;
+}
+
+void Interp::argcheck(int16_t n, const uint8_t* types) {
+  vm_value* s = S();
+  int32_t base = F->base;
+  int32_t count = base - 1 >= 0 && s[base - 1].type == VM_INT ? s[base - 1].i : 0;
+  if (count < n) {
+    vm_script_error("関数のパラメータが不足しています。");
+    for (int i = n - 1; i >= 0; --i) vm_push(default_value(0, types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT)));
+    vm_push_int(n);
+    F->base = F->sp;
+    return;
+  }
+  for (int i = 1; i <= n; ++i) {
+    int32_t idx = base - 1 - i;
+    if (idx >= 1 && s[idx].type != types[i - 1]) vm_script_error("関数のパラメータが(%d個中、%d番目)間違っています。", n, i);
+  }
+}
+
+// Case tests compare the case value on top with the switch value.
+bool Interp::case_holds(uint16_t op) {
+  vm_value* c = &S()[F->sp - 1];
+  vm_value* sw = vm_var_lookup(vm_switch_key, VM_THREAD, nullptr);
+  vm_value zero{};
+  if (!sw) sw = &zero;
+  int cmp;
+  if (c->type == VM_STRING && sw->type == VM_STRING) {
+    cmp = vm_text_compare(text_of(c), text_of(sw));
+  } else if ((c->type == VM_INT || c->type == VM_FLOAT) && (sw->type == VM_INT || sw->type == VM_FLOAT)) {
+    if (c->type == VM_INT && sw->type == VM_INT) {
+      cmp = c->i < sw->i ? -1 : c->i > sw->i ? 1 : 0;
+    } else {
+      float x = c->type == VM_FLOAT ? c->f : static_cast<float>(c->i);
+      float y = sw->type == VM_FLOAT ? sw->f : static_cast<float>(sw->i);
+      if (x != x || y != y) return false;
+      cmp = x < y ? -1 : x > y ? 1 : 0;
+    }
+  } else if (vm_type_is_array(c->type) && vm_type_is_array(sw->type)) {
+    return op == 0x831 && c->a == sw->a;
+  } else {
+    return false;
+  }
+  switch (op) {
+    case 0x831: return cmp == 0;
+    case 0x832: return cmp > 0;
+    case 0x833: return cmp < 0;
+    case 0x838: return cmp <= 0;
+    default: return cmp >= 0;
+  }
+}
+
+void Interp::handler_target(uint16_t op, uint32_t pos) {
+  auto take = [&](uint32_t* target, uint32_t* pending) {
+    if (!*pending) return;
+    F->ip = *target;
+    *target = 0;
+    F->wait_deadline = 0;
+    F->wait_stamp = 0;
+    *pending = 0;
+  };
+  switch (op) {
+    case 0x83B:
+      F->decide = pos;
+      take(&F->decide, &T->pending_decide);
+      break;
+    case 0x83C:
+      F->skip = pos;
+      take(&F->skip, &T->pending_skip);
+      break;
+    case 0x83D:
+      F->cancel = pos;
+      take(&F->cancel, &T->pending_cancel);
+      break;
+    case 0x843:
+      F->decide = F->skip = F->cancel = pos;
+      take(&F->decide, &T->pending_decide);
+      take(&F->skip, &T->pending_skip);
+      take(&F->cancel, &T->pending_cancel);
+      break;
+    case 0x845:
+      F->forward = pos;
+      break;
+    default:  // 0x847
+      F->exit = pos;
+      F->wait_deadline = 0;
+      F->wait_stamp = 0;
+      break;
+  }
+}
+
+void Interp::forward() {
+  for (int32_t d = T->depth; d >= 0; --d) {
+    vm_frame& fr = T->frames[d];
+    if (fr.forward > fr.ip) {
+      fr.ip = fr.forward;
+      fr.forward = 0;
+      fr.wait_deadline = 0;
+      fr.wait_stamp = 0;
+      return;
+    }
+  }
+}
+
+void do_return(bool from_instruction) {
+  for (;;) {
+    vm_thread* T = vm_thread_current();
+    vm_frame* F = &T->frames[T->depth];
+    if (F->exit) {
+      F->ip = F->exit;
+      F->exit = 0;
+      return;
+    }
+    if (T->depth == 0) {
+      switch (T->state) {
+        case VM_THREAD_RUNNING: T->state = VM_THREAD_END_REQUESTED; break;
+        case VM_THREAD_EXITING: T->state = VM_THREAD_EXITED; break;
+        case VM_THREAD_RESTARTED: T->state = VM_THREAD_DESTROY; break;
+        case VM_THREAD_END_REQUESTED:
+        case VM_THREAD_EXITED:
+          // It waits on the return for the end-of-cycle step.
+          if (from_instruction) F->ip -= 2;
+          break;
+        default: break;
+      }
+      vm_status = 4;
+      return;
+    }
+    vm_frame* caller = &T->frames[T->depth - 1];
+    vm_value* s = T->stack.data();
+    int32_t top = F->sp, dst = caller->sp;
+    int32_t keep_sp;
+    if (top > dst) {
+      for (int32_t i = dst; i < top - 1; ++i) vm_value_release(&s[i]);
+      if (caller->discard) {
+        vm_value_release(&s[top - 1]);
+        keep_sp = dst;
+      } else {
+        s[dst] = s[top - 1];
+        keep_sp = dst + 1;
+      }
+      --T->depth;
+      caller->sp = keep_sp;
+    } else {
+      // The callee took more than its arguments off the stack; its result is an int 0.
+      --T->depth;
+      caller->sp = top < 1 ? 1 : top;
+      if (!caller->discard) vm_push_int(0);
+    }
+    if (caller->ip != 0) return;
+    from_instruction = false;
+  }
+}
+
+}  // namespace
+
+void vm_set_message_ops(const vm_message_ops& ops) {
+  g_msg.message_op_text = ops.message_op_text ? ops.message_op_text : default_text;
+  g_msg.message_op_proc = ops.message_op_proc ? ops.message_op_proc : default_proc;
+  g_msg.message_op_ctrl = ops.message_op_ctrl ? ops.message_op_ctrl : default_text;
+}
+
+void vm_set_line_hook(vm_line_hook fn) { g_line_hook = fn; }
+
+void vm_code_fault(const char* what, uint32_t position) {
+  vm_script_error("不正なコード : %s [%08X]", what, position);
+  if (vm_thread* t = vm_thread_current()) t->state = VM_THREAD_DESTROY;
+  vm_status = 4;
+}
+
+int16_t vm_fetch_word() {
+  vm_frame* f = vm_frame_current();
+  if (!f) return 0;
+  const uint8_t* p = code_at(f, 2);
+  if (!p) {
+    vm_code_fault("operand beyond the code", f->ip);
+    return 0;
+  }
+  f->ip += 2;
+  return static_cast<int16_t>(rd16(p));
+}
+
+const uint8_t* vm_fetch_bytes(uint32_t n) {
+  vm_frame* f = vm_frame_current();
+  if (!f) return nullptr;
+  const uint8_t* p = code_at(f, n);
+  if (!p) {
+    vm_code_fault("operand beyond the code", f->ip);
+    return nullptr;
+  }
+  f->ip += n;
+  return p;
+}
+
+void vm_execute_return() {
+  if (vm_thread_current()) do_return(false);
+}
+
+void vm_execute() {
+  Interp in;
+  while (vm_status == 0) {
+    in.T = vm_thread_current();
+    if (!in.T) return;
+    in.F = &in.T->frames[in.T->depth];
+    vm_frame* F = in.F;
+    if (F->ip == 0) {
+      do_return(false);
+      continue;
+    }
+    uint8_t* p = code_at(F, 2);
+    if (!p) {
+      vm_code_fault("position outside the code", F->ip);
+      return;
+    }
+    uint16_t op = rd16(p);
+    F->ip += 2;
+    switch (op) {
+      case 0x100: case 0x101: case 0x108: case 0x109: case 0x110: case 0x118: case 0x119:
+      case 0x11A: case 0x120: case 0x121: case 0x128: case 0x130: case 0x138: case 0x139:
+      case 0x13A: case 0x140: case 0x141: case 0x142: case 0x148: case 0x149: case 0x14A:
+      case 0x150: case 0x151: case 0x152: case 0x158: case 0x159: case 0x15A: case 0x15B:
+      case 0x15C: case 0x15D: case 0x160: case 0x161: case 0x162: case 0x163: case 0x164:
+      case 0x165: case 0x168: case 0x170: case 0x178: case 0x180: case 0x188:
+        in.binary(op);
+        break;
+
+      case 0x190: case 0x198: case 0x1A0: case 0x1A1: case 0x83E: case 0x83F: {
+        if (!in.need(1)) break;
+        vm_value* t = &in.S()[F->sp - 1];
+        if (op == 0x1A1) {
+          set_float(t, -float_of(t));
+        } else if (op == 0x83E) {
+          if (t->type == VM_FLOAT) set_int(t, ftoi(t->f));
+          else set_int(t, int_of(t));
+        } else if (op == 0x83F) {
+          if (t->type == VM_INT) set_float(t, static_cast<float>(t->i));
+          else set_float(t, float_of(t));
+        } else {
+          int32_t v = int_of(t);
+          set_int(t, op == 0x190 ? v == 0 : op == 0x198 ? ~v : sub_i(0, v));
+        }
+        break;
+      }
+      case 0x191: case 0x1A8: case 0x1A9:
+        break;
+
+      case 0x1B0: case 0x1B1: case 0x1B2: case 0x1B3: case 0x1B4: case 0x1B5: case 0x1B8:
+      case 0x1B9: case 0x1C0: case 0x1C1: case 0x1C8: case 0x1D0: case 0x1D1: case 0x1D2:
+      case 0x1D8: case 0x1D9: case 0x1E0: case 0x1E8: case 0x1F0: case 0x1F8: case 0x200:
+      case 0x210: case 0x211: case 0x212: case 0x213: case 0x214: case 0x215: case 0x218:
+      case 0x219: case 0x220: case 0x221: case 0x228: case 0x230: case 0x231: case 0x232:
+      case 0x238: case 0x239: case 0x240: case 0x248: case 0x250: case 0x258: case 0x260:
+      case 0x270: case 0x271: case 0x272: case 0x278: case 0x279: case 0x280: case 0x281:
+      case 0x288: case 0x290: case 0x291: case 0x292: case 0x298: case 0x299: case 0x2A0:
+      case 0x2A8: case 0x2B0: case 0x2B8: case 0x2C0: case 0x2D0: case 0x2D1: case 0x2D2:
+      case 0x2D8: case 0x2D9: case 0x2E0: case 0x2E1: case 0x2E8: case 0x2F0: case 0x2F1:
+      case 0x2F2: case 0x2F8: case 0x2F9: case 0x300: case 0x308: case 0x310: case 0x318:
+      case 0x320:
+      case 0x802: case 0x837: {
+        uint8_t* q = code_at(F, 8);
+        if (!q) {
+          vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        uint16_t flags = rd16(q);
+        uint32_t key = rd32(q + 2);
+        F->ip += 8;
+        if (op == 0x802) in.push_var(flags, key, q + 6);
+        else if (op == 0x837) in.push_elem(flags, key, q + 6);
+        else if (op < 0x270) in.assign(op, flags, key, q + 6);
+        else in.assign_elem(op, flags, key, q + 6);
+        break;
+      }
+
+      case 0x800: case 0x803: {
+        uint8_t* q = code_at(F, 4);
+        if (!q) {
+          vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        F->ip += 4;
+        if (op == 0x800) vm_push_int(static_cast<int32_t>(rd32(q)));
+        else vm_push_float_bits(rd32(q));
+        break;
+      }
+      case 0x801: {
+        uint8_t* q = code_at(F, 2);
+        int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
+        uint8_t* b = n >= 0 ? (F->ip += 2, code_at(F, static_cast<uint32_t>(n))) : nullptr;
+        if (!b) {
+          vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        F->ip += static_cast<uint32_t>(n);
+        vm_value v{};
+        v.type = VM_STRING;
+        v.scope = VM_LOCAL;
+        v.s = vm_string_from_bytes(reinterpret_cast<const char*>(b), n);
+        vm_push(v);
+        break;
+      }
+
+      case 0x80F: case 0x810: {
+        uint8_t* q = code_at(F, 10);
+        if (!q) {
+          vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        in.call(op, q);
+        break;
+      }
+      case 0x834: case 0x835:
+        vm_call_builtin(op == 0x835);
+        break;
+      case 0x82B:
+        do_return(true);
+        break;
+
+      case 0x829: case 0x836: {
+        uint8_t* q = code_at(F, 2);
+        int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
+        uint8_t* types = n >= 0 ? (F->ip += 2, code_at(F, static_cast<uint32_t>(n))) : nullptr;
+        if (!types) {
+          vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        F->ip += static_cast<uint32_t>(n);
+        if (op == 0x829) {
+          for (int i = 0; i < n; ++i) vm_push(default_value(0, types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT)));
+        } else {
+          in.argcheck(n, types);
+        }
+        break;
+      }
+
+      case 0x82F:
+        if (in.need(1)) vm_pop();
+        break;
+
+      case 0x82C: case 0x82D: case 0x82E: case 0x830: case 0x831: case 0x832: case 0x833:
+      case 0x838: case 0x839: {
+        uint8_t* q = code_at(F, 4);
+        if (!q) {
+          vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        auto off = static_cast<int32_t>(rd32(q));
+        F->ip += 4;
+        int64_t target = int64_t(F->ip) + off;
+        if (op == 0x82C) {
+          in.jump(target);
+        } else if (op == 0x82D || op == 0x82E) {
+          if (!in.need(1)) break;
+          bool t = vm_value_truth(&in.S()[F->sp - 1]);
+          vm_pop();
+          if (t == (op == 0x82D)) in.jump(target);
+        } else if (op == 0x830) {
+          if (!in.need(1)) break;
+          vm_value v = in.S()[F->sp - 1];
+          --F->sp;  // the reference moves into the switch variable
+          v.key = vm_switch_key;
+          v.scope = VM_THREAD;
+          vm_var_define(&v, nullptr);
+          in.jump(target);
+        } else {
+          if (!in.need(1)) break;
+          if (!in.case_holds(op)) in.jump(target);
+        }
+        break;
+      }
+
+      case 0x850: {
+        uint8_t* q = code_at(F, 2);
+        int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
+        uint8_t* table = n >= 0 ? (F->ip += 2, code_at(F, uint32_t(n) * 4)) : nullptr;
+        if (!table || !in.need(1)) {
+          if (!table) vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        vm_value* t = &in.S()[F->sp - 1];
+        int32_t i = t->type == VM_INT ? t->i : -1;
+        vm_pop();
+        if (n == 0) {
+          vm_script_error("不正なコード : empty jump table [%08X]", F->ip);
+          break;
+        }
+        if (i < 0 || i >= n) i = n - 1;
+        uint32_t entry_end = F->ip + uint32_t(i + 1) * 4;
+        in.jump(int64_t(entry_end) + static_cast<int32_t>(rd32(table + i * 4)));
+        break;
+      }
+
+      case 0x83A: {
+        uint8_t* q = code_at(F, 2);
+        if (!q) {
+          vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        F->ip += 2;
+        F->line = static_cast<int16_t>(rd16(q));
+        if (g_line_hook) g_line_hook(F->line);
+        break;
+      }
+
+      case 0x83B: case 0x83C: case 0x83D: case 0x843: case 0x845: case 0x847: {
+        uint8_t* q = code_at(F, 4);
+        if (!q) {
+          vm_code_fault("operand beyond the code", F->ip);
+          break;
+        }
+        F->ip += 4;
+        uint32_t pos;
+        if (in.target_of(static_cast<int32_t>(rd32(q)), &pos)) in.handler_target(op, pos);
+        break;
+      }
+      case 0x844:
+        F->decide = F->cancel = F->skip = 0;
+        break;
+      case 0x846:
+        in.forward();
+        break;
+
+      case 0x840:
+        g_msg.message_op_text();
+        break;
+      case 0x841:
+        g_msg.message_op_proc(2);
+        break;
+      case 0x842:
+        g_msg.message_op_ctrl();
+        break;
+
+      default:
+        vm_script_error("コード[%04X]は定義されていません", op);
+        break;
+    }
+  }
+}
+
+void vm_interpreter_forget_code() { g_blk = nullptr; }
+
+void vm_interpreter_reset() {
+  vm_status = 0;
+  g_blk = nullptr;
+  g_msg = {default_text, default_proc, default_text};
+  g_line_hook = nullptr;
+}

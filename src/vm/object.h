@@ -1,0 +1,95 @@
+// Compiled script objects: loading by name, reloading, function lookup and the code blocks.
+//
+// Code positions are 32-bit numbers. Every code block that is loaded gets its own range of
+// positions, above every earlier one and never starting at 0, so 0 can mean "none" and the
+// positions inside one object keep their order. A reload gives the object a new block; the old
+// block stays readable (retired) until vm_object_free_all, so frames and caches that still hold
+// its positions finish safely in the old code.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct vm_object;
+
+struct vm_code_block {
+  uint32_t base;  // position of byte 0
+  uint32_t size;
+  std::unique_ptr<uint8_t[]> bytes;
+  vm_object* object;
+  bool retired;  // replaced by a reload: calls resolve again into the new block
+};
+
+struct vm_function_entry {
+  uint32_t key;
+  uint32_t offset;
+};
+
+struct vm_object {
+  char name[128];      // upper-cased file name with extension
+  uint64_t file_time;  // 0 for archive members
+  uint32_t name_key;
+  int32_t function_count;
+  uint32_t code_size;
+  int32_t entry;  // code offset or -1
+  int32_t mark_count;
+  void* readmark;  // the read-mark record, owned by the read marks
+  std::vector<vm_function_entry> functions;
+  vm_code_block* code;  // the current block
+  vm_object* next;
+};
+
+// The files behind the objects. Until the data sources are wired in, plain files are opened
+// relative to the current folder.
+struct vm_file_access {
+  FILE* (*open)(const char* name, const char* mode);
+  uint64_t (*file_time)(const char* name);  // 0 for archive members and missing files
+  uint32_t (*file_size)(const char* name);
+  int (*register_source)(const char* name, int stream);  // may be null
+};
+void vm_set_file_access(const vm_file_access& access);
+const vm_file_access& vm_default_file_access();
+
+// The developer recompile check run for a script name before it is loaded (null: none).
+using vm_load_object_hook = void (*)(const char* name);
+void vm_set_load_object_hook(vm_load_object_hook fn);
+void vm_object_run_load_hook(const char* name);
+
+// The read-mark link of a freshly loaded object (null: none).
+using vm_readmark_link_hook = void (*)(vm_object* obj);
+void vm_set_readmark_link_hook(vm_readmark_link_hook fn);
+
+// Object name of a script name: file-name part, ".tso", upper case. False (after the report)
+// when the result is longer than 127 characters.
+bool vm_object_name(const char* script, std::string* out);
+
+vm_object* vm_object_load(const char* script);
+void vm_object_exec(const char* script);
+uint32_t vm_function_find(uint32_t key);
+// As vm_function_find, but searching `first` before the object of the current frame.
+uint32_t vm_function_find_in(vm_object* first, uint32_t key);
+void vm_call_function(uint32_t key, int32_t n);
+vm_object* vm_object_by_code(uint32_t position);
+vm_object* vm_object_current();
+vm_object* vm_object_first();
+void vm_object_free_all();
+
+// Position of an object's code offset (0 when the offset is outside its code).
+uint32_t vm_object_position(const vm_object* obj, uint32_t offset);
+// The block containing a position (retired blocks included), or nullptr.
+vm_code_block* vm_code_block_at(uint32_t position);
+// Tests: a code block for bytes that belong to no file (an object named `name`).
+vm_object* vm_object_from_image(const char* name, const std::vector<uint8_t>& file_bytes, std::string* error);
+
+// Parses the bytes of an object file. False when it is damaged (bad magic, counts or sizes).
+struct vm_object_image {
+  bool scrambled = false;
+  int32_t entry = -1;
+  int32_t mark_count = 0;
+  std::vector<vm_function_entry> functions;
+  std::vector<uint8_t> code;
+};
+bool vm_object_parse(const uint8_t* data, size_t size, vm_object_image* out, std::string* why);

@@ -1,0 +1,284 @@
+#include "vm/thread.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "vm/boxes.h"
+#include "vm/scheduler.h"
+
+namespace {
+
+vm_thread* g_head = nullptr;
+vm_thread* g_tail = nullptr;
+int g_count = 0;
+uint32_t g_next_id = 0;
+bool g_seeded = false;
+bool g_wrapped = false;
+uint64_t g_serial = 0;
+vm_thread* g_current = nullptr;
+std::vector<vm_thread_hook> g_reset_hooks;
+vm_skip_now_fn g_skip_now = nullptr;
+
+// Slot 0 of every stack: a dummy int 0 that no pop ever reaches.
+vm_value dummy_value() {
+  vm_value v{};
+  v.type = VM_INT;
+  v.scope = VM_LOCAL;
+  return v;
+}
+
+void grow_if_needed(vm_thread* t, int32_t sp) {
+  if (static_cast<int64_t>(sp) >= static_cast<int64_t>(t->stack.size()) - 8) t->stack.resize(t->stack.size() + 256);
+}
+
+void zero_frames(vm_thread* t) {
+  std::memset(t->frames, 0, sizeof t->frames);
+  t->frames[0].base = 1;
+  t->frames[0].sp = 1;
+}
+
+uint32_t draw_id() {
+  if (!g_seeded) {
+    g_seeded = true;
+    g_next_id = static_cast<uint32_t>(std::rand() % 16386) * 65536u;
+    if (g_next_id == 0) g_next_id = 1;
+  }
+  // -2, -1 and 0 are never drawn; after the wrap, ids still in use are passed over.
+  for (uint64_t tries = 0; tries < 0x100000000ull; ++tries) {
+    uint32_t id = g_next_id++;
+    if (g_next_id == 0xFFFFFFFEu) {
+      g_next_id = 1;
+      g_wrapped = true;
+    }
+    if (!g_wrapped || !vm_thread_by_id(static_cast<int32_t>(id))) return id;
+  }
+  return 1;
+}
+
+}  // namespace
+
+vm_thread* vm_thread_current() { return g_current; }
+vm_frame* vm_frame_current() { return g_current ? &g_current->frames[g_current->depth] : nullptr; }
+
+vm_value* vm_top() {
+  vm_frame* f = vm_frame_current();
+  return &g_current->stack[static_cast<size_t>(f->sp - 1)];
+}
+
+vm_value* vm_arg(int k) {
+  vm_frame* f = vm_frame_current();
+  int32_t i = f->sp - k;
+  if (i < 0) i = 0;
+  return &g_current->stack[static_cast<size_t>(i)];
+}
+
+void vm_push(const vm_value& v) {
+  vm_frame* f = vm_frame_current();
+  g_current->stack[static_cast<size_t>(f->sp)] = v;
+  ++f->sp;
+  grow_if_needed(g_current, f->sp);
+}
+
+void vm_push_int(int32_t v) {
+  vm_frame* f = vm_frame_current();
+  vm_value& s = g_current->stack[static_cast<size_t>(f->sp)];
+  // The key word of the slot is left as it was.
+  s.type = VM_INT;
+  s.scope = VM_LOCAL;
+  s.s = nullptr;
+  s.i = v;
+  ++f->sp;
+  grow_if_needed(g_current, f->sp);
+}
+
+void vm_push_float_bits(uint32_t bits) {
+  vm_frame* f = vm_frame_current();
+  vm_value& s = g_current->stack[static_cast<size_t>(f->sp)];
+  s.type = VM_FLOAT;
+  s.scope = VM_LOCAL;
+  s.s = nullptr;
+  s.bits = bits;
+  ++f->sp;
+  grow_if_needed(g_current, f->sp);
+}
+
+void vm_push_float(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  vm_push_float_bits(bits);
+}
+
+void vm_push_string_view(std::string_view text) {
+  vm_value v{};
+  v.type = VM_STRING;
+  v.scope = VM_LOCAL;
+  v.s = vm_string_new(text);
+  vm_push(v);
+}
+
+void vm_push_string(const char* text) { vm_push_string_view(text ? std::string_view(text) : std::string_view()); }
+
+void vm_pop() {
+  vm_frame* f = vm_frame_current();
+  if (f->sp <= 1) return;  // slot 0 is never popped
+  --f->sp;
+  vm_value_release(&g_current->stack[static_cast<size_t>(f->sp)]);
+}
+
+void vm_stack_discard(int32_t from, int32_t to, int32_t discard) {
+  vm_frame* f = vm_frame_current();
+  auto& st = g_current->stack;
+  if (from < 1) from = 1;
+  if (to > static_cast<int32_t>(st.size())) to = static_cast<int32_t>(st.size());
+  if (discard || to <= from) {
+    for (int32_t i = from; i < to; ++i) vm_value_release(&st[static_cast<size_t>(i)]);
+    f->sp = from;
+    if (!discard) {
+      // Nothing to move: the result is an int 0 so the stack stays consistent.
+      vm_push_int(0);
+    }
+    return;
+  }
+  for (int32_t i = from; i < to - 1; ++i) vm_value_release(&st[static_cast<size_t>(i)]);
+  st[static_cast<size_t>(from)] = st[static_cast<size_t>(to - 1)];
+  f->sp = from + 1;
+}
+
+void vm_stack_reserve() {
+  if (g_current) grow_if_needed(g_current, vm_frame_current()->sp);
+}
+
+vm_thread* vm_thread_create(int32_t id) {
+  auto* t = new vm_thread{};
+  t->id = id == -1 ? static_cast<int32_t>(draw_id()) : id;
+  t->serial = ++g_serial;
+  t->stack.resize(1024);
+  t->stack[0] = dummy_value();
+  zero_frames(t);
+  t->next = g_head;
+  if (g_head) g_head->prev = t;
+  g_head = t;
+  if (!g_tail) g_tail = t;
+  ++g_count;
+  return t;
+}
+
+void vm_thread_reset(vm_thread* t) {
+  int32_t sp = t->frames[t->depth].sp;
+  if (sp > static_cast<int32_t>(t->stack.size())) sp = static_cast<int32_t>(t->stack.size());
+  for (int32_t i = 0; i < sp; ++i) vm_value_release(&t->stack[static_cast<size_t>(i)]);
+  for (auto fn : g_reset_hooks) fn(t);
+  t->depth = 0;
+  t->state = VM_THREAD_RUNNING;
+  zero_frames(t);
+  t->stack[0] = dummy_value();
+}
+
+void vm_thread_destroy(vm_thread* t) {
+  if (!vm_thread_exists(t)) return;
+  vm_thread_reset(t);
+  vm_var_table_clear(&t->vars);
+  if (t->prev) t->prev->next = t->next; else g_head = t->next;
+  if (t->next) t->next->prev = t->prev; else g_tail = t->prev;
+  --g_count;
+  for (vm_thread* o = g_head; o; o = o->next)
+    if (o->parent == t) o->parent = nullptr;
+  if (g_current == t) g_current = nullptr;
+  delete t;
+}
+
+vm_thread* vm_thread_switch(vm_thread* t) {
+  vm_thread* prev = g_current;
+  g_current = t;
+  return prev;
+}
+
+vm_thread* vm_thread_exists(vm_thread* t) {
+  for (vm_thread* o = g_head; o; o = o->next)
+    if (o == t) return t;
+  return nullptr;
+}
+
+vm_thread* vm_thread_by_id(int32_t id) {
+  for (vm_thread* o = g_head; o; o = o->next)
+    if (o->id == id) return o;
+  return nullptr;
+}
+
+vm_thread* vm_thread_first() { return g_head; }
+int vm_thread_count() { return g_count; }
+
+void vm_frame_push(vm_thread* t) {
+  if (t->depth + 1 >= vm_max_frames) vm_box_fatal("スタックオーバーフロー : ネストが深すぎます");
+  vm_frame& caller = t->frames[t->depth];
+  vm_frame& f = t->frames[t->depth + 1];
+  std::memset(&f, 0, sizeof f);
+  f.sp = caller.sp;
+  f.base = caller.sp;
+  f.ip = caller.ip;
+  f.line = caller.line;
+  ++t->depth;
+}
+
+int vm_thread_end_orphans() {
+  int any = 0;
+  for (vm_thread* t = g_head; t; t = t->next) {
+    if (t->state == VM_THREAD_RUNNING && t->parent &&
+        (!vm_thread_exists(t->parent) || t->parent->state != VM_THREAD_RUNNING)) {
+      t->parent = nullptr;
+      t->state = VM_THREAD_END_REQUESTED;
+    }
+    if (t->state != VM_THREAD_RUNNING) any = 1;
+  }
+  return any;
+}
+
+int vm_sleep_time() {
+  if (g_skip_now && g_skip_now()) return 0;
+  int32_t best = 1;
+  int32_t live = vm_time_live();
+  for (vm_thread* t = g_head; t; t = t->next) {
+    int32_t d = t->frames[t->depth].wait_deadline;
+    if (d == 0) return 0;
+    if (d == -1) continue;
+    int32_t left = static_cast<int32_t>(static_cast<uint32_t>(d) - static_cast<uint32_t>(live));
+    if (left < best) best = left;
+  }
+  return best < 0 ? 0 : best;
+}
+
+std::vector<vm_thread_ref> vm_thread_snapshot() {
+  std::vector<vm_thread_ref> out;
+  out.reserve(static_cast<size_t>(g_count));
+  for (vm_thread* t = g_head; t; t = t->next) out.push_back({t, t->serial});
+  return out;
+}
+
+vm_thread* vm_thread_resolve(const vm_thread_ref& r) {
+  for (vm_thread* o = g_head; o; o = o->next)
+    if (o == r.thread && o->serial == r.serial) return o;
+  return nullptr;
+}
+
+void vm_thread_add_reset_hook(vm_thread_hook fn) {
+  for (auto h : g_reset_hooks)
+    if (h == fn) return;
+  g_reset_hooks.push_back(fn);
+}
+
+void vm_set_text_skip_now(vm_skip_now_fn fn) { g_skip_now = fn; }
+
+void vm_threads_reset() {
+  while (g_head) vm_thread_destroy(g_head);
+  g_current = nullptr;
+  g_seeded = false;
+  g_wrapped = false;
+  g_next_id = 0;
+}
+
+void vm_thread_id_counter_set(uint32_t next, bool wrapped) {
+  g_seeded = true;
+  g_next_id = next;
+  g_wrapped = wrapped;
+}

@@ -1,0 +1,321 @@
+#include "vm/value.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/encoding.h"
+#include "vm/error.h"
+#include "vm/thread.h"
+
+namespace {
+
+int64_t g_live_strings = 0;
+int64_t g_live_arrays = 0;
+vm_var_table g_eternal;
+vm_var_table g_global;
+
+vm_string* string_alloc(int32_t size) {
+  auto* s = static_cast<vm_string*>(std::malloc(offsetof(vm_string, text) + static_cast<size_t>(size)));
+  if (!s) std::abort();
+  s->refs = 1;
+  s->save_mark = 0;
+  s->size = size;
+  ++g_live_strings;
+  return s;
+}
+
+}  // namespace
+
+vm_string* vm_string_new(std::string_view text) {
+  auto* s = string_alloc(static_cast<int32_t>(text.size() + 1));
+  if (!text.empty()) std::memcpy(s->text, text.data(), text.size());
+  s->text[text.size()] = 0;
+  return s;
+}
+
+vm_string* vm_string_from_bytes(const char* bytes, int32_t size) {
+  if (size < 0) size = 0;
+  bool terminated = size > 0 && bytes[size - 1] == 0;
+  auto* s = string_alloc(terminated ? size : size + 1);
+  if (size > 0) std::memcpy(s->text, bytes, static_cast<size_t>(size));
+  s->text[s->size - 1] = 0;
+  return s;
+}
+
+vm_string* vm_string_concat(const vm_string* a, const vm_string* b) {
+  int32_t la = a ? a->size - 1 : 0, lb = b ? b->size - 1 : 0;
+  auto* s = string_alloc(la + lb + 1);
+  if (la) std::memcpy(s->text, a->text, static_cast<size_t>(la));
+  if (lb) std::memcpy(s->text + la, b->text, static_cast<size_t>(lb));
+  s->text[la + lb] = 0;
+  return s;
+}
+
+void vm_string_release(vm_string* s) {
+  if (!s) return;
+  if (--s->refs <= 0) {
+    --g_live_strings;
+    std::free(s);
+  }
+}
+
+vm_array* vm_array_new(int32_t type, int32_t dim1, int32_t dim2, int32_t dim3) {
+  if (dim1 < 1) dim1 = 1;
+  if (dim2 < 1) dim2 = 1;
+  if (dim3 < 1) dim3 = 1;
+  int64_t n = int64_t(dim1) * dim2 * dim3;
+  if (n > vm_array_max_elements || int64_t(dim1) * dim2 > vm_array_max_elements) return nullptr;
+  auto* a = static_cast<vm_array*>(
+      std::calloc(1, offsetof(vm_array, elems) + static_cast<size_t>(n) * sizeof(vm_elem)));
+  if (!a) std::abort();
+  a->refs = 1;
+  a->dim1 = dim1;
+  a->dim2 = dim2;
+  a->dim3 = dim3;
+  if (type == VM_STRING_ARRAY)
+    for (int64_t i = 0; i < n; ++i) a->elems[i].s = vm_string_new("");
+  ++g_live_arrays;
+  return a;
+}
+
+void vm_array_release(vm_array* a, int32_t type) {
+  if (!a) return;
+  if (--a->refs > 0) return;
+  if (type == VM_STRING_ARRAY) {
+    int64_t n = vm_array_count(a);
+    for (int64_t i = 0; i < n; ++i) vm_string_release(a->elems[i].s);
+  }
+  --g_live_arrays;
+  std::free(a);
+}
+
+int32_t vm_subscript_wrap(int32_t i, int32_t d) {
+  if (d <= 0) return 0;
+  int32_t r = static_cast<int32_t>(int64_t(i) % d);
+  return r < 0 ? r + d : r;
+}
+
+vm_elem* vm_array_at(vm_array* a, int32_t i1, int32_t i2, int32_t i3) {
+  if (!a || a->dim1 < 1 || a->dim2 < 1 || a->dim3 < 1) {
+    vm_script_error("配列が初期化されていません。");
+    return nullptr;
+  }
+  int64_t k = (int64_t(vm_subscript_wrap(i1, a->dim1)) * a->dim2 + vm_subscript_wrap(i2, a->dim2)) * a->dim3 +
+              vm_subscript_wrap(i3, a->dim3);
+  return &a->elems[k];
+}
+
+void vm_value_release(vm_value* v) {
+  switch (v->type) {
+    case VM_STRING:
+      vm_string_release(v->s);
+      break;
+    case VM_INT_ARRAY:
+    case VM_FLOAT_ARRAY:
+    case VM_STRING_ARRAY:
+      vm_array_release(v->a, v->type);
+      break;
+    default:
+      break;
+  }
+}
+
+void vm_value_copy(vm_value* dst, const vm_value* src) {
+  *dst = *src;
+  if (src->type == VM_STRING) {
+    if (src->s) ++src->s->refs;
+  } else if (vm_type_is_array(src->type)) {
+    if (src->a) ++src->a->refs;
+  }
+}
+
+void vm_value_init(vm_value* v) {
+  switch (v->type) {
+    case VM_STRING:
+      v->s = vm_string_new("");
+      break;
+    case VM_INT_ARRAY:
+    case VM_FLOAT_ARRAY:
+    case VM_STRING_ARRAY:
+      v->a = vm_array_new(v->type, 1, 1, 1);
+      break;
+    case VM_FLOAT:
+      v->s = nullptr;
+      v->f = 0.0f;
+      break;
+    default:
+      v->s = nullptr;
+      v->i = 0;
+      break;
+  }
+}
+
+bool vm_value_truth(const vm_value* v) {
+  switch (v->type) {
+    case VM_INT:
+      return v->i != 0;
+    case VM_FLOAT:
+      return v->f != 0.0f;
+    case VM_STRING:
+      return v->s && v->s->size > 1;
+    case VM_INT_ARRAY:
+    case VM_FLOAT_ARRAY:
+    case VM_STRING_ARRAY:
+      return v->a != nullptr;
+    default:
+      return v->i != 0;
+  }
+}
+
+int vm_text_compare(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  auto unit = [](std::string_view s, size_t* k) -> uint32_t {
+    auto c = static_cast<unsigned char>(s[*k]);
+    if (host::sjis_lead(c) && *k + 1 < s.size()) {
+      uint32_t u = uint32_t(c) << 8 | static_cast<unsigned char>(s[*k + 1]);
+      *k += 2;
+      return u;
+    }
+    *k += 1;
+    return (c >= 'A' && c <= 'Z') ? c + 32u : c;
+  };
+  while (i < a.size() && j < b.size()) {
+    uint32_t ua = unit(a, &i), ub = unit(b, &j);
+    if (ua != ub) return ua < ub ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+int64_t vm_live_strings() { return g_live_strings; }
+int64_t vm_live_arrays() { return g_live_arrays; }
+
+void vm_var_table_append(vm_var_table* t, const vm_value& v) {
+  if (t->capacity == 0) {
+    t->capacity = 1024;
+    t->entries.reserve(1024);
+  }
+  t->entries.push_back(v);
+  if (static_cast<int64_t>(t->entries.size()) >= t->capacity - 8) {
+    t->capacity += 256;
+    t->entries.reserve(static_cast<size_t>(t->capacity));
+  }
+}
+
+void vm_var_table_clear(vm_var_table* t) {
+  for (auto& v : t->entries) vm_value_release(&v);
+  t->entries.clear();
+  t->entries.shrink_to_fit();
+  t->capacity = 0;
+}
+
+vm_var_table* vm_eternal_table() { return &g_eternal; }
+vm_var_table* vm_global_table() { return &g_global; }
+
+void vm_var_tables_reset() {
+  vm_var_table_clear(&g_eternal);
+  vm_var_table_clear(&g_global);
+}
+
+namespace {
+
+vm_value* table_lookup(vm_var_table* t, uint32_t key, uint8_t* slot, int32_t* index) {
+  auto count = static_cast<int32_t>(t->entries.size());
+  if (slot) {
+    int32_t cached = vm_slot_get(slot);
+    if (cached >= 0 && cached < count && t->entries[cached].key == key) {
+      *index = cached;
+      return &t->entries[cached];
+    }
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    if (t->entries[k].key == key) {
+      // Slot words are 16 bits: entries beyond their reach are simply searched every time.
+      if (slot && k <= 0x7FFF) vm_slot_put(slot, static_cast<int16_t>(k));
+      *index = k;
+      return &t->entries[k];
+    }
+  }
+  return nullptr;
+}
+
+vm_value* local_slot(uint8_t* slot) {
+  vm_thread* t = vm_thread_current();
+  if (!t || !slot) return nullptr;
+  vm_frame* f = vm_frame_current();
+  int64_t k = int64_t(f->base) + vm_slot_get(slot);
+  if (k < 1 || k >= f->sp) return nullptr;
+  return &t->stack[static_cast<size_t>(k)];
+}
+
+vm_var_table* table_of(int32_t scope) {
+  switch (scope) {
+    case VM_ETERNAL:
+      return &g_eternal;
+    case VM_GLOBAL:
+      return &g_global;
+    case VM_THREAD: {
+      vm_thread* t = vm_thread_current();
+      return t ? &t->vars : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+vm_value* vm_var_lookup(uint32_t key, int32_t scope, uint8_t* slot) {
+  if (scope == VM_LOCAL) return local_slot(slot);
+  vm_var_table* t = table_of(scope);
+  if (!t) return nullptr;
+  int32_t index;
+  // The thread table does not use the slot word.
+  return table_lookup(t, key, scope == VM_THREAD ? nullptr : slot, &index);
+}
+
+vm_value* vm_var_define(const vm_value* value, uint8_t* slot) {
+  vm_value* e = nullptr;
+  if (value->scope == VM_LOCAL) {
+    e = local_slot(slot);
+  } else if (vm_var_table* t = table_of(value->scope)) {
+    int32_t index;
+    uint8_t* s = value->scope == VM_THREAD ? nullptr : slot;
+    e = table_lookup(t, value->key, s, &index);
+    if (!e) {
+      vm_value fresh{};
+      fresh.key = value->key;
+      fresh.type = VM_INT;
+      fresh.scope = value->scope;
+      vm_var_table_append(t, fresh);
+      index = static_cast<int32_t>(t->entries.size()) - 1;
+      if (s && index <= 0x7FFF) vm_slot_put(s, static_cast<int16_t>(index));
+      e = &t->entries[static_cast<size_t>(index)];
+    }
+  }
+  if (!e) {
+    vm_value tmp = *value;
+    vm_value_release(&tmp);
+    return nullptr;
+  }
+  vm_value_release(e);
+  *e = *value;
+  return e;
+}
+
+vm_value* vm_var_find(uint32_t key) {
+  if (vm_value* v = vm_var_find_shared(key)) return v;
+  if (vm_thread* t = vm_thread_current()) {
+    int32_t index;
+    return table_lookup(&t->vars, key, nullptr, &index);
+  }
+  return nullptr;
+}
+
+vm_value* vm_var_find_shared(uint32_t key) {
+  int32_t index;
+  if (vm_value* v = table_lookup(&g_eternal, key, nullptr, &index)) return v;
+  return table_lookup(&g_global, key, nullptr, &index);
+}
