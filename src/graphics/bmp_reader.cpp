@@ -111,9 +111,12 @@ void decode(const std::vector<uint8_t>& file) {
 
 void load_memo(const std::string& path) {
   std::string key = sjis_lower(path);
-  if (g_memo.valid && g_memo.key == key) return;
-  page_destroy(g_memo.colour, 1);
-  page_destroy(g_memo.eight, 1);
+  // The memo's pages may have been freed with every other page (exit, tests): decode again.
+  if (g_memo.valid && g_memo.key == key && (!g_memo.colour || page_alive(g_memo.colour)) &&
+      (!g_memo.eight || page_alive(g_memo.eight)))
+    return;
+  if (page_alive(g_memo.colour)) page_destroy(g_memo.colour, 1);
+  if (page_alive(g_memo.eight)) page_destroy(g_memo.eight, 1);
   g_memo = bmp_memo{};
   g_memo.valid = true;
   g_memo.key = key;
@@ -165,7 +168,7 @@ page* bmp_load(const char* name) {
 }
 
 void bmp_reader_reset() {
-  page_destroy(g_memo.colour, 1);
-  page_destroy(g_memo.eight, 1);
+  if (page_alive(g_memo.colour)) page_destroy(g_memo.colour, 1);
+  if (page_alive(g_memo.eight)) page_destroy(g_memo.eight, 1);
   g_memo = bmp_memo{};
 }

@@ -144,6 +144,13 @@ page* page_from_handle(int32_t handle) {
 }
 
 int page_is_invalid(int32_t handle) { return page_from_handle(handle) ? 0 : 1; }
+bool page_alive(const page* p) {
+  if (!p) return false;
+  for (page* q = g_head; q; q = q->next)
+    if (q == p) return true;
+  return false;
+}
+
 int page_count() { return g_count; }
 page* page_list_head() { return g_head; }
 

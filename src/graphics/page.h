@@ -78,6 +78,8 @@ page* page_duplicate(const page* p, int keep);
 int page_is_invalid(int32_t handle);
 // The page with this handle, or null (walks the list like page_is_invalid).
 page* page_from_handle(int32_t handle);
+// True while p is in the page list (compares addresses only, so a freed page is never read).
+bool page_alive(const page* p);
 int page_count();
 page* page_list_head();
 void page_keep_all();

@@ -219,7 +219,7 @@ void pic_release_shared(page* p) {
   auto o = std::find(g_orphans.begin(), g_orphans.end(), p);
   if (o != g_orphans.end()) g_orphans.erase(o);
   // An orphan has keep 0 now; pages of the caller's own are freed; kept pages stay.
-  if (page_from_handle(p->handle) == p) page_destroy(p, 0);
+  if (page_alive(p)) page_destroy(p, 0);
 }
 
 void pic_diff_merge(page* p) {
@@ -263,10 +263,11 @@ int pic_cache_count() { return static_cast<int>(g_entries.size()); }
 uint32_t pic_cache_total() { return static_cast<uint32_t>(g_total); }
 
 void pic_cache_reset() {
-  for (auto& e : g_entries) page_destroy(e.page_, 1);
+  for (auto& e : g_entries)
+    if (page_alive(e.page_)) page_destroy(e.page_, 1);
   g_entries.clear();
   for (page* p : g_orphans)
-    if (page_from_handle(p->handle) == p) page_destroy(p, 1);
+    if (page_alive(p)) page_destroy(p, 1);
   g_orphans.clear();
   g_budget = 0;
   g_total = 0;

@@ -213,9 +213,12 @@ void header_pass(const std::string& path) {
 
 void decode_pass(const std::string& path) {
   std::string key = sjis_lower(path);
-  if (g_pic.valid && g_pic.key == key) return;
-  page_destroy(g_pic.colour, 1);
-  page_destroy(g_pic.alpha, 1);
+  // The memo's pages may have been freed with every other page (exit, tests): decode again.
+  if (g_pic.valid && g_pic.key == key && (!g_pic.colour || page_alive(g_pic.colour)) &&
+      (!g_pic.alpha || page_alive(g_pic.alpha)))
+    return;
+  if (page_alive(g_pic.colour)) page_destroy(g_pic.colour, 1);
+  if (page_alive(g_pic.alpha)) page_destroy(g_pic.alpha, 1);
   g_pic = {};
   g_pic.valid = true;
   g_pic.key = key;
@@ -266,8 +269,8 @@ page* png_load(const char* name) {
 }
 
 void png_reader_reset() {
-  page_destroy(g_pic.colour, 1);
-  page_destroy(g_pic.alpha, 1);
+  if (page_alive(g_pic.colour)) page_destroy(g_pic.colour, 1);
+  if (page_alive(g_pic.alpha)) page_destroy(g_pic.alpha, 1);
   g_pic = {};
   g_size = {};
 }

@@ -30,7 +30,9 @@ struct FolderSource {
     ++opens[name];
     return std::fopen(path(name).c_str(), mode);
   }
+  static inline int exists_calls = 0;
   static int exists(const char* name) {
+    ++exists_calls;
     FILE* f = std::fopen(path(name).c_str(), "rb");
     if (!f) return 0;
     std::fclose(f);
