@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mahjong/hand_notation.h"
+#include "mahjong/hooks.h"
 #include "mahjong/memory_variables.h"
 #include "mahjong/scoring.h"
 #include "mahjong/variables.h"
@@ -402,6 +403,61 @@ TEST(ScoringRules, ArrangementChoiceNeedsBothTotalAndHan) {
   EXPECT_EQ(c.fu, 30);
   EXPECT_EQ(c.han, 1);
   mah_eval_reset();
+}
+
+}  // namespace
+
+namespace {
+
+// The path of a scoring builtin: variables in, evaluation, result record, variables out.
+TEST(ScoringThroughVariables, ResultReachesTheScriptVariables) {
+  mah_vars_reset();
+  mah_eval_reset();
+  capture_mahjong_reports();
+  memory_variables vars;
+  vars.define_all(0);
+  parsed_hand h;
+  std::string error;
+  ASSERT_TRUE(parse_hand("(5555s) 777z 234m678p2s +2s", &h, &error)) << error;
+  vars.get("@M_my_pre_te#@GLOBAL", 1)->elements.assign(h.tiles.begin(), h.tiles.end());
+  vars.get("@M_my_naki_flag#@GLOBAL", 1)->elements.assign(h.flags.begin(), h.flags.end());
+  vars.get("@M_my_naki_flag2#@GLOBAL", 1)->elements.assign(h.marks.begin(), h.marks.end());
+  std::vector<int32_t> dora(12, -1);
+  dora[0] = 240;  // 4s: the 5s quad counts 4
+  vars.get("@M_dora#@GLOBAL", 1)->elements = dora;
+  vars.get("@M_dora_ura#@GLOBAL", 1)->elements.assign(12, -1);
+  const std::pair<const char*, int32_t> ints[] = {
+      {"@M_my_kaze@GLOBAL", 2}, {"@M_ba_kaze@GLOBAL", 0}, {"@M_my_is_reach@GLOBAL", 0},
+      {"@M_my_reach_cyokugo@GLOBAL", 0}, {"@O_is_tumo@GLOBAL", 0}, {"@O_is_tenho@GLOBAL", 0},
+      {"@O_is_haitei@GLOBAL", 0}, {"@O_is_kan_cyokugo@GLOBAL", 0}, {"@M_tes_mode@GLOBAL", 4},
+      {"@ConEn@GLOBAL", 1}};
+  for (const auto& [name, value] : ints) vars.get(name, 1)->value = value;
+  vars.get("#akau@CONFIG", 0)->value = 0;
+  vars.get("#kandora@CONFIG", 0)->value = 1;
+  vars.install();
+
+  mah_vars_import();
+  EXPECT_EQ(mah_evaluate_hand(3), 80);
+  mah_yaku_result_fill();
+  mah_vars_export();
+  EXPECT_TRUE(take_error_boxes().empty());
+  EXPECT_EQ(vars.get("@M_yaku_no#@GLOBAL", 1)->elements[0], 52);  // 中
+  EXPECT_EQ(vars.get("@M_yaku_no#@GLOBAL", 1)->elements[1], 55);  // ドラ４
+  EXPECT_EQ(vars.get("@M_yaku_no#@GLOBAL", 1)->elements[2], -1);
+  EXPECT_EQ(vars.get("@M_yaku_han#@GLOBAL", 1)->elements[1], 4);
+  EXPECT_EQ(vars.get("@M_yaku_fu_total@GLOBAL", 1)->value, 40);
+  EXPECT_EQ(vars.get("@M_yaku_han_total@GLOBAL", 1)->value, 5);
+  EXPECT_EQ(vars.get("@M_yaku_score@GLOBAL", 1)->value, 80);
+  EXPECT_EQ(vars.get("@M_yaku_score_oya@GLOBAL", 1)->value, 40);
+  EXPECT_EQ(vars.get("@M_yaku_score_ko@GLOBAL", 1)->value, 20);
+  EXPECT_EQ(vars.get("@M_yaku_man_total@GLOBAL", 1)->value, 1);
+  EXPECT_EQ(vars.get("@M_yaku_my_kaze@GLOBAL", 1)->value, 2);
+  EXPECT_EQ(vars.get("@M_yaku_is_tumo@GLOBAL", 1)->value, 0);
+  // The hand itself went back unchanged.
+  EXPECT_EQ(vars.get("@M_my_pre_te#@GLOBAL", 1)->elements, std::vector<int32_t>(h.tiles.begin(), h.tiles.end()));
+  mah_vars_reset();
+  mah_eval_reset();
+  mah_hooks_reset();
 }
 
 }  // namespace
