@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "mahjong/hooks.h"
+#include "mahjong/vm_variables.h"
 #include "platform/hash.h"
 
 namespace {
 
 mah_table_state g_table;
-const mah_variable_access* g_access = nullptr;
+const mah_variable_access* g_access = mah_vm_variable_access();
 
 using dir = mah_var_direction;
 using shape = mah_var_shape;
@@ -219,7 +220,7 @@ void mah_vars_export() {
 
 void mah_vars_reset() {
   g_table = mah_table_state{};
-  g_access = nullptr;
+  g_access = mah_vm_variable_access();
 }
 
 mah_hand mah_player_hand(int player) {

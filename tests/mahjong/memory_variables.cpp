@@ -1,6 +1,7 @@
 #include "mahjong/memory_variables.h"
 
 #include "mahjong/hooks.h"
+#include "mahjong/vm_variables.h"
 #include "platform/hash.h"
 
 namespace {
@@ -58,7 +59,7 @@ memory_variables::memory_variables() {
 }
 
 memory_variables::~memory_variables() {
-  if (mah_get_variable_access() == &access_) mah_set_variable_access(nullptr);
+  if (mah_get_variable_access() == &access_) mah_set_variable_access(mah_vm_variable_access());
 }
 
 void memory_variables::install() { mah_set_variable_access(&access_); }

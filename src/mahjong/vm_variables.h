@@ -1,0 +1,7 @@
+// The bridge's variable access over the script machine's eternal and global tables.
+#pragma once
+
+#include "mahjong/variables.h"
+
+// The access the bridge uses by default (and again after mah_vars_reset).
+const mah_variable_access* mah_vm_variable_access();
