@@ -11,6 +11,9 @@
 #include "host/window.h"
 #include "host/window_backend.h"
 
+// SDL keeps a link to the desktop bus that libdbus never frees; that is not ours to find.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 LRESULT plain_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
@@ -25,6 +28,7 @@ class SdlWindow : public ::testing::Test {
     w_ = host::create_main_window("TesselMain", "テスト窓", 320, 240, plain_proc);
     ASSERT_NE(w_, nullptr);
   }
+  static void TearDownTestSuite() { host::shutdown_backend(); }
   void SetUp() override {
     ASSERT_NE(w_, nullptr);
     drain();  // whatever the desktop sent meanwhile (expose, focus)

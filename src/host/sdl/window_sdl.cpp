@@ -231,6 +231,8 @@ void shutdown() {
   destroy();
   if (g_video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   g_video = false;
+  // The last user of SDL lets it release what it holds for the whole process (its bus link).
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 bool create(const char* utf8_title, int client_w, int client_h) {
