@@ -25,10 +25,13 @@ class SdlWindow : public ::testing::Test {
   static void SetUpTestSuite() {
     host::init_backend();
     ASSERT_FALSE(host::headless()) << "the SDL backend did not start";
-    w_ = host::create_main_window("TesselMain", "テスト窓", 320, 240, plain_proc);
+    // Other suites of this program may have made the window already.
+    w_ = host::main_window();
+    if (w_ == nullptr) w_ = host::create_main_window("TesselMain", "テスト窓", 320, 240, plain_proc);
     ASSERT_NE(w_, nullptr);
+    host::set_window_title(w_, "テスト窓");
+    host::set_client_size(w_, 320, 240);
   }
-  static void TearDownTestSuite() { host::shutdown_backend(); }
   void SetUp() override {
     ASSERT_NE(w_, nullptr);
     drain();  // whatever the desktop sent meanwhile (expose, focus)
@@ -57,6 +60,13 @@ class SdlWindow : public ::testing::Test {
   static HWND w_;
 };
 HWND SdlWindow::w_ = nullptr;
+
+// SDL is released once, after every suite of the program.
+class SdlRelease : public ::testing::Environment {
+ public:
+  void TearDown() override { host::shutdown_backend(); }
+};
+const auto* g_release = ::testing::AddGlobalTestEnvironment(new SdlRelease);
 
 TEST_F(SdlWindow, WindowExistsWithItsTitleAndSize) {
   EXPECT_NE(host::sdl_window::native(), nullptr);
