@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include "platform/msgbox.h"
+#include "vm/error.h"
 
 namespace {
 
 void default_error_box(const char* text) { win_error_box("%s", text); }
 
-void default_script_error(const char* text) { std::fprintf(stderr, "%s\n", text); }
+void default_script_error(const char* text) { vm_script_error("%s", text); }
 
 mah_text_hook g_error_box = default_error_box;
 mah_text_hook g_script_error = default_script_error;

@@ -5,8 +5,7 @@
 // Receives the finished (Shift-JIS) text.
 using mah_text_hook = void (*)(const char* text);
 
-// nullptr restores the default: win_error_box for the box; a line on stderr for the script
-// error until the engine wires its script error reporter here.
+// nullptr restores the default: win_error_box for the box, vm_script_error for the report.
 void mah_set_error_box_hook(mah_text_hook hook);
 void mah_set_script_error_hook(mah_text_hook hook);
 void mah_hooks_reset();

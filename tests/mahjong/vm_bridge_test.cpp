@@ -8,6 +8,9 @@
 #include "mahjong/variables.h"
 #include "mahjong/vm_variables.h"
 #include "platform/hash.h"
+#include "mahjong/scoring.h"
+#include "mahjong/shape.h"
+#include "vm/error.h"
 #include "vm/value.h"
 
 namespace {
@@ -124,6 +127,22 @@ TEST_F(VmBridge, ThreeDimensionalArraysCopyTheirFirstPlane) {
   vm_value* v = vm_var_lookup(crc32_string("@M_dora#@GLOBAL"), VM_GLOBAL, nullptr);
   EXPECT_EQ(v->a->elems[11].i, -1);
   EXPECT_EQ(v->a->elems[12].i, 12);  // second plane untouched
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MahjongReports, BadPlayerGoesToTheScriptErrorReporter) {
+  mah_hooks_reset();
+  vm_error_reset();
+  mah_vars_reset();
+  EXPECT_EQ(mah_evaluate_hand(9), 0);
+  EXPECT_EQ(mah_is_furiten(-2), 0);
+  std::vector<std::string> reports = vm_error_take();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], "mahjong: player 9 is out of range");
+  vm_error_reset();
 }
 
 }  // namespace
