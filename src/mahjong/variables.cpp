@@ -124,9 +124,11 @@ found_variable find_variable(const char* full_name, bool is_array) {
   bool found = g_access && g_access->find &&
                g_access->find(g_access->user, full_name, crc32_string(full_name), scope, &record, &type);
   // A variable of another type is reported like a missing one: copying an int over a string
-  // or an array reference would corrupt the script machine.
-  mah_var_type wanted = is_array ? mah_var_type::int_array : mah_var_type::int_value;
-  if (!found || type != wanted) {
+  // or an array reference would corrupt the script machine. A float record holds 32 bits like
+  // an int one, and the script machine itself reads either as the other, so it is accepted.
+  bool usable = is_array ? type == mah_var_type::int_array
+                         : (type == mah_var_type::int_value || type == mah_var_type::float_value);
+  if (!found || !usable) {
     mah_error_box("item[%s]が発見できませんでした", full_name);
     return result;
   }
