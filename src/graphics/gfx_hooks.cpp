@@ -4,28 +4,30 @@
 
 #include "graphics/page.h"
 #include "graphics/pixel_ops.h"
-#include "host/system.h"
+#include "host/msgbox.h"
+#include "platform/msgbox.h"
+#include "platform/sources.h"
+#include "vm/error.h"
 
 namespace {
 
-FILE* default_open(const char* name, const char* mode) { return host::open_file(name, mode); }
+FILE* default_open(const char* name, const char* mode) { return Ffopen(name, mode); }
 
-int default_exists(const char* name) { return host::is_file(host::resolve_path(name)) ? 1 : 0; }
+int default_exists(const char* name) { return src_exists(name); }
 
 uint32_t default_file_size(const char* name) {
-  uint64_t size = 0;
-  if (!host::file_size(host::resolve_path(name), &size)) return 0;
-  return size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+  int64_t size = src_file_size(name);
+  if (size <= 0) return 0;
+  return size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
 }
 
-void default_script_error(const char* text) { std::fprintf(stderr, "%s\n", text); }
+void default_script_error(const char* text) { vm_script_error("%s", text); }
 
-// Until the engine wires its message boxes, boxes are written to stderr and return as if
-// the first button had been chosen.
-void default_error_box_retry(const char* text) { std::fprintf(stderr, "%s\n", text); }
+void default_error_box_retry(const char* text) { win_error_box_retry("%s", text); }
 
+// Ownerless, with its own caption (the engine's boxes take the window title).
 void default_error_box_plain(const char* text, const char* caption) {
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+  host::message_box(nullptr, text, caption, MB_ICONERROR);
 }
 
 void default_page_invalidate(page*, const page_rect*) {}

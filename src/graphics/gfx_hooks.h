@@ -1,6 +1,7 @@
 // Services the picture and page code takes from other subsystems, as replaceable hooks.
-// Each hook has a working default so the graphics library stands alone (tests, tools);
-// the engine wires the real data sources, boxes and sprite layer at start-up.
+// Defaults: the data sources (Ffopen, src_exists, src_file_size), vm_script_error, the
+// engine's boxes; the sprite layer and the presentation wire page_invalidate,
+// screen_set_frontbuffer and the bilinear scaler when they exist.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 #include "graphics/pixel_ops.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
+#include <tmmintrin.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -110,7 +112,128 @@ void for_rows(const page_rect& s, const page_rect& d, F&& f) {
   }
 }
 
+// One row of the alpha copy, 16 pixels at a time with byte shuffles (SSSE3). Per pixel,
+// t = a + L; the blend weight t + 1 is spread to the pixel's three bytes, and the pixels with
+// t >= 254 (keep) or t <= 1 (copy) are selected afterwards, so every result is exact.
+__attribute__((target("ssse3"))) int alpha_row_ssse3(uint8_t* out, const uint8_t* in, const uint8_t* arow, int n,
+                                                      int L) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i vL = _mm_set1_epi16(static_cast<short>(L));
+  const __m128i c253 = _mm_set1_epi16(253), c2 = _mm_set1_epi16(2), c257 = _mm_set1_epi16(257);
+  // Byte j of vector v takes pixel (16 v + j) / 3.
+  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(arow + x));
+    __m128i tlo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), vL);
+    __m128i thi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), vL);
+    __m128i keep = _mm_packs_epi16(_mm_cmpgt_epi16(tlo, c253), _mm_cmpgt_epi16(thi, c253));
+    __m128i copy = _mm_packs_epi16(_mm_cmplt_epi16(tlo, c2), _mm_cmplt_epi16(thi, c2));
+    int mk = _mm_movemask_epi8(keep), mc = _mm_movemask_epi8(copy);
+    uint8_t* o = out + 3 * x;
+    const uint8_t* i = in + 3 * x;
+    if (mk == 0xFFFF) continue;
+    if (mc == 0xFFFF) {
+      std::memcpy(o, i, 48);
+      continue;
+    }
+    // Weight t + 1 for the blended pixels, clamped so it fits a byte (the others are selected).
+    __m128i wlo = _mm_add_epi16(_mm_min_epi16(_mm_max_epi16(tlo, c2), c253), _mm_set1_epi16(1));
+    __m128i whi = _mm_add_epi16(_mm_min_epi16(_mm_max_epi16(thi, c2), c253), _mm_set1_epi16(1));
+    __m128i w8 = _mm_packus_epi16(wlo, whi);
+    const __m128i spreads[3] = {spread0, spread1, spread2};
+    const bool select = (mk | mc) != 0;
+    for (int v = 0; v < 3; ++v) {
+      __m128i wd = _mm_shuffle_epi8(w8, spreads[v]);
+      __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * v));
+      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i + 16 * v));
+      // (wd d + (257 - wd) s) = wd (d - s) + 257 s, kept in 16 bits: the final sum is < 65536
+      // and the wrap of the intermediate terms cancels.
+      __m128i wdl = _mm_unpacklo_epi8(wd, zero), wdh = _mm_unpackhi_epi8(wd, zero);
+      __m128i dl = _mm_unpacklo_epi8(dv, zero), dh = _mm_unpackhi_epi8(dv, zero);
+      __m128i sl = _mm_unpacklo_epi8(sv, zero), sh = _mm_unpackhi_epi8(sv, zero);
+      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(dl, sl), wdl), _mm_mullo_epi16(sl, c257));
+      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(dh, sh), wdh), _mm_mullo_epi16(sh, c257));
+      __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+      if (select) {
+        __m128i km = _mm_shuffle_epi8(keep, spreads[v]);
+        __m128i cm = _mm_shuffle_epi8(copy, spreads[v]);
+        r = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(km, cm), r),
+                         _mm_or_si128(_mm_and_si128(km, dv), _mm_and_si128(cm, sv)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * v), r);
+    }
+  }
+  return x;
+}
+
+// The same row with 16-bit lanes twice as wide (AVX2): each 16-byte piece is widened whole.
+__attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* in, const uint8_t* arow, int n,
+                                                   int L) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i vL = _mm_set1_epi16(static_cast<short>(L));
+  const __m128i c253 = _mm_set1_epi16(253), c2 = _mm_set1_epi16(2), c1 = _mm_set1_epi16(1);
+  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(arow + x));
+    __m128i tlo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), vL);
+    __m128i thi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), vL);
+    __m128i keep = _mm_packs_epi16(_mm_cmpgt_epi16(tlo, c253), _mm_cmpgt_epi16(thi, c253));
+    __m128i copy = _mm_packs_epi16(_mm_cmplt_epi16(tlo, c2), _mm_cmplt_epi16(thi, c2));
+    int mk = _mm_movemask_epi8(keep), mc = _mm_movemask_epi8(copy);
+    uint8_t* o = out + 3 * x;
+    const uint8_t* i = in + 3 * x;
+    if (mk == 0xFFFF) continue;
+    if (mc == 0xFFFF) {
+      std::memcpy(o, i, 48);
+      continue;
+    }
+    __m128i w8 = _mm_packus_epi16(_mm_add_epi16(_mm_min_epi16(_mm_max_epi16(tlo, c2), c253), c1),
+                                  _mm_add_epi16(_mm_min_epi16(_mm_max_epi16(thi, c2), c253), c1));
+    const __m128i spreads[3] = {spread0, spread1, spread2};
+    const bool select = (mk | mc) != 0;
+    for (int v = 0; v < 3; ++v) {
+      __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * v));
+      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i + 16 * v));
+      __m256i wd = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(w8, spreads[v]));
+      __m256i d16 = _mm256_cvtepu8_epi16(dv), s16 = _mm256_cvtepu8_epi16(sv);
+      // wd (d - s) + 257 s, exact modulo 2^16 and below 65536 in the end.
+      __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(d16, s16), wd),
+                                     _mm256_add_epi16(_mm256_slli_epi16(s16, 8), s16));
+      sum = _mm256_srli_epi16(sum, 8);
+      __m128i r = _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+      if (select) {
+        __m128i km = _mm_shuffle_epi8(keep, spreads[v]);
+        __m128i cm = _mm_shuffle_epi8(copy, spreads[v]);
+        r = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(km, cm), r),
+                         _mm_or_si128(_mm_and_si128(km, dv), _mm_and_si128(cm, sv)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * v), r);
+    }
+  }
+  return x;
+}
+
+int g_simd_limit = 2;  // tests lower it to reach the other paths
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes && g_simd_limit >= 2;
+}
+
+bool have_ssse3() {
+  static const bool yes = __builtin_cpu_supports("ssse3");
+  return yes && g_simd_limit >= 1;
+}
+
 }  // namespace
+
+void pixel_ops_simd_limit(int level) { g_simd_limit = level; }
 
 void row_blend8(uint8_t* d, const uint8_t* s, int n, int L) {
   L = clamp_level(L);
@@ -228,7 +351,7 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
         std::memcpy(tmp, in, static_cast<size_t>(w) * 3);
         in = tmp;
       }
-      int x = 0;
+      int x = have_avx2() ? alpha_row_avx2(out, in, arow, w, L) : have_ssse3() ? alpha_row_ssse3(out, in, arow, w, L) : 0;
       while (x < w) {
         int n = std::min(16, w - x);
         // Whole chunks that are all opaque or all transparent skip the arithmetic.

@@ -36,6 +36,9 @@ void page_fuchidori_copy(page* src, page* dst, page* table_page, const page_rect
 void page_fill_rect(page* p, const page_rect* rect, uint32_t colour);
 void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int b);
 
+// Tests: the widest vector code used (0 plain SSE2, 1 up to SSSE3, 2 up to AVX2, the default).
+void pixel_ops_simd_limit(int level);
+
 // Nearest-neighbour zoom with the source centre on the destination centre (the rotated copy's
 // own path at angle 0); the stand-in for the bilinear scaler until that is wired.
 void page_zoom_copy_nearest(page* src, const page_rect* srect, page* dst, const page_rect* drect,

@@ -16,6 +16,7 @@
 #include "graphics/page.h"
 #include "graphics/pic_cache.h"
 #include "graphics/pic_readers.h"
+#include "graphics/pixel_ops.h"
 #include "platform/hash.h"
 #include "support/test_support.h"
 
@@ -73,6 +74,7 @@ class GfxTest : public ::testing::Test {
     page_reset_all();
     gfx_hooks_reset();
     xor_string_key_reset();
+    pixel_ops_simd_limit(2);
   }
   static std::vector<std::string>& errors() {
     static std::vector<std::string> v;

@@ -225,6 +225,8 @@ TEST_F(PixelOps, OverlapOnOnePageEqualsCopyThroughATemporary) {
 }
 
 TEST_F(PixelOps, AlphaCopy) {
+  for (int simd : {2, 1, 0}) {
+  pixel_ops_simd_limit(simd);
   for (int L : {0, 1, 2, 100, 200, 254, 255, 400, -3}) {
     auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_alpha_copy(s, sr, d, dr, L); };
     auto ref = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
@@ -252,6 +254,8 @@ TEST_F(PixelOps, AlphaCopy) {
     check_two_page(false, true, op, [](page*, page*, int, int, int, int) {}, true, false, 25);
     check_two_page(true, true, op, [](page*, page*, int, int, int, int) {}, true, false, 26);
   }
+  }
+  pixel_ops_simd_limit(2);
 }
 
 TEST_F(PixelOps, AlphaCopyThresholds) {
@@ -275,6 +279,8 @@ TEST_F(PixelOps, AlphaCopyThresholds) {
 
 TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
   // Rows long enough for the chunked fast paths: opaque runs, transparent runs and ramps.
+  for (int simd : {2, 1, 0}) {
+  pixel_ops_simd_limit(simd);
   std::mt19937 rng(99);
   page* s = random_page(rng, 300, 4, false);
   page* d = random_page(rng, 300, 4, false);
@@ -294,7 +300,10 @@ TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
     }
   page_rect r = {0, 0, 300, 4};
   page_alpha_copy(s, &r, d, &r, 3);
-  EXPECT_EQ(bytes_of(d), bytes_of(want));
+  EXPECT_EQ(bytes_of(d), bytes_of(want)) << simd;
+  page_reset_all();
+  }
+  pixel_ops_simd_limit(2);
 }
 
 TEST_F(PixelOps, AddLightenMultiply) {
