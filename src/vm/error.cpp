@@ -3,33 +3,188 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "host/encoding.h"
+#include "host/system.h"
+#include "vm/builtin_args.h"
+#include "vm/object.h"
+#include "vm/thread.h"
+#include "vm/user_data.h"
+#include "vm/vm_hooks.h"
 
 namespace {
+
+int g_silent = -1;
 
 // Kept reports are capped so a script that reports in a loop cannot grow memory without end.
 constexpr size_t kKeep = 1000;
 std::vector<std::string> g_reports;
+vm_error_hook g_hook = vm_error_report;
 
-void default_hook(const char* text) {
-  std::fprintf(stderr, "script error: %s\n", host::sjis_to_utf8(text).c_str());
+// The call stack of the current script thread: each frame's object is the one its ip lies in.
+int machine_depth() {
+  vm_thread* t = vm_thread_current();
+  return t ? t->depth : 0;
+}
+void machine_frame(int index, vm_location* out) {
+  *out = vm_location{};
+  vm_thread* t = vm_thread_current();
+  if (!t || index < 0 || index > t->depth) return;
+  const vm_frame& f = t->frames[index];
+  out->line = f.line;
+  if (vm_object* obj = vm_object_by_code(f.ip)) {
+    out->in_object = true;
+    out->object = obj->name;
+    out->has_read_marks = obj->readmark != nullptr;
+  }
+}
+const vm_location_source kMachineStack{machine_depth, machine_frame};
+vm_location_source g_source = kMachineStack;
+
+std::string vformat(const char* format, va_list ap) {
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::string text(static_cast<size_t>(n), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, ap);
+  return text;
 }
 
-vm_error_hook g_hook = default_hook;
+std::string location_text(const vm_location& at) {
+  char line[16];
+  std::snprintf(line, sizeof line, "(%d)", at.line);
+  return at.object + line;
+}
+
+vm_location frame_at(int index) {
+  vm_location at;
+  g_source.frame(index, &at);
+  return at;
+}
+
+// Lower-cases single-byte letters; the second byte of a double-byte character is left alone.
+void lower_sjis(std::string* text) {
+  for (size_t i = 0; i < text->size(); ++i) {
+    unsigned char c = static_cast<unsigned char>((*text)[i]);
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      ++i;
+    } else if (c >= 'A' && c <= 'Z') {
+      (*text)[i] = static_cast<char>(c + ('a' - 'A'));
+    }
+  }
+}
+
+void replace_all(std::string* text, const std::string& from, const std::string& to) {
+  for (size_t at = text->find(from); at != std::string::npos; at = text->find(from, at + to.size()))
+    text->replace(at, from.size(), to);
+}
 
 }  // namespace
 
-void vm_script_error(const char* fmt, ...) {
-  char buf[2048];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  if (g_reports.size() < kKeep) g_reports.emplace_back(buf);
-  g_hook(buf);
+void vm_error_silent_set(int kind) {
+  if (kind == -2) g_silent = -2;
+  else if (kind == 0) g_silent = 0;
+  else if (kind == 2) g_silent = 1;
 }
 
-void vm_error_set_hook(vm_error_hook fn) { g_hook = fn ? fn : default_hook; }
+int vm_error_silent_get() { return g_silent; }
+
+void vm_log_write(const char* text) {
+  if (g_silent == 1) return;
+  FILE* f = host::open_file(user_data_path("debugout.log"), "a");
+  if (!f) return;
+  host::LocalTime t = host::local_time();
+  char yy[8], mo[8], dd[8], hh[8], mi[8];
+  std::snprintf(yy, sizeof yy, "%02d", t.year % 100);
+  std::snprintf(mo, sizeof mo, "%02d", t.month);
+  std::snprintf(dd, sizeof dd, "%02d", t.day);
+  std::snprintf(hh, sizeof hh, "%02d", t.hour);
+  std::snprintf(mi, sizeof mi, "%02d", t.minute);
+  std::fprintf(f, "%s%s%s_%s%s %s\n", yy, mo, dd, hh, mi, text);
+  std::fclose(f);
+}
+
+void vm_log_open() {
+  vm_hooks& h = vm_hooks_get();
+  h.before_modal();
+  h.open_document(user_data_path("debugout.log").c_str());
+}
+
+void vm_location_source_set(const vm_location_source& source) { g_source = source; }
+
+void vm_location_source_reset() { g_source = kMachineStack; }
+
+std::string vm_location_prefix(const std::string& message) {
+  int depth = g_source.depth();
+  if (depth < 0) depth = 0;
+  vm_location current = frame_at(depth);
+  if (!current.in_object) return message;
+  if (depth == 0) return location_text(current) + " : " + message;
+  // Up to three levels from the outermost frame; deeper stacks show the innermost four.
+  int first = depth <= 2 ? 0 : depth - 3;
+  std::string text;
+  for (int i = first; i <= depth; ++i) {
+    if (i > first) text += '.';
+    text += i == depth ? location_text(current) : location_text(frame_at(i));
+  }
+  text += depth <= 2 ? " : " : " : \n";
+  return text + message;
+}
+
+std::string vm_call_stack_text() {
+  std::string text;
+  for (int i = g_source.depth(); i >= 0; --i) {
+    text += '\n';
+    text += location_text(frame_at(i));
+  }
+  lower_sjis(&text);
+  return text;
+}
+
+std::string vm_debugout_finish(std::string text) {
+  text += vm_call_stack_text();
+  text += "\n-------------------";
+  replace_all(&text, ".tso", ".tss");
+  return text;
+}
+
+void vm_script_log_text(const char* message) {
+  if (g_silent == 1) return;
+  vm_hooks_get().watch_refresh();
+  vm_log_write(vm_location_prefix(message).c_str());
+}
+
+void vm_script_error_text(const char* message) {
+  if (g_reports.size() < kKeep) g_reports.emplace_back(message);
+  g_hook(message);
+}
+
+void vm_error_report(const char* message) {
+  if (g_silent == 1) return;
+  vm_hooks& h = vm_hooks_get();
+  h.watch_refresh();
+  int depth = g_source.depth();
+  if (depth < 0) depth = 0;
+  vm_location current = frame_at(depth);
+  if (current.in_object && h.auto_open_error_line()) {
+    h.editor_open(current.object.c_str(), current.line);
+    // A library without read marks: also show where the story script called it from.
+    if (!current.has_read_marks) {
+      bool outer_has_marks = false;
+      for (int i = 0; i < depth && !outer_has_marks; ++i) outer_has_marks = frame_at(i).has_read_marks;
+      if (outer_has_marks) {
+        vm_location outer = frame_at(0);
+        h.editor_open(outer.object.c_str(), outer.line);
+      }
+    }
+  }
+  std::string text = vm_location_prefix(message);
+  h.skip_mode_set(0);
+  vm_log_write(text.c_str());
+  h.error_box_retry(text.c_str());
+}
+
+void vm_error_set_hook(vm_error_hook fn) { g_hook = fn ? fn : vm_error_report; }
 
 std::vector<std::string> vm_error_take() {
   std::vector<std::string> out;
@@ -37,7 +192,77 @@ std::vector<std::string> vm_error_take() {
   return out;
 }
 
+void vm_script_log(const char* format, ...) {
+  if (g_silent == 1) return;
+  va_list ap;
+  va_start(ap, format);
+  std::string message = vformat(format, ap);
+  va_end(ap);
+  vm_script_log_text(message.c_str());
+}
+
+void vm_script_error(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  std::string message = vformat(format, ap);
+  va_end(ap);
+  vm_script_error_text(message.c_str());
+}
+
 void vm_error_reset() {
   g_reports.clear();
-  g_hook = default_hook;
+  g_hook = vm_error_report;
+  g_silent = -1;
+  vm_location_source_reset();
+}
+
+namespace {
+
+// Each argument's text, followed by a blank.
+std::string debugout_text(int argc) {
+  std::string text;
+  char buf[64];
+  for (int k = 1; k <= argc; ++k) {
+    const vm_value* v = vm_arg(k);
+    switch (v->type) {
+      case VM_INT:
+        std::snprintf(buf, sizeof buf, "%d ", v->i);
+        text += buf;
+        break;
+      case VM_FLOAT:
+        std::snprintf(buf, sizeof buf, "%f ", static_cast<double>(v->f));
+        text += buf;
+        break;
+      case VM_STRING:
+        if (v->s) text += vm_string_view(v->s);
+        text += ' ';
+        break;
+      case VM_INT_ARRAY: text += "[INT_ARRAY] "; break;
+      case VM_FLOAT_ARRAY: text += "[FIXED_ARRAY] "; break;
+      case VM_STRING_ARRAY: text += "[STRING_ARRAY] "; break;
+      default: break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+int bi_debugout(int argc, int) {
+  if (g_silent != 1) vm_log_write(vm_debugout_finish(debugout_text(argc)).c_str());
+  vm_push_int(0);
+  return 0;
+}
+
+// With release data there is nothing to show: no text is built and no box appears.
+int bi_debugout_dialog(int argc, int) {
+  if (g_silent != 1) {
+    std::string text = vm_debugout_finish(debugout_text(argc));
+    vm_log_write(text.c_str());
+    vm_hooks& h = vm_hooks_get();
+    h.clipboard_set(text.c_str());
+    h.error_box_ok(text.c_str());
+  }
+  vm_push_int(0);
+  return 0;
 }

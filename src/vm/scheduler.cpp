@@ -1,42 +1,86 @@
 #include "vm/scheduler.h"
 
+#include <cstdlib>
+
 #include "host/system.h"
+#include "vm/builtin_args.h"
 #include "vm/interpreter.h"
 #include "vm/thread.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
-int32_t g_now = 0;
+int32_t g_frame_counter = 0;
+int g_draw_request = 0;
+int g_return_to_title = 0;
+int g_divisor = -1;  // from "AGGSKIP", computed once
 
-void restart_or_destroy(vm_thread* t, bool* main_ended) {
-  if (t->restart) {
-    // The slot above the top becomes the new dummy; frame 0 starts the restart above it.
-    int32_t top = t->frames[t->depth].sp;
-    if (static_cast<size_t>(top) + 9 >= t->stack.size()) t->stack.resize(t->stack.size() + 256);
-    vm_value& d = t->stack[static_cast<size_t>(top)];
-    d = vm_value{};
-    d.type = VM_INT;
-    d.scope = VM_LOCAL;
-    for (auto& f : t->frames) f = vm_frame{};
-    t->frames[0].base = t->frames[0].sp = top + 1;
-    t->frames[0].ip = t->restart;
-    t->depth = 0;
-    t->restart = 0;
-    t->state = VM_THREAD_RESTARTED;
-    return;
+constexpr int kDecide = 130, kCancel = 131, kSkip = 136;
+
+int skip_now_through_hooks() { return vm_hooks_get().text_skip_now(); }
+
+int composition_divisor() {
+  if (g_divisor < 0) {
+    int v = vm_hooks_get().env_get_int("AGGSKIP", 0);
+    g_divisor = v <= 0 ? 0 : v == 1 ? 2 : v == 2 ? 3 : 4;
   }
-  if (t->id == 0) *main_ended = true;
-  vm_thread_destroy(t);
+  return g_divisor;
 }
 
-// The end-of-cycle step for threads that are no longer plainly running.
-int settle_threads() {
+// Every thread still running is asked to end.
+void end_running_threads() {
+  for (const vm_thread_ref& r : vm_thread_snapshot())
+    if (vm_thread* t = vm_thread_resolve(r); t && t->state == VM_THREAD_RUNNING) t->state = VM_THREAD_END_REQUESTED;
+}
+
+// The thread starts once more at its restart address with an empty stack.
+void restart_thread(vm_thread* t) {
+  int32_t top = t->frames[t->depth].sp;
+  if (top > static_cast<int32_t>(t->stack.size())) top = static_cast<int32_t>(t->stack.size());
+  for (int32_t i = 1; i < top; ++i) vm_value_release(&t->stack[static_cast<size_t>(i)]);
+  t->stack[0] = vm_value{};
+  t->stack[0].type = VM_INT;
+  t->stack[0].scope = VM_LOCAL;
+  for (vm_frame& f : t->frames) f = vm_frame{};
+  t->depth = 0;
+  t->frames[0].base = 1;
+  t->frames[0].sp = 1;
+  t->frames[0].ip = t->restart;
+  t->restart = 0;
+  t->state = VM_THREAD_RESTARTED;
+}
+
+// Step 2: one slice for every thread, newest first.
+int run_slices() {
+  std::vector<vm_thread_ref> snapshot = vm_thread_snapshot();
+  if (snapshot.empty()) return 5;
+  for (const vm_thread_ref& r : snapshot) {
+    vm_thread* t = vm_thread_resolve(r);
+    if (!t) continue;
+    vm_thread_switch(t);
+    vm_status_set(0);
+    if (vm_frame_current()->ip == 0) vm_execute_return();
+    vm_execute();
+    int status = vm_status;
+    if (vm_thread_resolve(r) && t->state < 0) {
+      bool main = t->id == 0;
+      vm_thread_destroy(t);
+      if (main) status = 5;
+      vm_status_set(status);
+    }
+    if (status == 2 || status == 5) return status;
+  }
+  return 0;
+}
+
+// Step 3: threads asked to end run their exit targets; finished ones restart or go.
+int settle_ending_threads() {
   if (!vm_thread_end_orphans()) return 0;
+  std::vector<vm_thread_ref> snapshot = vm_thread_snapshot();
+  if (snapshot.empty()) return 5;
   bool main_ended = false;
-  auto snap = vm_thread_snapshot();
-  if (snap.empty()) return 5;
-  for (const auto& ref : snap) {
-    vm_thread* t = vm_thread_resolve(ref);
+  for (const vm_thread_ref& r : snapshot) {
+    vm_thread* t = vm_thread_resolve(r);
     if (!t) continue;
     switch (t->state) {
       case VM_THREAD_DESTROY:
@@ -45,71 +89,235 @@ int settle_threads() {
         break;
       case VM_THREAD_END_REQUESTED: {
         if (t->id == 0) main_ended = true;
-        bool any = false;
-        for (int32_t d = 0; d <= t->depth; ++d) {
-          vm_frame& f = t->frames[d];
+        bool any_exit = false;
+        for (int i = 0; i <= t->depth; ++i) {
+          vm_frame& f = t->frames[i];
           if (f.exit) {
             f.ip = f.exit;
             f.exit = 0;
             f.wait_deadline = 0;
             f.wait_stamp = 0;
-            any = true;
+            any_exit = true;
           } else {
             f.ip = 0;
           }
         }
-        if (any) t->state = VM_THREAD_EXITING;
-        else restart_or_destroy(t, &main_ended);
-        break;
+        if (any_exit) {
+          t->state = VM_THREAD_EXITING;
+          break;
+        }
+        [[fallthrough]];
       }
       case VM_THREAD_EXITED:
-        restart_or_destroy(t, &main_ended);
+        if (t->restart) restart_thread(t);
+        else vm_thread_destroy(t);
         break;
       default:
         break;
     }
   }
   if (main_ended) {
-    auto again = vm_thread_snapshot();
-    if (again.empty()) return 5;
-    for (const auto& ref : again)
-      if (vm_thread* t = vm_thread_resolve(ref); t && t->state == VM_THREAD_RUNNING) t->state = VM_THREAD_END_REQUESTED;
+    if (vm_thread_count() == 0) return 5;
+    end_running_threads();
   }
+  return 0;
+}
+
+// Step 4: frame, messages, system command.
+int frame_messages_commands() {
+  vm_hooks& h = vm_hooks_get();
+  if (h.frame_gate(g_draw_request)) {
+    int divisor = composition_divisor();
+    bool compose = !h.choice_skip_active();
+    if (compose && divisor != 0 && h.text_skip_now())
+      compose = static_cast<uint32_t>(g_frame_counter) % static_cast<uint32_t>(divisor) == 0;
+    if (compose) h.sprite_render_frame();
+    g_frame_counter = static_cast<int32_t>(static_cast<uint32_t>(g_frame_counter) + 1);
+    g_draw_request = 0;
+    if (h.fullscreen_is_active()) h.fsmenu_track_mouse();
+  }
+  h.joy_poll();
+  h.pump_messages();
+  if (h.sprite_lock_count() == 0) {
+    h.system_menu_leave_pending();
+    if (h.system_command_run()) {
+      vm_status_set(2);
+      return 2;
+    }
+    if (g_return_to_title) return 5;
+  }
+  return 0;
+}
+
+// Step 5: presses go to every thread; frames whose handler target lies ahead jump there.
+int hand_out_presses() {
+  std::vector<vm_thread_ref> snapshot = vm_thread_snapshot();
+  if (snapshot.empty()) return 5;
+  vm_hooks& h = vm_hooks_get();
+  h.input_snapshot();
+  uint32_t decide = h.input_key_press_take(kDecide);
+  uint32_t cancel = h.input_key_press_take(kCancel);
+  uint32_t skip = h.input_key_press_take(kSkip);
+  for (const vm_thread_ref& r : snapshot) {
+    vm_thread* t = vm_thread_resolve(r);
+    if (!t) continue;
+    if (decide) t->pending_decide = decide;
+    if (cancel) t->pending_cancel = cancel;
+    if (skip) t->pending_skip = skip;
+    // Skipping text acts as decide.
+    bool decide_now = decide != 0 || h.text_skip_now();
+    if (!decide_now && !cancel && !skip) continue;
+    for (int i = 0; i <= t->depth; ++i) {
+      vm_frame& f = t->frames[i];
+      auto jump = [&](uint32_t target) {
+        f.ip = target;
+        f.decide = f.cancel = f.skip = 0;
+        f.wait_deadline = 0;
+        if (i == t->depth) t->pending_decide = t->pending_cancel = t->pending_skip = 0;
+      };
+      if (decide_now && f.decide > f.ip) jump(f.decide);
+      if (cancel && f.cancel > f.ip) jump(f.cancel);
+      if (skip && f.skip > f.ip) jump(f.skip);
+    }
+  }
+  return 0;
+}
+
+vm_frame* frame() { return vm_frame_current(); }
+
+int finish_wait(int32_t result) {
+  frame()->wait_deadline = 0;
+  vm_push_int(result);
   return 0;
 }
 
 }  // namespace
 
-int32_t vm_time_now() { return g_now; }
-int32_t vm_time_live() { return static_cast<int32_t>(host::clock_ms()); }
-
 int vm_run_cycle() {
-  g_now = vm_time_live();
-  auto snap = vm_thread_snapshot();
-  if (snap.empty()) return 5;
-  for (const auto& ref : snap) {
-    vm_thread* t = vm_thread_resolve(ref);
-    if (!t) continue;
-    vm_thread_switch(t);
-    vm_status = 0;
-    vm_execute();
-    if (vm_thread_resolve(ref) && t->state < 0) {
-      bool main = t->id == 0;
-      vm_thread_destroy(t);
-      if (main) vm_status = 5;
-    }
-    if (vm_status == 2 || vm_status == 5) return vm_status;
+  vm_set_text_skip_now(skip_now_through_hooks);
+  vm_clock_tick();
+  if (int r = run_slices()) return r;
+  if (int r = settle_ending_threads()) return r;
+  if (!vm_clock_frozen()) {
+    if (int r = frame_messages_commands()) return r;
   }
-  return settle_threads();
+  if (int r = hand_out_presses()) return r;
+  // While frozen the next cycle starts at once.
+  if (vm_clock_frozen()) return 0;
+  vm_hooks_get().watch_refresh();
+  int ms = vm_sleep_time();
+  if (ms > 0) host::sleep_ms(static_cast<uint32_t>(ms));
+  return 0;
+}
+
+int vm_run() {
+  g_return_to_title = 0;
+  for (;;) {
+    if (int r = vm_run_cycle()) return r;
+  }
 }
 
 int vm_run_until_idle(int max_cycles) {
-  int n = 0;
-  while (n < max_cycles && vm_thread_count() > 0) {
-    ++n;
-    if (vm_run_cycle() != 0) break;
+  int cycles = 0;
+  while (cycles < max_cycles && vm_thread_count() > 0) {
+    ++cycles;
+    if (vm_run_cycle()) break;
   }
-  return n;
+  return cycles;
 }
 
-void vm_scheduler_reset() { g_now = 0; }
+int32_t vm_frame_counter() { return g_frame_counter; }
+int vm_draw_request_get() { return g_draw_request; }
+void vm_draw_request_set(int flag) { g_draw_request = flag; }
+void vm_return_to_title_set() { g_return_to_title = 1; }
+
+void vm_run_state_reset() {
+  vm_clock_reset();
+  vm_hooks_get().run_state_reset();
+}
+
+void vm_scheduler_reset() {
+  vm_clock_reset();
+  g_frame_counter = 0;
+  g_draw_request = 0;
+  g_return_to_title = 0;
+  g_divisor = -1;
+}
+
+int bi_wait(int argc, int) {
+  vm_frame* f = frame();
+  int32_t now = vm_time_now();
+  if (f->wait_deadline == 0) {
+    int32_t ms = bi_int(argc, 1);
+    if (ms >= 0) {
+      f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(ms)));
+      if (ms == 0 && vm_hooks_get().env_get_int("NOUPDATEONWAIT0", 0)) vm_clock_freeze();
+    } else if (ms == -2) {
+      f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) - 10u));
+      vm_clock_freeze();
+    } else {
+      f->wait_deadline = -1;
+    }
+    return 1;
+  }
+  vm_thread* t = vm_thread_current();
+  bool done;
+  if (t->state != VM_THREAD_RUNNING) done = true;
+  else if (t->id == 0 && vm_hooks_get().text_skip_now()) done = true;
+  else if (f->wait_deadline == -1) done = false;
+  else done = vm_time_reached(f->wait_deadline);
+  if (!done) return 1;
+  vm_clock_thaw();
+  return finish_wait(0);
+}
+
+int bi_timer_sync(int argc, int) {
+  vm_frame* f = frame();
+  int32_t now = vm_time_now();
+  if (f->wait_deadline == 0) {
+    int32_t base = bi_int(argc, 1);
+    int32_t interval = bi_int(argc, 2);
+    int64_t apart = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(base));
+    if (std::llabs(apart) >= 10LL * interval) base = now;
+    f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(interval)));
+    return 1;
+  }
+  int32_t deadline = f->wait_deadline;
+  if (!vm_time_reached(deadline)) return 1;
+  int32_t late = static_cast<int32_t>(static_cast<uint32_t>(now) - 10u);
+  int32_t result = static_cast<int32_t>(static_cast<uint32_t>(late) - static_cast<uint32_t>(deadline)) > 0 ? late : deadline;
+  return finish_wait(result);
+}
+
+int bi_draw_wait(int argc, int) {
+  vm_frame* f = frame();
+  int32_t now = vm_time_now();
+  if (f->wait_deadline == 0) {
+    f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) + 1u));
+    f->wait_stamp = g_frame_counter;
+    if (argc == 0 || bi_int(argc, 1) == 0) g_draw_request = 1;
+    return 1;
+  }
+  if (!vm_hooks_get().sprite_lock_count()) {
+    if (!vm_time_reached(f->wait_deadline)) return 1;
+    // No frame was drawn since the wait began: give the gate another millisecond.
+    if (g_frame_counter == f->wait_stamp) {
+      f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) + 1u));
+      return 1;
+    }
+  }
+  f->wait_stamp = 0;
+  return finish_wait(0);
+}
+
+int bi_clock_scale_set(int argc, int) {
+  vm_clock_scale_set(bi_float(argc, 1));
+  vm_push_int(0);
+  return 0;
+}
+
+int bi_clock_lag_drop(int, int) {
+  vm_clock_lag_drop();
+  vm_push_int(0);
+  return 0;
+}

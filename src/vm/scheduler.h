@@ -1,17 +1,38 @@
-// The scheduler and the script clock. This is the minimum the interpreter's tests need: cycles
-// that give every thread a slice and settle the threads that end.
+// The scheduler: the engine's heartbeat on the main thread. Each cycle fixes the script clock,
+// gives every script thread one slice (newest first), settles the threads that end, lets the
+// compositor draw when the frame gate allows, pumps window messages, runs a queued system
+// command, hands decide, cancel and skip presses to the threads, and sleeps briefly.
 #pragma once
 
 #include <cstdint>
 
-int32_t vm_time_now();
-int32_t vm_time_live();
+#include "vm/clock.h"
 
-// One cycle: fixes the clock, gives every thread one slice (newest first), settles ending
-// threads. Returns vm_status when it asks to leave (2 or 5), else 0.
+// Runs cycles until a saved game is to be loaded (2) or the run restarts from the start
+// script (5). The return-to-title flag is cleared on entry.
+int vm_run();
+// One cycle: 0 to go on, 2 or 5 to leave.
 int vm_run_cycle();
-// Runs cycles until no thread is left, a cycle asks to leave or max_cycles have run.
-// Returns the number of cycles run.
+// Cycles until no thread is left, one asks to leave or max_cycles have run; returns the number
+// of cycles run.
 int vm_run_until_idle(int max_cycles);
 
+// Run state: the frame counter (grows whenever the frame gate opens), the draw request of
+// draw_wait, and the return-to-title request that makes the command step return 5.
+int32_t vm_frame_counter();
+int vm_draw_request_get();
+void vm_draw_request_set(int flag);
+void vm_return_to_title_set();
+
+// Engine reset and shutdown: clock unfrozen, unscaled, no offset; then the hook that clears the
+// skip-disable count, enables input, shows the cursor and empties the force-read list.
+void vm_run_state_reset();
+// Tests: the run state and the composition divisor back to a fresh process.
 void vm_scheduler_reset();
+
+// The clock builtins handled by the dispatcher.
+int bi_wait(int argc, int discard);
+int bi_timer_sync(int argc, int discard);
+int bi_draw_wait(int argc, int discard);
+int bi_clock_scale_set(int argc, int discard);
+int bi_clock_lag_drop(int argc, int discard);

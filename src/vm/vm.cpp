@@ -3,11 +3,13 @@
 #include "vm/boxes.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
+#include "vm/events.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
 #include "vm/value.h"
+#include "vm/vm_hooks.h"
 
 void vm_reset_all() {
   vm_threads_reset();
@@ -22,4 +24,6 @@ void vm_reset_all() {
   vm_set_box_hooks(nullptr, nullptr);
   vm_set_text_skip_now(nullptr);
   vm_scheduler_reset();
+  vm_event_reset();
+  vm_hooks_reset();
 }

@@ -1,0 +1,175 @@
+// Error reports and the debug log, fed with a call stack by a test location source.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/system.h"
+#include "support/test_support.h"
+#include "vm/error.h"
+#include "vm/user_data.h"
+#include "vm/vm_hooks.h"
+
+namespace {
+
+std::vector<vm_location> g_stack;  // frame 0 first; the last is the current frame
+
+int stack_depth() { return static_cast<int>(g_stack.size()) - 1; }
+void stack_frame(int i, vm_location* out) { *out = g_stack.at(static_cast<size_t>(i)); }
+
+host::LocalTime fixed_time() { return host::LocalTime{2025, 3, 17, 9, 42, 5, 0, 1}; }
+
+std::vector<std::string> g_boxes;
+std::vector<int> g_skip_modes;
+std::vector<std::string> g_editor;
+void record_box(const char* text) { g_boxes.emplace_back(text); }
+void record_skip(int mode) { g_skip_modes.push_back(mode); }
+void record_editor(const char* name, int line) { g_editor.push_back(std::string(name) + ":" + std::to_string(line)); }
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vm_error_reset();
+    vm_hooks_reset();
+    vm_location_source_set({stack_depth, stack_frame});
+    host::set_local_time(fixed_time);
+    user_data_root_set(dir.path());
+    g_stack.clear();
+    g_boxes.clear();
+    g_skip_modes.clear();
+    g_editor.clear();
+    vm_hooks_get().error_box_retry = record_box;
+    vm_hooks_get().skip_mode_set = record_skip;
+    vm_hooks_get().editor_open = record_editor;
+  }
+  void TearDown() override {
+    host::set_local_time(nullptr);
+    user_data_root_set("");
+    vm_error_reset();
+    vm_hooks_reset();
+  }
+  std::string log() { return read_all(dir.path() + "/debugout.log"); }
+  void frames(int count) {
+    for (int i = 0; i < count; ++i)
+      g_stack.push_back({true, "F" + std::to_string(i) + ".TSO", 10 + i, true});
+  }
+  testing_support::TempDir dir;
+};
+
+TEST_F(ReportTest, PrefixNamesUpToFourCallLevels) {
+  struct Case {
+    int levels;
+    const char* expected;
+  } cases[] = {
+      {1, "F0.TSO(10) : msg"},
+      {2, "F0.TSO(10).F1.TSO(11) : msg"},
+      {3, "F0.TSO(10).F1.TSO(11).F2.TSO(12) : msg"},
+      {4, "F0.TSO(10).F1.TSO(11).F2.TSO(12).F3.TSO(13) : \nmsg"},
+      {6, "F2.TSO(12).F3.TSO(13).F4.TSO(14).F5.TSO(15) : \nmsg"},
+  };
+  for (const Case& c : cases) {
+    g_stack.clear();
+    frames(c.levels);
+    EXPECT_EQ(vm_location_prefix("msg"), c.expected) << c.levels << " levels";
+  }
+}
+
+TEST_F(ReportTest, CurrentFrameOutsideAnyObjectGivesTheBareMessage) {
+  frames(2);
+  g_stack.back().in_object = false;
+  EXPECT_EQ(vm_location_prefix("msg"), "msg");
+}
+
+TEST_F(ReportTest, LogLineCarriesDateAndTimeFields) {
+  vm_log_write("first");
+  vm_log_write("second");
+  EXPECT_EQ(log(), "250317_0942 first\n250317_0942 second\n");
+}
+
+TEST_F(ReportTest, PercentInNamesAndArgumentsStaysText) {
+  g_stack.push_back({true, "A%sB%d.TSO", 3, true});
+  vm_script_error("bad %s here %d", "%n%s", 7);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "A%sB%d.TSO(3) : bad %n%s here 7");
+  EXPECT_EQ(log(), "250317_0942 A%sB%d.TSO(3) : bad %n%s here 7\n");
+}
+
+TEST_F(ReportTest, ErrorTurnsSkippingOffLogsAndShowsTheBox) {
+  frames(1);
+  vm_script_error("配列が初期化されていません。");
+  EXPECT_EQ(g_skip_modes, std::vector<int>{0});
+  EXPECT_EQ(g_boxes, std::vector<std::string>{"F0.TSO(10) : 配列が初期化されていません。"});
+  EXPECT_EQ(log(), "250317_0942 F0.TSO(10) : 配列が初期化されていません。\n");
+  EXPECT_EQ(g_editor, std::vector<std::string>{"F0.TSO:10"});
+}
+
+TEST_F(ReportTest, LibraryWithoutReadMarksAlsoOpensTheStoryScript) {
+  frames(3);
+  g_stack.back().has_read_marks = false;
+  vm_script_error("x");
+  EXPECT_EQ(g_editor, (std::vector<std::string>{"F2.TSO:12", "F0.TSO:10"}));
+  g_editor.clear();
+  vm_hooks_get().auto_open_error_line = [] { return 0; };
+  vm_script_error("x");
+  EXPECT_TRUE(g_editor.empty());
+}
+
+TEST_F(ReportTest, ScriptLogWritesWithoutBox) {
+  frames(1);
+  vm_script_log("value %d", 5);
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(g_skip_modes.empty());
+  EXPECT_EQ(log(), "250317_0942 F0.TSO(10) : value 5\n");
+}
+
+TEST_F(ReportTest, ReleaseModeIsSilent) {
+  frames(1);
+  struct Kind {
+    int kind, flag;
+  } kinds[] = {{-2, -2}, {0, 0}, {1, 0}, {-1, 0}, {2, 1}, {5, 1}};
+  for (const Kind& k : kinds) {
+    vm_error_silent_set(k.kind);
+    EXPECT_EQ(vm_error_silent_get(), k.flag) << k.kind;
+  }
+  vm_script_error("e");
+  vm_script_log("l");
+  vm_log_write("w");
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(g_skip_modes.empty());
+  EXPECT_FALSE(host::is_file(dir.path() + "/debugout.log"));
+  vm_error_silent_set(0);  // a function that cannot be found forces its report
+  vm_script_error("e");
+  EXPECT_EQ(g_boxes.size(), 1u);
+}
+
+TEST_F(ReportTest, DebugoutTextEndsWithTheLowerCasedCallStack) {
+  g_stack.push_back({true, "SCENE01.TSO", 4, true});
+  g_stack.push_back({true, "LIB.TSO", 9, false});
+  EXPECT_EQ(vm_debugout_finish("1 x.tso "), "1 x.tss \nlib.tss(9)\nscene01.tss(4)\n-------------------");
+}
+
+TEST(UserDataPath, JoinsUnderTheRoot) {
+  user_data_root_set("C:\\game");
+  EXPECT_EQ(user_data_path("savedata\\x.sav"), "C:\\game\\savedata\\x.sav");
+  user_data_root_set("");
+  EXPECT_EQ(user_data_path("savedata\\x.sav"), "savedata\\x.sav");
+}
+
+TEST(UserDataPath, LogUnderAMissingFolderIsSkipped) {
+  vm_error_reset();
+  user_data_root_set("/nonexistent-folder-for-test/x");
+  vm_log_write("lost");  // must not fail
+  user_data_root_set("");
+  SUCCEED();
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// Error reports and the debug log from running scripts: the location of real call stacks,
+// the box answers, the log line and the logging builtins.
+#include "vmrun/run_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "host/encoding.h"
+#include "host/msgbox.h"
+#include "host/system.h"
+#include "vm/error.h"
+#include "vm/scheduler.h"
+#include "vm/vm.h"
+#include "vm/vm_hooks.h"
+
+namespace runtest {
+namespace {
+
+host::LocalTime fixed_time() { return host::LocalTime{2031, 11, 5, 7, 3, 0, 0, 3}; }
+
+std::vector<std::string> g_boxes;
+
+class Reports : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    host::set_local_time(fixed_time);
+    g_boxes.clear();
+    vm_hooks_get().error_box_retry = [](const char* text) { g_boxes.emplace_back(text); };
+  }
+  void TearDown() override {
+    host::set_local_time(nullptr);
+    RunTest::TearDown();
+  }
+  std::string log() {
+    std::ifstream in(dir.path() + "/debugout.log", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // A script whose entry calls f1 .. f<levels-1> nested, the innermost refusing thread_end(0).
+  std::string nested(int levels) {
+    std::string src = ".entry main\nmain:\nline 1\n";
+    src += levels > 1 ? "call.d f1 0\n" : "push.i 0\nbcall.d thread_end 1\n";
+    src += "loop:\npush.i -1\nbcall.d wait 1\njmp loop\n";
+    for (int i = 1; i < levels; ++i) {
+      src += ".function f" + std::to_string(i) + "\nline " + std::to_string(10 * i) + "\n";
+      if (i + 1 < levels) src += "call.d f" + std::to_string(i + 1) + " 0\n";
+      else src += "push.i 0\nbcall.d thread_end 1\n";
+      src += "push.i 0\nret\n";
+    }
+    return src;
+  }
+};
+
+TEST_F(Reports, LocationNamesTheCallLevels) {
+  const std::string msg = "thread(0)の終了には$system_end()を使用してください";
+  struct Case {
+    int levels;
+    std::string prefix;
+  } cases[] = {
+      {1, "TEST.TSO(1) : "},
+      {2, "TEST.TSO(1).TEST.TSO(10) : "},
+      {4, "TEST.TSO(1).TEST.TSO(10).TEST.TSO(20).TEST.TSO(30) : \n"},
+      {6, "TEST.TSO(20).TEST.TSO(30).TEST.TSO(40).TEST.TSO(50) : \n"},
+  };
+  for (const Case& c : cases) {
+    vm_reset_all();
+    SetUp();
+    start(nested(c.levels));
+    cycle();
+    ASSERT_EQ(g_boxes.size(), 1u) << c.levels;
+    EXPECT_EQ(g_boxes[0], c.prefix + msg) << c.levels;
+  }
+}
+
+TEST_F(Reports, TheLogLineCarriesDateTimeAndTheReport) {
+  start(nested(2));
+  cycle();
+  EXPECT_EQ(log(), "311105_0703 TEST.TSO(1).TEST.TSO(10) : thread(0)の終了には$system_end()を使用してください\n");
+}
+
+TEST_F(Reports, RetryGoesOnAndCancelEndsTheProcess) {
+  vm_hooks_get().error_box_retry = vm_hooks_defaults().error_box_retry;
+  host::take_box_log();
+  host::set_box_answers({IDRETRY});
+  start(R"(.entry main
+main:
+line 3
+push.i 0
+bcall.d thread_end 1
+push.s "went on"
+bcall.d probe 1
+push.i 0
+bcall.d thread_end 1
+push.s "not reached"
+bcall.d probe 1
+ret
+)");
+  // The first report is answered with Retry, the second with Cancel.
+  host::set_box_answers({IDRETRY, IDCANCEL});
+  int code = 99;
+  try {
+    cycle();
+  } catch (const testing_support::ProcessExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(joined(), "went on");
+  std::vector<std::string> shown = host::take_box_log();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("TEST.TSO(3) : thread(0)の終了"), std::string::npos);
+}
+
+TEST_F(Reports, ReleaseModeShowsAndWritesNothing) {
+  vm_error_silent_set(2);
+  start(R"(.entry main
+main:
+push.i 0
+bcall.d thread_end 1
+push.s "x"
+bcall.d debugout 1
+push.s "y"
+bcall.d debugout_dialog 1
+push.s "went on"
+bcall.d probe 1
+ret
+)");
+  cycle();
+  EXPECT_EQ(joined(), "went on");
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_FALSE(host::is_file(dir.path() + "/debugout.log"));
+}
+
+TEST_F(Reports, DebugoutWritesTheValuesAndTheCallStack) {
+  start(R"(.entry main
+main:
+line 2
+call.d inner 0
+push.i -1
+bcall.d wait 1
+ret
+.function inner
+line 7
+push.s "a"
+push.f 2.5
+push.i 1
+bcall debugout 3
+bcall.d probe 1
+push.i 0
+ret
+)");
+  cycle();
+  EXPECT_EQ(joined(), "0");
+  EXPECT_EQ(log(), "311105_0703 1 2.500000 a \ntest.tss(7)\ntest.tss(2)\n-------------------\n");
+}
+
+TEST_F(Reports, DebugoutDialogShowsTheTextAndPutsItOnTheClipboard) {
+  static std::string clip, box;
+  vm_hooks_get().clipboard_set = [](const char* t) { clip = t; };
+  vm_hooks_get().error_box_ok = [](const char* t) { box = t; };
+  start(R"(.entry main
+main:
+line 4
+push.s "%s%n"
+bcall.d debugout_dialog 1
+ret
+)");
+  cycle();
+  EXPECT_EQ(box, "%s%n \ntest.tss(4)\n-------------------");
+  EXPECT_EQ(clip, box);
+  EXPECT_EQ(log(), "311105_0703 " + box + "\n");
+}
+
+}  // namespace
+}  // namespace runtest

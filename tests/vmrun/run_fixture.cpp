@@ -1,0 +1,198 @@
+#include "vmrun/run_fixture.h"
+
+#include <cstdio>
+
+#include "host/encoding.h"
+#include "host/msgbox.h"
+#include "host/system.h"
+#include "vm/assembler.h"
+#include "vm/dispatch.h"
+#include "vm/error.h"
+#include "vm/events.h"
+#include "vm/scheduler.h"
+#include "vm/user_data.h"
+#include "vm/vm.h"
+#include "vm/vm_hooks.h"
+
+namespace runtest {
+
+uint32_t g_ms = 0;
+int g_skip_now = 0;
+int g_gate_open = 0;
+int g_composed = 0;
+int g_env_aggskip = 0, g_env_noupdate = 0;
+
+std::vector<std::string>& probes() {
+  static std::vector<std::string> p;
+  return p;
+}
+
+std::string joined() {
+  std::string out;
+  for (const auto& p : probes()) out += (out.empty() ? "" : " ") + p;
+  return out;
+}
+
+namespace {
+
+uint32_t clock_fn() { return g_ms; }
+
+std::string render(const vm_value* v) {
+  char buf[64];
+  switch (v->type) {
+    case VM_INT: return std::to_string(v->i);
+    case VM_FLOAT:
+      std::snprintf(buf, sizeof buf, "%gf", static_cast<double>(v->f));
+      return buf;
+    case VM_STRING: return host::sjis_to_utf8(vm_string_view(v->s));
+    default: return "[array]";
+  }
+}
+
+int bi_probe(int, int) {
+  probes().push_back(render(vm_arg(1)));
+  vm_push_int(0);
+  return 0;
+}
+
+int bi_tag(int, int) {
+  probes().push_back(std::to_string(vm_thread_current()->id) + ":" + render(vm_arg(1)));
+  vm_push_int(0);
+  return 0;
+}
+
+int bi_args3(int, int) {
+  for (int k = 1; k <= 3; ++k) probes().push_back(render(vm_arg(k)));
+  probes().push_back(vm_arg(3) == vm_top() - 2 ? "below2" : "elsewhere");
+  vm_push_int(0);
+  return 0;
+}
+
+int bi_height(int, int) {
+  vm_push_int(vm_frame_current()->sp);
+  return 0;
+}
+
+int bi_now(int, int) {
+  vm_push_int(vm_time_now());
+  return 0;
+}
+
+int bi_wait3(int, int) {
+  vm_frame* f = vm_frame_current();
+  int32_t v = vm_arg(1)->i;
+  probes().push_back("try" + std::to_string(v));
+  if (f->wait_deadline == 0) {
+    f->wait_deadline = 1;
+    return 1;
+  }
+  if (++f->wait_deadline <= 3) return 1;
+  f->wait_deadline = 0;
+  vm_push_int(v + 1);
+  return 0;
+}
+
+int bi_yield(int, int) {
+  vm_frame* f = vm_frame_current();
+  if (f->wait_deadline == 0) {
+    f->wait_deadline = 1;
+    return 1;
+  }
+  f->wait_deadline = 0;
+  vm_push_int(0);
+  return 0;
+}
+
+int bi_rstr(int, int) {
+  vm_push_string("made");
+  return 0;
+}
+
+int skip_now() { return g_skip_now; }
+int gate(int) { return g_gate_open; }
+void compose() { ++g_composed; }
+int env(const char* key, int fallback) {
+  if (std::string(key) == "AGGSKIP") return g_env_aggskip;
+  if (std::string(key) == "NOUPDATEONWAIT0") return g_env_noupdate;
+  return fallback;
+}
+void no_box(const char*) {}
+
+}  // namespace
+
+uint32_t fkey(const char* name) { return tso_name_key(tso_function_name(name)); }
+
+void RunTest::SetUp() {
+  vm_reset_all();
+  testing_support::catch_process_exit();
+  probes().clear();
+  g_ms = 5000000;
+  host::set_clock(clock_fn);
+  vm_clock_reset();
+  g_skip_now = g_gate_open = g_composed = g_env_aggskip = g_env_noupdate = 0;
+  vm_hooks& h = vm_hooks_get();
+  h.text_skip_now = skip_now;
+  h.frame_gate = gate;
+  h.sprite_render_frame = compose;
+  h.env_get_int = env;
+  h.pump_messages = [] {};
+  h.joy_poll = [] {};
+  h.input_snapshot = [] {};
+  h.input_key_press_take = [](int) -> uint32_t { return 0; };
+  h.error_box_retry = no_box;
+  user_data_root_set(dir.path());
+  vm_builtin_add_extra({"probe", 0x7E570101, VM_BUILTIN_REGULAR, bi_probe});
+  vm_builtin_add_extra({"tag", 0x7E570102, VM_BUILTIN_REGULAR, bi_tag});
+  vm_builtin_add_extra({"args3", 0x7E570103, VM_BUILTIN_REGULAR, bi_args3});
+  vm_builtin_add_extra({"height", 0x7E570104, VM_BUILTIN_REGULAR, bi_height});
+  vm_builtin_add_extra({"now", 0x7E570105, VM_BUILTIN_REGULAR, bi_now});
+  vm_builtin_add_extra({"wait3", 0x7E570106, VM_BUILTIN_RETRYABLE, bi_wait3});
+  vm_builtin_add_extra({"rstr", 0x7E570107, VM_BUILTIN_RETRYABLE, bi_rstr});
+  vm_builtin_add_extra({"yield", 0x7E570108, VM_BUILTIN_RETRYABLE, bi_yield});
+}
+
+void RunTest::TearDown() {
+  vm_reset_all();
+  host::set_clock(nullptr);
+  host::set_box_answers({});
+  host::take_box_log();
+  user_data_root_set("");
+  EXPECT_EQ(vm_live_strings(), 0);
+  EXPECT_EQ(vm_live_arrays(), 0);
+}
+
+vm_object* RunTest::load(const std::string& source, const char* name) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(tso_assemble(source, &bytes, &error)) << error << "\n" << source;
+  vm_object* obj = vm_object_from_image(name, bytes, &error);
+  EXPECT_NE(obj, nullptr) << error;
+  return obj;
+}
+
+vm_thread* RunTest::start(const std::string& source) {
+  vm_object* obj = load(source);
+  vm_thread* t = vm_thread_create(0);
+  vm_thread_switch(t);
+  if (obj && obj->entry >= 0) t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
+  return t;
+}
+
+int RunTest::cycle(uint32_t ms) {
+  g_ms += ms;
+  return vm_run_cycle();
+}
+
+int RunTest::cycles(int n, uint32_t ms) {
+  for (int i = 0; i < n; ++i)
+    if (int r = cycle(ms)) return r;
+  return 0;
+}
+
+std::vector<std::string> RunTest::errors() {
+  std::vector<std::string> out;
+  for (const auto& e : vm_error_take()) out.push_back(e);
+  return out;
+}
+
+}  // namespace runtest

@@ -1,0 +1,293 @@
+// The scheduler on assembled scripts: slices newest first, ending threads, presses, frames,
+// and the clock builtins.
+#include "vmrun/run_fixture.h"
+
+#include "vm/scheduler.h"
+#include "vm/vm_hooks.h"
+
+namespace runtest {
+namespace {
+
+using Scheduler = RunTest;
+
+std::string k(const char* name) { return std::to_string(fkey(name)); }
+
+TEST_F(Scheduler, ThreadsRunNewestFirstInEachCycle) {
+  start(R"(.entry main
+main:
+push.i )" + k("a") + R"(
+bcall.d thread_begin 1
+push.i )" + k("b") + R"(
+bcall.d thread_begin 1
+mloop:
+push.s "main"
+bcall.d probe 1
+push.i 0
+bcall.d wait 1
+jmp mloop
+.function a
+aloop:
+push.s "a"
+bcall.d probe 1
+push.i 0
+bcall.d wait 1
+jmp aloop
+.function b
+bloop:
+push.s "b"
+bcall.d probe 1
+push.i 0
+bcall.d wait 1
+jmp bloop
+)");
+  cycle();
+  EXPECT_EQ(joined(), "main");
+  probes().clear();
+  cycle();
+  EXPECT_EQ(joined(), "b a main");
+  probes().clear();
+  cycle();
+  EXPECT_EQ(joined(), "b a main");
+}
+
+TEST_F(Scheduler, MainThreadEndAsksTheOthersToEndAndTheRunReturnsFive) {
+  start(R"(.entry main
+main:
+push.i )" + k("w") + R"(
+bcall.d thread_begin 1
+push.i 0
+bcall.d wait 1
+ret
+.function w
+on.exit bye
+wloop:
+push.i 0
+bcall.d wait 1
+jmp wloop
+bye:
+push.s "bye"
+bcall.d probe 1
+ret
+)");
+  EXPECT_EQ(vm_run(), 5);
+  EXPECT_EQ(joined(), "bye");
+  EXPECT_EQ(vm_thread_count(), 0);
+}
+
+TEST_F(Scheduler, ThreadEndWithoutArgumentEndsTheCallerAfterItsExitTarget) {
+  start(R"(.entry main
+main:
+push.i )" + k("w") + R"(
+bcall.d thread_begin 1
+mloop:
+push.i -1
+bcall.d wait 1
+jmp mloop
+.function w
+on.exit bye
+push.s "before"
+bcall.d probe 1
+bcall.d thread_end 0
+push.s "after"
+bcall.d probe 1
+ret
+bye:
+push.s "bye"
+bcall.d probe 1
+ret
+)");
+  cycle();
+  cycle();
+  EXPECT_EQ(joined(), "before");
+  cycle();
+  EXPECT_EQ(joined(), "before bye");
+  EXPECT_EQ(vm_thread_count(), 1);
+}
+
+TEST_F(Scheduler, DecidePressJumpsToTheTargetAheadAndClearsThePendingPresses) {
+  static uint32_t press = 0;
+  vm_hooks_get().input_key_press_take = [](int key) -> uint32_t {
+    uint32_t p = key == 130 ? press : 0;
+    if (key == 130) press = 0;
+    return p;
+  };
+  vm_thread* t = start(R"(.entry main
+main:
+on.decide decided
+push.i -1
+bcall.d wait 1
+push.s "not reached"
+bcall.d probe 1
+decided:
+push.s "decided"
+bcall.d probe 1
+dloop:
+push.i -1
+bcall.d wait 1
+jmp dloop
+)");
+  cycle();
+  cycle();
+  EXPECT_EQ(joined(), "");
+  press = 4242;
+  cycle();  // the press redirects the frame at the end of this cycle
+  EXPECT_EQ(t->pending_decide, 0u);
+  EXPECT_EQ(t->frames[0].decide, 0u);
+  cycle();
+  EXPECT_EQ(joined(), "decided");
+}
+
+TEST_F(Scheduler, PressWithoutATargetStaysPendingForTheThread) {
+  static uint32_t press = 0;
+  vm_hooks_get().input_key_press_take = [](int key) -> uint32_t {
+    if (key != 131) return 0;
+    uint32_t p = press;
+    press = 0;
+    return p;
+  };
+  vm_thread* t = start(R"(.entry main
+main:
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+)");
+  cycle();
+  press = 77;
+  cycle();
+  EXPECT_EQ(t->pending_cancel, 77u);
+}
+
+TEST_F(Scheduler, AggskipTwoUnderSkippingComposesEveryThirdFrame) {
+  g_env_aggskip = 2;
+  g_gate_open = 1;
+  g_skip_now = 1;
+  start(R"(.entry main
+main:
+loop:
+push.i 1
+bcall.d wait 1
+jmp loop
+)");
+  cycles(9);
+  EXPECT_EQ(vm_frame_counter(), 9);
+  EXPECT_EQ(g_composed, 3);
+  g_skip_now = 0;
+  cycles(3);
+  EXPECT_EQ(g_composed, 6);
+}
+
+TEST_F(Scheduler, DrawWaitFinishesOnceAFrameWasDrawn) {
+  start(R"(.entry main
+main:
+bcall.d draw_wait 0
+push.s "drawn"
+bcall.d probe 1
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+)");
+  cycle();
+  EXPECT_EQ(vm_draw_request_get(), 1);
+  cycles(3);
+  EXPECT_EQ(joined(), "");  // the gate stays closed: no frame, no end
+  g_gate_open = 1;
+  cycle();
+  EXPECT_EQ(vm_draw_request_get(), 0);
+  cycle();
+  EXPECT_EQ(joined(), "drawn");
+}
+
+TEST_F(Scheduler, TimerSyncRebasesAStaleBase) {
+  start(R"(.entry main
+main:
+push.i 100
+bcall now 0
+push.i 5000
+sub.i
+bcall timer_sync 2
+bcall.d probe 1
+bcall now 0
+bcall.d probe 1
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+)");
+  int32_t first = static_cast<int32_t>(g_ms + 10);
+  cycles(12);
+  EXPECT_EQ(joined(), std::to_string(first + 100) + " " + std::to_string(first + 100));
+}
+
+TEST_F(Scheduler, ScaledClockShortensWaitsAndOneContinues) {
+  start(R"(.entry main
+main:
+push.f 2.0
+bcall.d clock_scale_set 1
+push.i 100
+bcall.d wait 1
+push.s "half"
+bcall.d probe 1
+push.f 1.0
+bcall.d clock_scale_set 1
+bcall now 0
+bcall.d probe 1
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+)");
+  int32_t start_now = static_cast<int32_t>(g_ms + 10);
+  cycles(5);
+  EXPECT_EQ(joined(), "");
+  cycle();
+  // 50 ms of real time are 100 ms of script time; at 1.0 the clock goes on from there.
+  EXPECT_EQ(joined(), "half " + std::to_string(start_now + 100));
+  cycle();
+  EXPECT_EQ(vm_time_now(), start_now + 110);
+}
+
+TEST_F(Scheduler, WaitZeroWithNoUpdateFreezesTheClockForOtherThreads) {
+  g_env_noupdate = 1;
+  g_gate_open = 1;
+  start(R"(.entry main
+main:
+push.i )" + k("b") + R"(
+bcall.d thread_begin 1
+push.i 10
+bcall.d wait 1
+push.i 0
+bcall.d wait 1
+bcall now 0
+bcall.d tag 1
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+.function b
+bloop:
+bcall now 0
+bcall.d tag 1
+bcall.d yield 0
+jmp bloop
+)");
+  cycle();  // starts b, waits 10; a frame is drawn
+  EXPECT_EQ(g_composed, 1);
+  cycle();  // b runs; main begins the frozen wait: no frame in this cycle
+  EXPECT_EQ(g_composed, 1);
+  int32_t frozen_at = vm_time_now();
+  int32_t b_id = vm_thread_first()->id;
+  probes().clear();
+  cycle(100);  // 100 ms later every thread still sees the frozen time; main's wait ends
+  EXPECT_EQ(joined(), std::to_string(b_id) + ":" + std::to_string(frozen_at) + " 0:" + std::to_string(frozen_at));
+  EXPECT_FALSE(vm_clock_frozen());
+  probes().clear();
+  cycle(10);
+  EXPECT_EQ(joined(), std::to_string(b_id) + ":" + std::to_string(frozen_at + 110));
+}
+
+TEST_F(Scheduler, NoThreadReturnsFive) { EXPECT_EQ(vm_run(), 5); }
+
+}  // namespace
+}  // namespace runtest
