@@ -200,15 +200,15 @@ bool parse_raw_desc(const std::vector<std::string>& t, size_t* i, VarRef* v, std
 bool parse_var(const std::string& tok, bool allow_modifiers, VarRef* v, std::string* err) {
   std::string_view s = tok;
   int unary = 0, mod = 0;
-  if (allow_modifiers && !s.empty() && (s[0] == '-' || s[0] == '!' || s[0] == '~') && !(s.size() > 1 && s[0] == '-' && s[1] == '-')) {
+  if (!s.empty() && (s[0] == '-' || s[0] == '!' || s[0] == '~') && !(s.size() > 1 && s[0] == '-' && s[1] == '-')) {
     unary = s[0] == '-' ? VM_DESC_NEG : s[0] == '!' ? VM_DESC_NOT : VM_DESC_BNOT;
     s.remove_prefix(1);
   }
-  if (allow_modifiers && s.size() > 2 && (s.substr(0, 2) == "++" || s.substr(0, 2) == "--")) {
+  if (s.size() > 2 && (s.substr(0, 2) == "++" || s.substr(0, 2) == "--")) {
     mod = s[0] == '+' ? VM_DESC_PRE_INC : VM_DESC_PRE_DEC;
     s.remove_prefix(2);
   }
-  if (allow_modifiers && s.size() > 2 && (s.substr(s.size() - 2) == "++" || s.substr(s.size() - 2) == "--")) {
+  if (s.size() > 2 && (s.substr(s.size() - 2) == "++" || s.substr(s.size() - 2) == "--")) {
     if (mod) {
       *err = "two increment modifiers";
       return false;

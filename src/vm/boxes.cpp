@@ -1,17 +1,13 @@
 #include "vm/boxes.h"
 
-#include <cstdio>
-
-#include "host/encoding.h"
 #include "host/system.h"
+#include "platform/msgbox.h"
 
 namespace {
 
-int default_retry(const char* text) {
-  std::fprintf(stderr, "error: %s\n", host::sjis_to_utf8(text).c_str());
-  return VM_BOX_CANCEL;
-}
-void default_fatal(const char* text) { std::fprintf(stderr, "fatal: %s\n", host::sjis_to_utf8(text).c_str()); }
+// The window layer's boxes; the Retry box ends the process itself on Cancel.
+int default_retry(const char* text) { return win_error_box_retry("%s", text) == IDRETRY ? VM_BOX_RETRY : VM_BOX_CANCEL; }
+void default_fatal(const char* text) { win_error_box("%s", text); }
 
 vm_box_retry_fn g_retry = default_retry;
 vm_box_fatal_fn g_fatal = default_fatal;

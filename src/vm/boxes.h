@@ -1,7 +1,6 @@
 // The two message boxes the script machine shows itself: the Retry/Cancel error box and the
-// fatal box. Both are hooks so the window layer's boxes can be wired in; the defaults print the
-// text on stderr and answer Cancel. Cancel on the Retry box and every fatal box end the process
-// with -1 (host::exit_process), after the hook returns.
+// fatal box. They are the window layer's win_error_box_retry and win_error_box unless a test
+// puts hooks in their place. Cancel on the Retry box and every fatal box end the process with -1.
 #pragma once
 
 enum : int { VM_BOX_RETRY = 4, VM_BOX_CANCEL = 2 };

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "host/encoding.h"
-#include "host/system.h"
 #include "platform/hash.h"
+#include "platform/sources.h"
 #include "vm/boxes.h"
 #include "vm/error.h"
 #include "vm/interpreter.h"
@@ -25,19 +25,7 @@ uint32_t g_next_position = kFirstPosition;
 vm_load_object_hook g_load_hook = nullptr;
 vm_readmark_link_hook g_readmark_hook = nullptr;
 
-FILE* default_open(const char* name, const char* mode) { return host::open_file(name, mode); }
-uint64_t default_time(const char* name) {
-  uint64_t t = 0;
-  if (!host::file_time(host::resolve_path(name), &t)) return 0;
-  return t;
-}
-uint32_t default_size(const char* name) {
-  uint64_t s = 0;
-  if (!host::file_size(host::resolve_path(name), &s)) return 0;
-  return s > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(s);
-}
-
-const vm_file_access kDefaultAccess = {default_open, default_time, default_size, nullptr};
+const vm_file_access kDefaultAccess = {Ffopen, src_file_time, src_file_size, src_exists, src_register};
 vm_file_access g_access = kDefaultAccess;
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -59,15 +47,10 @@ vm_code_block* new_block(vm_object* obj, std::vector<uint8_t>&& code) {
   return g_blocks.back().get();
 }
 
-bool read_whole(FILE* f, std::vector<uint8_t>* out) {
-  out->clear();
-  uint8_t buf[65536];
-  for (;;) {
-    size_t n = std::fread(buf, 1, sizeof buf, f);
-    out->insert(out->end(), buf, buf + n);
-    if (out->size() > kMaxObjectFile) return false;
-    if (n < sizeof buf) return !std::ferror(f);
-  }
+// Reads exactly `size` bytes: an archive member is followed by the next member, not by the end.
+bool read_exact(FILE* f, uint64_t size, std::vector<uint8_t>* out) {
+  out->resize(static_cast<size_t>(size));
+  return size == 0 || std::fread(out->data(), 1, out->size(), f) == out->size();
 }
 
 // Installs a parsed image into an object record (new or reloaded).
@@ -102,19 +85,22 @@ vm_object* link_new(const std::string& name) {
 
 // Reads and parses the file; false when missing or damaged.
 bool read_object(const std::string& name, uint64_t* time, vm_object_image* img) {
-  FILE* f = g_access.open(name.c_str(), "rb");
-  if (!f) {
+  if (!g_access.exists(name.c_str())) {
+    // A freshly compiled object may sit in a scenario source that was not there at start-up.
     if (g_access.register_source) {
       static const char* const kSources[] = {"scenario", "scenario9", "scenario8", "scenario7", "scenario6",
                                              "scenario5", "scenario4", "scenario3", "scenario2", "scenario1"};
       for (const char* s : kSources) g_access.register_source(s, 0);
     }
-    f = g_access.open(name.c_str(), "rb");
-    if (!f) return false;
+    if (!g_access.exists(name.c_str())) return false;
   }
+  int64_t size = g_access.file_size(name.c_str());
+  if (size < 32 || static_cast<uint64_t>(size) > kMaxObjectFile) return false;
   *time = g_access.file_time(name.c_str());
+  FILE* f = g_access.open(name.c_str(), "rb");
+  if (!f) return false;
   std::vector<uint8_t> bytes;
-  bool ok = read_whole(f, &bytes);
+  bool ok = read_exact(f, static_cast<uint64_t>(size), &bytes);
   std::fclose(f);
   std::string why;
   return ok && vm_object_parse(bytes.data(), bytes.size(), img, &why);
@@ -134,6 +120,7 @@ void vm_set_file_access(const vm_file_access& access) {
   if (!g_access.open) g_access.open = kDefaultAccess.open;
   if (!g_access.file_time) g_access.file_time = kDefaultAccess.file_time;
   if (!g_access.file_size) g_access.file_size = kDefaultAccess.file_size;
+  if (!g_access.exists) g_access.exists = kDefaultAccess.exists;
 }
 const vm_file_access& vm_default_file_access() { return kDefaultAccess; }
 void vm_set_load_object_hook(vm_load_object_hook fn) { g_load_hook = fn; }

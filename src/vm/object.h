@@ -42,12 +42,13 @@ struct vm_object {
   vm_object* next;
 };
 
-// The files behind the objects. Until the data sources are wired in, plain files are opened
-// relative to the current folder.
+// The files behind the objects: the data sources (Ffopen, src_file_time, src_file_size,
+// src_exists, src_register) unless a test puts others in their place.
 struct vm_file_access {
-  FILE* (*open)(const char* name, const char* mode);
-  uint64_t (*file_time)(const char* name);  // 0 for archive members and missing files
-  uint32_t (*file_size)(const char* name);
+  FILE* (*open)(const char* name, const char* mode);  // "rb" may give an archive at the member
+  uint64_t (*file_time)(const char* name);            // 0 for archive members and missing files
+  int64_t (*file_size)(const char* name);             // 0 when missing
+  int (*exists)(const char* name);
   int (*register_source)(const char* name, int stream);  // may be null
 };
 void vm_set_file_access(const vm_file_access& access);

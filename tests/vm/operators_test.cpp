@@ -18,9 +18,7 @@ class Operators : public VmTest {
       std::string reports;
       for (const auto& e : errors()) reports += e + "\n";
       EXPECT_EQ(got, r.expect) << r.body << "\nreports:\n" << reports;
-      vm_reset_all();
-      register_test_builtins();
-      vm_error_set_hook([](const char*) {});
+      reset_between();
     }
   }
 };

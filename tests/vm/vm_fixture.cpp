@@ -142,6 +142,12 @@ void VmTest::TearDown() {
   EXPECT_EQ(vm_live_arrays(), 0);
 }
 
+void VmTest::reset_between() {
+  vm_reset_all();
+  register_test_builtins();
+  vm_error_set_hook([](const char*) {});
+}
+
 std::vector<std::string> VmTest::errors() {
   std::vector<std::string> out;
   for (const auto& e : vm_error_take()) out.push_back(e);

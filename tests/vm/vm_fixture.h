@@ -9,6 +9,7 @@
 
 #include "support/test_support.h"
 #include "vm/assembler.h"
+#include "vm/boxes.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/interpreter.h"
@@ -49,6 +50,8 @@ class VmTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Between the rows of a table: everything reset, the test builtins and the quiet reporter back.
+  void reset_between();
   // Error reports since the start of the test (Shift-JIS, as the literals of the tests).
   std::vector<std::string> errors();
 };
