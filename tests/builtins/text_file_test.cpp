@@ -7,6 +7,8 @@
 
 #include "host/msgbox.h"
 #include "host/system.h"
+#include "platform/arc_build.h"
+#include "platform/sources.h"
 #include "support/test_support.h"
 #include "vm/text_file.h"
 
@@ -208,6 +210,44 @@ TEST_F(SaveDialogTest, FailuresAndRefusedNames) {
   textfile::save_dialog_set(nullptr);  // no dialog installed: nothing is chosen
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   EXPECT_EQ(FakeDialog::calls, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextFileArchive, AMemberReadsAsItselfAlone) {
+  testing_support::TempDir dir;
+  for (int version : {1, 3}) {
+    SCOPED_TRACE(version);
+    std::vector<arc_member> members = {
+        {"a.txt", {}},
+        {"b.txt", {}},
+    };
+    std::string a = "1, 2\r\nlast";  // no line break at the end of the member
+    std::string b = "99, 98\r\n";
+    members[0].data.assign(a.begin(), a.end());
+    members[1].data.assign(b.begin(), b.end());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(arc_build_bytes(members, version, arc_damage::none, &bytes, &error)) << error;
+    std::string path = dir.write("data" + std::to_string(version) + ".arc", std::string(bytes.begin(), bytes.end()));
+    src_reset_all();
+    ASSERT_GE(src_register(path.substr(0, path.size() - 4).c_str(), 0), 1);
+    for (const char* name : {"a.txt", "b.txt"}) {
+      int32_t h = textfile::open_reader(Ffopen(name, "rt"));
+      std::vector<std::string> got;
+      std::string item;
+      while (textfile::next_item(h, &item)) got.push_back(item);
+      // Whatever the order of the members in the archive, nothing of the other one shows.
+      std::vector<std::string> want = name[0] == 'a' ? std::vector<std::string>{"1", "2", "last"}
+                                                     : std::vector<std::string>{"99", "98"};
+      EXPECT_EQ(got, want) << name;
+      textfile::close(h);
+    }
+  }
+  src_reset_all();
+  textfile::close_all();
 }
 
 }  // namespace
