@@ -1,5 +1,6 @@
 #include "vm/builtin_table.h"
 
+#include "vm/builtins_general.h"
 #include "vm/builtins_thread.h"
 #include "vm/error.h"
 #include "vm/events.h"
@@ -36,6 +37,65 @@ constexpr vm_builtin kBuiltins[] = {
     {"exit", 0x3704C919, VM_BUILTIN_REGULAR, bi_exit},
     {"script_next", 0x32530606, VM_BUILTIN_REGULAR, bi_script_next},
     {"system_end", 0x8D8FB32E, VM_BUILTIN_REGULAR, bi_system_end},
+    // Strings and dates.
+    {"strmid$", 0x8aef9167, VM_BUILTIN_REGULAR, bi_strmid},
+    {"strleft$", 0x06906970, VM_BUILTIN_REGULAR, bi_strleft},
+    {"strright$", 0x25401a1f, VM_BUILTIN_REGULAR, bi_strright},
+    {"strlen", 0xb0c8f550, VM_BUILTIN_REGULAR, bi_strlen},
+    {"strcmp", 0x5c823701, VM_BUILTIN_REGULAR, bi_strcmp},
+    {"stricmp", 0x45815f6d, VM_BUILTIN_REGULAR, bi_stricmp},
+    {"itoa$", 0x6f769889, VM_BUILTIN_REGULAR, bi_itoa},
+    {"atoi", 0x109ca5db, VM_BUILTIN_REGULAR, bi_atoi},
+    {"strlwr$", 0xad74d9ac, VM_BUILTIN_REGULAR, bi_strlwr},
+    {"strupr$", 0x266a3c79, VM_BUILTIN_REGULAR, bi_strupr},
+    {"strstr", 0x69db4512, VM_BUILTIN_REGULAR, bi_strstr},
+    {"strmatch", 0x4f62152a, VM_BUILTIN_REGULAR, bi_strmatch},
+    {"strsplit$", 0x3fe05b39, VM_BUILTIN_REGULAR, bi_strsplit},
+    {"bi_strsplit_count", 0x00d696cc, VM_BUILTIN_REGULAR, bi_strsplit_count},
+    {"bi_strhash", 0x4694366a, VM_BUILTIN_REGULAR, bi_strhash},
+    {"strdate$", 0xfed7bfe9, VM_BUILTIN_REGULAR, bi_strdate},
+    {"strtime$", 0x0d389c2f, VM_BUILTIN_REGULAR, bi_strtime},
+    // Mathematics, random and timers.
+    {"rand", 0xc6282f19, VM_BUILTIN_REGULAR, bi_rand},
+    {"bi_rand_float", 0x46b18379, VM_BUILTIN_REGULAR, bi_rand_float},
+    {"timer", 0x6584f13e, VM_BUILTIN_REGULAR, bi_timer},
+    {"timer_progress", 0xee6b328d, VM_BUILTIN_REGULAR, bi_timer_progress},
+    {"max", 0x6cfc884a, VM_BUILTIN_REGULAR, bi_max},
+    {"min", 0x3d053317, VM_BUILTIN_REGULAR, bi_min},
+    {"abs", 0x959b0a16, VM_BUILTIN_REGULAR, bi_abs},
+    {"sin%", 0xee2b6d92, VM_BUILTIN_REGULAR, bi_sin},
+    {"cos%", 0x12877048, VM_BUILTIN_REGULAR, bi_cos},
+    {"tan%", 0xbdaa8e96, VM_BUILTIN_REGULAR, bi_tan},
+    // Arrays.
+    {"dim_create#", 0x96b07aee, VM_BUILTIN_REGULAR, bi_dim_create_int},
+    {"dim_create%#", 0xa6ac6ccc, VM_BUILTIN_REGULAR, bi_dim_create_float},
+    {"dim_create$#", 0x1f57b724, VM_BUILTIN_REGULAR, bi_dim_create_string},
+    {"dim_release#", 0x3a49e325, VM_BUILTIN_REGULAR, bi_dim_release_int},
+    {"dim_release%#", 0xaab68e6d, VM_BUILTIN_REGULAR, bi_dim_release_float},
+    {"dim_release$#", 0x134d5585, VM_BUILTIN_REGULAR, bi_dim_release_string},
+    {"dim_copy#", 0x7fcf3c82, VM_BUILTIN_REGULAR, bi_dim_copy_int},
+    {"dim_copy%#", 0xe2413ef9, VM_BUILTIN_REGULAR, bi_dim_copy_float},
+    {"dim_copy$#", 0x5bbae511, VM_BUILTIN_REGULAR, bi_dim_copy_string},
+    // Text files.
+    {"file_write_open", 0xd1921ed9, VM_BUILTIN_REGULAR, bi_file_write_open},
+    {"file_puts", 0x63b8cb23, VM_BUILTIN_REGULAR, bi_file_puts},
+    {"file_open", 0xe4e3b40d, VM_BUILTIN_REGULAR, bi_file_open},
+    {"file_close", 0xd6333b3c, VM_BUILTIN_REGULAR, bi_file_close},
+    {"file_read", 0x2539d212, VM_BUILTIN_REGULAR, bi_file_read},
+    {"file_read$", 0x55232561, VM_BUILTIN_REGULAR, bi_file_read_str},
+    {"file_read_line$", 0x6008bebb, VM_BUILTIN_REGULAR, bi_file_read_line},
+    {"bi_file_read_line_any", 0xe8a6a59f, VM_BUILTIN_REGULAR, bi_file_read_line_any},
+    // Registry values.
+    {"reg_write", 0x9a1aceca, VM_BUILTIN_REGULAR, bi_reg_write},
+    {"reg_write_string", 0xedb64309, VM_BUILTIN_REGULAR, bi_reg_write_string},
+    {"reg_read", 0x80177286, VM_BUILTIN_REGULAR, bi_reg_read},
+    {"reg_read$", 0xa2e45c9c, VM_BUILTIN_REGULAR, bi_reg_read_string},
+    // Variables by name.
+    {"get_variable", 0x6e83677a, VM_BUILTIN_REGULAR, bi_get_variable},
+    {"bi_get_variable_or_zero", 0xf9a3b675, VM_BUILTIN_REGULAR, bi_get_variable_or_zero},
+    {"get_variable$", 0x160176be, VM_BUILTIN_REGULAR, bi_get_variable_str},
+    {"bi_get_variable_str_or_empty", 0x86294bfe, VM_BUILTIN_REGULAR, bi_get_variable_str_or_empty},
+    {"set_variable", 0xcd290aef, VM_BUILTIN_REGULAR, bi_set_variable},
 };
 
 }  // namespace

@@ -105,6 +105,11 @@ int32_t open_writer(const std::string& native_path) {
 
 bool is_open(int32_t handle) { return find(handle) != nullptr; }
 
+bool is_writer(int32_t handle) {
+  TextFile* f = find(handle);
+  return f && f->writer;
+}
+
 bool puts(int32_t handle, std::string_view text) {
   TextFile* f = find(handle);
   if (!f || !f->writer) return false;

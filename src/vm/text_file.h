@@ -23,6 +23,7 @@ int32_t open_reader(FILE* stream);
 int32_t open_writer(const std::string& native_path);
 
 bool is_open(int32_t handle);
+bool is_writer(int32_t handle);
 // Appends the text and a line break to a writer; false when the handle is no open writer.
 bool puts(int32_t handle, std::string_view text);
 // Closes a reader, or writes a writer's file (atomically). False when the handle is unknown
