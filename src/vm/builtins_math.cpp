@@ -4,7 +4,7 @@
 #include "vm/builtins_general.h"
 #include "vm/error.h"
 #include "vm/math_ops.h"
-#include "vm/scheduler.h"
+#include "vm/clock.h"
 #include "vm/thread.h"
 #include "vm/value.h"
 
