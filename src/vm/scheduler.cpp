@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host/system.h"
+#include "platform/input.h"
 #include "vm/builtin_args.h"
 #include "vm/interpreter.h"
 #include "vm/thread.h"
@@ -233,6 +234,8 @@ void vm_return_to_title_set() { g_return_to_title = 1; }
 
 void vm_run_state_reset() {
   vm_clock_reset();
+  input_enable();
+  input_cursor_show();
   vm_hooks_get().run_state_reset();
 }
 

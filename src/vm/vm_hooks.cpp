@@ -2,6 +2,8 @@
 
 #include "host/system.h"
 #include "host/window.h"
+#include "platform/config.h"
+#include "platform/env.h"
 #include "platform/input.h"
 #include "platform/joystick.h"
 #include "platform/msgbox.h"
@@ -12,9 +14,7 @@ namespace {
 int gate_closed(int) { return 0; }
 void nothing() {}
 int zero() { return 0; }
-int one() { return 1; }
 void no_mode(int) {}
-int env_fallback(const char*, int fallback) { return fallback; }
 void no_text(const char*) {}
 void no_editor(const char*, int) {}
 
@@ -45,19 +45,19 @@ const vm_hooks kDefaults = {
     .text_skip_now = zero,
     .skip_mode_set = no_mode,
     .choice_skip_active = zero,
-    .env_get_int = env_fallback,
+    .env_get_int = env_get_int,
     .error_box_retry = retry_box,
     .error_box_ok = error_box,
     .clipboard_set = clipboard,
-    .auto_open_error_line = one,
+    .auto_open_error_line = cfg_auto_open_error_line,
     .editor_open = no_editor,
     .before_modal = win_modal_hook_call,
     .open_document = open_with_desktop,
     .sound_reset_skip_once = nothing,
-    .next_script_set = no_text,
+    .next_script_set = cfg_next_script_set,
     .load_object_check = no_text,
     .exec_out = nothing,
-    .settings_save_at_exit = nothing,
+    .settings_save_at_exit = cfg_save_at_exit,
     .cleanup_screen = win_cleanup_screen,
     .post_quit = post_quit,
 };

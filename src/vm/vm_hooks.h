@@ -28,8 +28,8 @@ struct vm_hooks {
   void (*input_snapshot)();
   // The press time of a key role (130 decide, 131 cancel, 136 skip) taken from the snapshot, or 0.
   uint32_t (*input_key_press_take)(int key);
-  // ---- Engine reset: the run state kept outside the machine (skip-disable count, input
-  // enabled, cursor shown, force-read list emptied), cleared by vm_run_state_reset ----
+  // ---- Engine reset: the run state of the skip modes and read marks (skip-disable count,
+  // force-read list), cleared by vm_run_state_reset after the clock, input and cursor ----
   void (*run_state_reset)();
   // ---- Developer watch (status bar), refreshed each cycle and before each report ----
   void (*watch_refresh)();

@@ -9,6 +9,7 @@
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "vm/error.h"
+#include "vm/platform_links.h"
 #include "vm/scheduler.h"
 #include "vm/vm.h"
 #include "vm/vm_hooks.h"
@@ -170,6 +171,39 @@ ret
   EXPECT_EQ(box, "%s%n \ntest.tss(4)\n-------------------");
   EXPECT_EQ(clip, box);
   EXPECT_EQ(log(), "311105_0703 " + box + "\n");
+}
+
+TEST_F(Reports, ScriptPositionIsTheInnermostFrameWithReadMarks) {
+  static int marks = 0;
+  vm_object* lib = load(R"(.function deep
+line 9
+push.i -1
+bcall.d wait 1
+push.i 0
+ret
+)", "LIB");
+  vm_object* story = load(R"(.entry main
+main:
+line 5
+push.i 0
+call.d deep 0
+ret
+)", "STORY");
+  vm_thread* t = vm_thread_create(0);
+  vm_thread_switch(t);
+  t->frames[0].ip = vm_object_position(story, static_cast<uint32_t>(story->entry));
+  cycle();
+  char name[64];
+  int line = 0;
+  // Without read marks anywhere: frame 0.
+  ASSERT_EQ(vm_script_position(name, sizeof name, &line), 1);
+  EXPECT_STREQ(name, story->name);
+  EXPECT_EQ(line, 5);
+  lib->readmark = &marks;
+  ASSERT_EQ(vm_script_position(name, sizeof name, &line), 1);
+  EXPECT_STREQ(name, lib->name);
+  EXPECT_EQ(line, 9);
+  lib->readmark = nullptr;
 }
 
 }  // namespace
