@@ -4,6 +4,7 @@
 #include "vm/builtins_thread.h"
 #include "vm/error.h"
 #include "vm/events.h"
+#include "vm/input_builtins.h"
 #include "vm/object_builtins.h"
 #include "vm/scheduler.h"
 
@@ -96,6 +97,41 @@ constexpr vm_builtin kBuiltins[] = {
     {"get_variable$", 0x160176be, VM_BUILTIN_REGULAR, bi_get_variable_str},
     {"bi_get_variable_str_or_empty", 0x86294bfe, VM_BUILTIN_REGULAR, bi_get_variable_str_or_empty},
     {"set_variable", 0xcd290aef, VM_BUILTIN_REGULAR, bi_set_variable},
+    // Input state, pointer and joystick settings.
+    {"bi_mouse_get_x", 0xefd49bc9, VM_BUILTIN_REGULAR, bi_mouse_get_x},
+    {"bi_mouse_get_y", 0x72db7abf, VM_BUILTIN_REGULAR, bi_mouse_get_y},
+    {"bi_input_bits", 0x2075c300, VM_BUILTIN_REGULAR, bi_input_bits},
+    {"bi_key_press_count", 0xf65aa4c0, VM_BUILTIN_REGULAR, bi_key_press_count},
+    {"bi_async_key_state", 0xd34e9b28, VM_BUILTIN_REGULAR, bi_async_key_state},
+    {"bi_capslock_get", 0x929a367d, VM_BUILTIN_REGULAR, bi_capslock_get},
+    {"bi_capslock_set", 0x125cfbdb, VM_BUILTIN_REGULAR, bi_capslock_set},
+    {"bi_key_lock", 0xd5999d46, VM_BUILTIN_REGULAR, bi_key_lock},
+    {"bi_input_reset", 0x05b1a6e8, VM_BUILTIN_REGULAR, bi_input_reset},
+    {"bi_joyuse_set", 0xf9d94e91, VM_BUILTIN_REGULAR, bi_joyuse_set},
+    {"bi_joyuse_get", 0xb1681699, VM_BUILTIN_REGULAR, bi_joyuse_get},
+    {"set_joy", 0xca30043a, VM_BUILTIN_REGULAR, bi_set_joy},
+    // Click areas.
+    {"bi_area_add", 0xf8d18340, VM_BUILTIN_REGULAR, bi_area_add},
+    {"bi_area_origin", 0xd538f7b5, VM_BUILTIN_REGULAR, bi_area_origin},
+    {"bi_area_handlers", 0xa7c6e918, VM_BUILTIN_REGULAR, bi_area_handlers},
+    {"bi_area_clear", 0x4e1eb9d0, VM_BUILTIN_REGULAR, bi_area_clear},
+    {"bi_area_poll", 0x3a3bfb29, VM_BUILTIN_STACK, bi_area_poll},
+    // Mouse gestures.
+    {"bi_mouse_track_begin", 0xa909a32a, VM_BUILTIN_REGULAR, bi_mouse_track_begin},
+    {"bi_mouse_track_end", 0xaf6571ab, VM_BUILTIN_REGULAR, bi_mouse_track_end},
+    {"bi_mouse_left_handlers", 0x163c0878, VM_BUILTIN_REGULAR, bi_mouse_left_handlers},
+    {"bi_mouse_right_handlers", 0xd215e29a, VM_BUILTIN_REGULAR, bi_mouse_right_handlers},
+    {"bi_mouse_track_poll", 0xad0f8767, VM_BUILTIN_STACK, bi_mouse_track_poll},
+    // The dispatcher's input waits, polls and pointer control.
+    {"input_wait", 0x008ACBC0, VM_BUILTIN_RETRYABLE, bi_input_wait},
+    {"input_poll", 0x892E9B20, VM_BUILTIN_REGULAR, bi_input_poll},
+    {"input_release_wait", 0x1204D7E8, VM_BUILTIN_RETRYABLE, bi_input_release_wait},
+    {"mouse_enable", 0x44BC7555, VM_BUILTIN_REGULAR, bi_mouse_enable},
+    {"mouse_disable", 0x60085FA4, VM_BUILTIN_REGULAR, bi_mouse_disable},
+    {"mouse_move", 0xD4590BD3, VM_BUILTIN_REGULAR, bi_mouse_move},
+    {"mouse_pos_set", 0xB84C9953, VM_BUILTIN_REGULAR, bi_mouse_pos_set},
+    {"mouse_in_window", 0x3670B283, VM_BUILTIN_REGULAR, bi_mouse_in_window},
+    {"cursor_show", 0xAB13BE44, VM_BUILTIN_REGULAR, bi_cursor_show},
 };
 
 }  // namespace

@@ -1,0 +1,304 @@
+// The input builtins as scripts call them: assembled programs on thread 0, a probe builtin
+// that records values, and one-cycle steps with the settable clock.
+#include <cstdio>
+#include <string>
+
+#include "host/encoding.h"
+#include "input_fixture.h"
+#include "vm/assembler.h"
+#include "vm/dispatch.h"
+#include "vm/error.h"
+#include "vm/object.h"
+#include "vm/scheduler.h"
+#include "vm/thread.h"
+#include "vm/vm.h"
+
+namespace input_test {
+namespace {
+
+constexpr uint32_t kProbeKey = 0x7E571001;  // probe(v): records the int v
+constexpr uint32_t kNextKey = 0x7E571002;   // next_cycle(): finishes at its second attempt
+
+std::vector<int> g_probes;
+
+int bi_probe(int, int) {
+  g_probes.push_back(vm_arg(1)->i);
+  vm_push_int(0);
+  return 0;
+}
+
+int bi_next_cycle(int, int) {
+  vm_frame* f = vm_frame_current();
+  if (f->wait_deadline == 0) {
+    f->wait_deadline = 1;
+    return 1;
+  }
+  f->wait_deadline = 0;
+  vm_push_int(0);
+  return 0;
+}
+
+std::string fn_key(const char* name) { return std::to_string(tso_name_key(tso_function_name(name))); }
+
+class BuiltinTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    vm_reset_all();
+    vm_error_set_hook([](const char*) {});
+    vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, bi_probe});
+    vm_builtin_add_extra({"next_cycle", kNextKey, VM_BUILTIN_RETRYABLE, bi_next_cycle});
+    g_probes.clear();
+  }
+  void TearDown() override {
+    vm_reset_all();
+    EXPECT_EQ(vm_live_strings(), 0);
+    InputTest::TearDown();
+  }
+  // Loads the program and makes thread 0 at its entry current.
+  vm_thread* start(const std::string& source) {
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_TRUE(tso_assemble(source, &image, &error)) << error << "\n" << source;
+    vm_object* obj = vm_object_from_image("TEST", image, &error);
+    EXPECT_NE(obj, nullptr) << error;
+    if (obj == nullptr) return nullptr;
+    vm_thread* t = vm_thread_create(0);
+    vm_thread_switch(t);
+    t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
+    return t;
+  }
+  // One scheduler cycle; the snapshot is taken first, as the scheduler does.
+  static void cycle() {
+    advance(1);
+    input_snapshot();
+    vm_run_cycle();
+  }
+  // Runs a body in a main function to its end and returns what it probed.
+  std::vector<int> eval(const std::string& body) {
+    g_probes.clear();
+    start(".entry main\nmain:\n" + body + "\nret\n");
+    vm_run_until_idle(50);
+    return g_probes;
+  }
+  using Probes = std::vector<int>;
+};
+
+TEST_F(BuiltinTest, InputBitsFollowTheRoleKeys) {
+  key(VK_RETURN, true);
+  input_snapshot();
+  EXPECT_EQ(eval("bcall bi_input_bits 0\nbcall.d probe 1"), Probes{1});
+  key(VK_RETURN, false);
+  key(VK_SHIFT, true);
+  advance(100);
+  input_snapshot();
+  EXPECT_EQ(eval("bcall bi_input_bits 0\nbcall.d probe 1"), Probes{4});
+}
+
+TEST_F(BuiltinTest, SmallInputBuiltins) {
+  tap('A');
+  tap('B');
+  EXPECT_EQ(eval("bcall bi_key_press_count 0\nbcall.d probe 1"), Probes{2});
+  EXPECT_EQ(eval("bcall bi_key_lock 0\nbcall.d probe 1\nbcall bi_key_lock 0\nbcall.d probe 1"), (Probes{1, 0}));
+  EXPECT_EQ(eval("bcall bi_input_reset 0\nbcall.d probe 1"), Probes{0});
+  EXPECT_EQ(input_state_get().key_lock, 0);
+  // The virtual key is limited to 0..127.
+  input_state_get().key_state[127] = 1;
+  EXPECT_EQ(eval("push.i 300\nbcall bi_async_key_state 1\nbcall.d probe 1\npush.i 126\nbcall bi_async_key_state 1\nbcall.d probe 1"),
+            (Probes{-32768, 0}));
+  input_state_get().key_state[0] = 1;
+  EXPECT_EQ(eval("push.i -4\nbcall bi_async_key_state 1\nbcall.d probe 1"), Probes{-32768});
+  mouse(WM_MOUSEMOVE, 33, 44);
+  input_snapshot();
+  EXPECT_EQ(eval("bcall bi_mouse_get_x 0\nbcall.d probe 1\nbcall bi_mouse_get_y 0\nbcall.d probe 1"), (Probes{33, 44}));
+}
+
+TEST_F(BuiltinTest, CapsLockBuiltins) {
+  static int posts;
+  posts = 0;
+  input_links_get().post_key = [](uint32_t msg, uint32_t vk) {
+    ++posts;
+    input_hook_proc(nullptr, msg, vk, 0);
+  };
+  EXPECT_EQ(eval("push.i 7\nbcall bi_capslock_set 1\nbcall.d probe 1\nbcall bi_capslock_get 0\nbcall.d probe 1"),
+            (Probes{0, 1}));
+  EXPECT_EQ(posts, 2);
+  EXPECT_EQ(eval("push.i 1\nbcall.d bi_capslock_set 1"), Probes{});
+  EXPECT_EQ(posts, 2);  // already on: nothing sent
+}
+
+TEST_F(BuiltinTest, JoystickSettings) {
+  static int joyuse_set;
+  joyuse_set = -1;
+  input_links_get().cfg_joyuse_set = [](int n) { joyuse_set = n; };
+  input_links_get().cfg_joyuse_get = [] { return 2; };
+  EXPECT_EQ(eval("push.i 1\nbcall bi_joyuse_set 1\nbcall.d probe 1\nbcall bi_joyuse_get 0\nbcall.d probe 1"),
+            (Probes{1, 2}));
+  EXPECT_EQ(joyuse_set, 1);
+  EXPECT_EQ(eval("push.i 2\nbcall set_joy 1\nbcall.d probe 1"), Probes{2});
+  EXPECT_EQ(joystick_state_get().layout, 2);
+  EXPECT_EQ(joystick_state_get().current, -2);
+}
+
+TEST_F(BuiltinTest, PointerBuiltins) {
+  static int menu_updates;
+  menu_updates = 0;
+  input_links_get().win_menu_state_update = [] { ++menu_updates; };
+  EXPECT_EQ(eval("bcall mouse_disable 0\nbcall.d probe 1\nbcall mouse_disable 0\nbcall.d probe 1"), (Probes{-1, 0}));
+  EXPECT_EQ(input_is_disabled(), 1);
+  EXPECT_EQ(eval("bcall mouse_enable 0\nbcall.d probe 1"), Probes{0});
+  EXPECT_EQ(input_is_disabled(), 0);
+  EXPECT_EQ(menu_updates, 3);
+
+  EXPECT_EQ(eval("push.i 0\nbcall cursor_show 1\nbcall.d probe 1\npush.i 0\nbcall cursor_show 1\nbcall.d probe 1"),
+            (Probes{1, 0}));
+  EXPECT_EQ(input_cursor_is_shown(), 0);
+  EXPECT_EQ(eval("push.i 1\nbcall cursor_show 1\nbcall.d probe 1"), Probes{0});
+  EXPECT_EQ(input_cursor_is_shown(), 1);
+
+  EXPECT_EQ(eval("push.i 20\npush.i 10\nbcall.d mouse_pos_set 2\nbcall bi_mouse_get_x 0\nbcall.d probe 1"), Probes{10});
+  EXPECT_EQ(host::cursor_fake().warps, 0);
+  EXPECT_EQ(eval("push.i 40\npush.i 30\nbcall.d mouse_move 2"), Probes{});
+  EXPECT_EQ(host::cursor_fake().x, 30);
+  EXPECT_EQ(host::cursor_fake().y, 40);
+
+  mouse(WM_MOUSEMOVE, 30, 40);
+  EXPECT_EQ(eval("bcall mouse_in_window 0\nbcall.d probe 1"), Probes{1});
+}
+
+TEST_F(BuiltinTest, InputWaitReturnsAPressHandedOverBefore) {
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nret\n");
+  t->pending_decide = 5;
+  cycle();
+  EXPECT_EQ(g_probes, Probes{1});
+  EXPECT_EQ(t->pending_decide, 0u);
+}
+
+TEST_F(BuiltinTest, InputWaitWaitsForPageDown) {
+  tap(VK_NEXT);  // pressed before the call: discarded
+  input_snapshot();
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nret\n");
+  cycle();
+  cycle();
+  EXPECT_TRUE(g_probes.empty());
+  EXPECT_NE(t->frames[0].wait_deadline, 0);
+  tap(VK_NEXT);
+  input_snapshot();
+  cycle();
+  EXPECT_EQ(g_probes, Probes{16});
+  EXPECT_EQ(t->frames[0].wait_deadline, 0);
+}
+
+TEST_F(BuiltinTest, InputWaitCombinesPressesAndClearsThePending) {
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nret\n");
+  cycle();
+  input_space_role_set(1);
+  tap(VK_SPACE);
+  tap(VK_PRIOR);
+  input_snapshot();
+  t->pending_cancel = 9;
+  t->pending_skip = 9;
+  cycle();
+  EXPECT_EQ(g_probes, Probes{2 + 4 + 8 + 32});
+  EXPECT_EQ(t->pending_cancel, 0u);
+  EXPECT_EQ(t->pending_skip, 0u);
+}
+
+TEST_F(BuiltinTest, WaitDeadlineFarAheadCountsAsPassed) {
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nret\n");
+  cycle();
+  t->pending_decide = 3;
+  t->frames[0].wait_deadline = static_cast<int32_t>(g_now) + 10;
+  cycle();
+  EXPECT_TRUE(g_probes.empty());  // a near deadline is kept
+  t->frames[0].wait_deadline = static_cast<int32_t>(g_now) + 50000000;
+  cycle();
+  EXPECT_EQ(g_probes, Probes{1});
+}
+
+TEST_F(BuiltinTest, InputPollLeavesThePendingPresses) {
+  vm_thread* t = start(".entry main\nmain:\nbcall input_poll 0\nbcall.d probe 1\nret\n");
+  t->pending_decide = 4;
+  tap(VK_NEXT);
+  input_snapshot();
+  cycle();
+  EXPECT_EQ(g_probes, Probes{1 + 16});
+  EXPECT_EQ(t->pending_decide, 4u);
+}
+
+TEST_F(BuiltinTest, InputReleaseWaitHoldsWhileSkipIsDown) {
+  key(VK_SHIFT, true);
+  input_snapshot();
+  vm_thread* t = start(".entry main\nmain:\nbcall input_release_wait 0\nbcall.d probe 1\nret\n");
+  t->pending_skip = 2;
+  cycle();
+  cycle();
+  EXPECT_TRUE(g_probes.empty());
+  key(VK_SHIFT, false);
+  advance(20);
+  input_snapshot();
+  cycle();
+  EXPECT_EQ(g_probes, Probes{0});
+  EXPECT_EQ(t->pending_skip, 0u);
+}
+
+TEST_F(BuiltinTest, GestureCallbacksRunInReverseOrderOfEntry) {
+  host::cursor_fake().x = 12;
+  host::cursor_fake().y = 34;
+  std::string src = ".entry main\nmain:\npush.i 0\npush.i " + fn_key("on_move") + "\npush.i " + fn_key("on_poll") +
+                    "\nbcall.d bi_mouse_track_begin 3\nbcall.d bi_mouse_track_poll 0\npush.i 99\nbcall.d probe 1\n"
+                    "bcall.d bi_mouse_track_end 0\nret\n"
+                    ".function on_poll\npush.i 1\nbcall.d probe 1\npush _x:-2\nbcall.d probe 1\npush _y:-3\nbcall.d probe 1\npush.i 0\nret\n"
+                    ".function on_move\npush.i 2\nbcall.d probe 1\npush.i 0\nret\n";
+  start(src);
+  vm_run_until_idle(10);
+  EXPECT_EQ(g_probes, (Probes{1, 12, 34, 2, 99}));
+  EXPECT_FALSE(host::cursor_fake().clipped);
+}
+
+TEST_F(BuiltinTest, AreaPollEntersOneCallbackWithTheAreasValues) {
+  // Area 7 at (10, 20) size 30 x 40 under origin (100, 0); the script polls twice: the first
+  // poll enters it, the second clicks it.
+  std::string src = ".entry main\nmain:\n"
+                    "push.i 0\npush.i 100\nbcall.d bi_area_origin 2\n"
+                    "push.i " + fn_key("clicked") + "\npush.i 0\npush.i " + fn_key("entered") +
+                    "\npush.i 40\npush.i 30\npush.i 20\npush.i 10\npush.i 7\nbcall.d bi_area_add 8\n"
+                    "bcall.d bi_area_poll 0\nbcall.d next_cycle 0\nbcall.d bi_area_poll 0\npush.i 99\nbcall.d probe 1\n"
+                    "bcall.d bi_area_clear 0\nret\n"
+                    ".function entered\npush.i 1\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\npush.i 0\nret\n"
+                    ".function clicked\npush.i 2\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\npush _b:-3\nbcall.d probe 1\n"
+                    "push _e:-6\nbcall.d probe 1\npush.i 0\nret\n";
+  mouse(WM_MOUSEMOVE, 115, 30);
+  input_snapshot();
+  vm_thread* t = start(src);
+  cycle();
+  EXPECT_EQ(g_probes, (Probes{1, 7}));
+  ASSERT_NE(t->click_areas, nullptr);
+  t->pending_decide = 8;
+  cycle();
+  EXPECT_EQ(g_probes, (Probes{1, 7, 2, 7, 10, 40, 99}));
+  EXPECT_EQ(t->click_origin_x, 0);  // cleared by bi_area_clear
+}
+
+TEST_F(BuiltinTest, AreaHandlersLiveInTheFrameAndAreasInTheThread) {
+  std::string src = ".entry main\nmain:\npush.i 4\npush.i 3\npush.i 2\npush.i 1\nbcall.d bi_area_handlers 4\n"
+                    "push.i 5\npush.i 0\npush.i 0\npush.i 0\npush.i 9\npush.i 9\npush.i 0\npush.i 0\npush.i 1\nbcall.d bi_area_add 9\n"
+                    "push.i 6\npush.i 5\nbcall.d bi_area_handlers 2\nbcall.d next_cycle 0\nret\n";
+  vm_thread* t = start(src);
+  cycle();
+  const click_area_frame* words = reinterpret_cast<const click_area_frame*>(t->frames[0].click);
+  EXPECT_EQ(words->on_background, 5);
+  EXPECT_EQ(words->on_cancel, 6);
+  EXPECT_EQ(words->on_skip, 0);
+  EXPECT_EQ(words->on_keys, 0);
+  auto* list = static_cast<click_area_list*>(t->click_areas);
+  ASSERT_EQ(list->areas.size(), 1u);
+  EXPECT_EQ(list->areas[0].key, 5);
+  EXPECT_EQ(list->areas[0].w, 9);
+  // A thread's reset frees its areas.
+  vm_thread_reset(t);
+  EXPECT_EQ(t->click_areas, nullptr);
+}
+
+}  // namespace
+}  // namespace input_test
