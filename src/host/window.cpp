@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -25,6 +26,9 @@ struct host_window {
   int raises = 0;
   int topmost_calls = 0;
   bool destroyed = false;
+  bool invalid = false;
+  RECT update{0, 0, 0, 0};
+  RECT painting{0, 0, 0, 0};
 };
 
 namespace host {
@@ -55,6 +59,14 @@ struct MenuItem {
   bool checked = false;
   bool enabled = true;
 };
+struct Timer {
+  HWND w;
+  uintptr_t id;
+  uint32_t period;
+  uint32_t due;
+};
+std::vector<Timer> g_timers;  // main thread only
+
 std::map<int, MenuItem> g_menu;
 int g_menu_redraws = 0;
 
@@ -231,6 +243,10 @@ void destroy_window(HWND w) {
   if (w == nullptr || w->destroyed) return;
   send_message(w, WM_DESTROY, 0, 0);
   w->destroyed = true;
+  {
+    std::lock_guard lock(g_mutex);
+    std::erase_if(g_timers, [w](const Timer& t) { return t.w == w; });
+  }
   if (w == g_main && sdl()) sdl_window::destroy();
 }
 
@@ -270,7 +286,91 @@ bool peek_message(MSG* out, bool remove) {
     if (remove) g_quit_posted = false;
     return true;
   }
+  // Paint and timers are made on demand, after everything posted, as the desktop does; they
+  // stay until validated or, for a timer, until taken.
+  if (g_main != nullptr && !g_main->destroyed && g_main->invalid) {
+    *out = MSG{g_main, WM_PAINT, 0, 0, clock_ms()};
+    if (remove) {
+      g_main->painting = g_main->update;
+      g_main->invalid = false;
+      g_main->update = RECT{0, 0, 0, 0};
+    }
+    return true;
+  }
+  if (!g_timers.empty() && is_main_thread()) {
+    uint32_t now = clock_ms();
+    for (Timer& t : g_timers) {
+      if (static_cast<int32_t>(now - t.due) >= 0 && t.w != nullptr && !t.w->destroyed) {
+        *out = MSG{t.w, WM_TIMER, t.id, 0, now};
+        if (remove) t.due = now + t.period;
+        return true;
+      }
+    }
+  }
   return false;
+}
+
+void set_timer(HWND w, uintptr_t id, uint32_t period_ms) {
+  if (w == nullptr) return;
+  std::lock_guard lock(g_mutex);
+  uint32_t due = clock_ms() + period_ms;
+  for (Timer& t : g_timers) {
+    if (t.w == w && t.id == id) {
+      t.period = period_ms;
+      t.due = due;
+      return;
+    }
+  }
+  g_timers.push_back(Timer{w, id, period_ms, due});
+}
+
+bool kill_timer(HWND w, uintptr_t id) {
+  std::lock_guard lock(g_mutex);
+  for (size_t i = 0; i < g_timers.size(); ++i) {
+    if (g_timers[i].w == w && g_timers[i].id == id) {
+      g_timers.erase(g_timers.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+void invalidate_rect(HWND w, const RECT* r) {
+  if (w == nullptr || w->destroyed) return;
+  int cw = 0, ch = 0;
+  client_size(w, &cw, &ch);
+  std::lock_guard lock(g_mutex);
+  RECT add = r != nullptr ? *r : RECT{0, 0, cw, ch};
+  if (add.right <= add.left || add.bottom <= add.top) return;
+  if (!w->invalid) {
+    w->update = add;
+    w->invalid = true;
+    return;
+  }
+  w->update.left = std::min(w->update.left, add.left);
+  w->update.top = std::min(w->update.top, add.top);
+  w->update.right = std::max(w->update.right, add.right);
+  w->update.bottom = std::max(w->update.bottom, add.bottom);
+}
+
+void validate_window(HWND w) {
+  if (w == nullptr) return;
+  std::lock_guard lock(g_mutex);
+  w->invalid = false;
+  w->update = RECT{0, 0, 0, 0};
+}
+
+RECT paint_rect(HWND w) {
+  if (w == nullptr) return RECT{0, 0, 0, 0};
+  std::lock_guard lock(g_mutex);
+  return w->painting;
+}
+
+bool update_rect(HWND w, RECT* out) {
+  if (w == nullptr) return false;
+  std::lock_guard lock(g_mutex);
+  if (out != nullptr) *out = w->update;
+  return w->invalid;
 }
 
 void translate_message(const MSG* m) {
@@ -308,6 +408,9 @@ LRESULT default_window_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_ERASEBKGND:
       return 1;
+    case WM_PAINT:
+      validate_window(w);
+      return 0;
     default:
       return 0;
   }
@@ -582,6 +685,7 @@ void headless_reset() {
     g_quit_code = 0;
     g_dropped.clear();
     g_main_work.clear();
+    g_timers.clear();
     g_clipboard.clear();
     std::memset(g_keys, 0, sizeof g_keys);
     // Old handles stay allocated: queued messages or hooks may still name them.

@@ -72,6 +72,10 @@ enum : uint32_t {
   KF_TRANSITION_BIT = 1u << 31,
 };
 
+struct RECT {
+  int left, top, right, bottom;
+};
+
 inline LPARAM MAKELPARAM(int lo, int hi) {
   return static_cast<LPARAM>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
 }
@@ -116,6 +120,23 @@ LRESULT send_message(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 LRESULT default_window_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 // Drops every queued message and the quit request (tests, and the backend's shutdown).
 void clear_message_queue();
+
+// Timers: WM_TIMER (WPARAM = id) is produced by peek_message when the queue is otherwise empty
+// and the timer is due, at most one pending per timer, on host::clock_ms(). Setting an id again
+// restarts it with the new period. Main thread.
+void set_timer(HWND w, uintptr_t id, uint32_t period_ms);
+bool kill_timer(HWND w, uintptr_t id);
+
+// The update region (kept as its bounding rectangle, in client pixels): WM_PAINT is produced by
+// peek_message while it is not empty and nothing else is queued, like the desktop does.
+// nullptr invalidates the whole client area. Taking the WM_PAINT from the queue validates the
+// window, so a handler that draws nothing cannot make the pump spin.
+void invalidate_rect(HWND w, const RECT* r);
+void validate_window(HWND w);
+// The update rectangle still waiting for a WM_PAINT; false when nothing is invalid.
+bool update_rect(HWND w, RECT* out);
+// The rectangle the WM_PAINT last taken covers (what BeginPaint would report).
+RECT paint_rect(HWND w);
 
 // Runs fn(ctx) on the main thread: now when called there, else at the main thread's next
 // peek_message. Thread-safe.

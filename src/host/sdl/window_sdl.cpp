@@ -145,7 +145,7 @@ void mouse_button_event(HWND main, const SDL_MouseButtonEvent& b) {
 void window_event(HWND main, const SDL_WindowEvent& w) {
   using window_internal::push;
   switch (w.event) {
-    case SDL_WINDOWEVENT_EXPOSED: push(main, WM_PAINT, 0, 0); break;
+    case SDL_WINDOWEVENT_EXPOSED: invalidate_rect(main, nullptr); break;
     case SDL_WINDOWEVENT_CLOSE: push(main, WM_CLOSE, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       push(main, WM_ACTIVATEAPP, 1, 0);
