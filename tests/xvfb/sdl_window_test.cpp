@@ -174,8 +174,9 @@ TEST_F(SdlWindow, WindowEventsAndDrops) {
   auto got = only(drain(), {WM_PAINT, WM_SETFOCUS, WM_KILLFOCUS, WM_ACTIVATEAPP, WM_DROPFILES});
   std::vector<uint32_t> kinds;
   for (const MSG& m : got) kinds.push_back(m.message);
-  std::vector<uint32_t> want = {WM_PAINT, WM_ACTIVATEAPP, WM_SETFOCUS, WM_KILLFOCUS,
-                                WM_ACTIVATEAPP, WM_DROPFILES};
+  // The expose leaves the window invalid: its WM_PAINT comes once the queue is empty.
+  std::vector<uint32_t> want = {WM_ACTIVATEAPP, WM_SETFOCUS, WM_KILLFOCUS, WM_ACTIVATEAPP,
+                                WM_DROPFILES, WM_PAINT};
   EXPECT_EQ(kinds, want);
   std::string path;
   ASSERT_TRUE(host::dropped_file_take(&path));
