@@ -2,9 +2,9 @@
 #include <cstdint>
 
 #include "vm/builtins_general.h"
+#include "vm/clock.h"
 #include "vm/error.h"
 #include "vm/math_ops.h"
-#include "vm/clock.h"
 #include "vm/thread.h"
 #include "vm/value.h"
 

@@ -100,8 +100,8 @@ std::vector<std::string> run(const std::string& body) {
   std::string source = ".entry main\nmain:\n" + body + "\nret\n";
   std::vector<uint8_t> image;
   std::string error;
-  // Bodies are ASCII (texts travel as escapes), so they are UTF-8 already.
-  EXPECT_TRUE(tso_assemble(source, &image, &error)) << error << "\n" << source;
+  // Texts travel as escapes; variable names of the tests are Shift-JIS, the assembler reads UTF-8.
+  EXPECT_TRUE(tso_assemble(host::sjis_to_utf8(source), &image, &error)) << error << "\n" << source;
   vm_object* obj = vm_object_from_image("TEST", image, &error);
   EXPECT_NE(obj, nullptr) << error;
   if (!obj) return {};
