@@ -8,6 +8,7 @@
 #include "platform/joystick.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "vm/boxes.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ void no_text(const char*) {}
 void no_editor(const char*, int) {}
 
 // The texts are shown as they are: a "%" in them is never taken for a directive.
-void retry_box(const char* text) { win_error_box_retry("%s", text); }
+// Through the machine's own box seam, so one wiring serves every box the machine shows.
+void retry_box(const char* text) { vm_box_retry(text); }
 void error_box(const char* text) { win_error_box("%s", text); }
 void clipboard(const char* text) { win_clipboard_set(text); }
 void pump() { win_pump_messages(); }

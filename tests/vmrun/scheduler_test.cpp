@@ -158,6 +158,70 @@ jmp loop
   EXPECT_EQ(t->pending_cancel, 77u);
 }
 
+TEST_F(Scheduler, PressRedirectsAnOuterFrameAndKeepsThePressPending) {
+  static uint32_t press = 0;
+  vm_hooks_get().input_key_press_take = [](int key) -> uint32_t {
+    if (key != 131) return 0;
+    uint32_t p = press;
+    press = 0;
+    return p;
+  };
+  vm_thread* t = start(R"(.entry main
+main:
+on.cancel cancelled
+call.d inner 0
+push.s "returned normally"
+bcall.d probe 1
+cancelled:
+push.s "cancelled"
+bcall.d probe 1
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+.function inner
+push.i 20
+bcall.d wait 1
+push.s "inner done"
+bcall.d probe 1
+push.i 0
+ret
+)");
+  cycle();
+  press = 9;
+  cycle();
+  EXPECT_EQ(t->pending_cancel, 9u);  // the current frame (inner) did not take it
+  EXPECT_EQ(t->frames[0].cancel, 0u);
+  cycles(3);
+  EXPECT_EQ(joined(), "inner done cancelled");
+}
+
+TEST_F(Scheduler, SkippingActsAsDecide) {
+  vm_thread* t = start(R"(.entry main
+main:
+on.decide decided
+loop:
+push.i 100000
+bcall.d wait 1
+jmp loop
+decided:
+push.s "decided"
+bcall.d probe 1
+dloop:
+push.i 100000
+bcall.d wait 1
+jmp dloop
+)");
+  cycle();
+  EXPECT_NE(t->frames[0].decide, 0u);
+  g_skip_now = 1;
+  cycle();
+  EXPECT_EQ(t->frames[0].decide, 0u);
+  g_skip_now = 0;
+  cycle();
+  EXPECT_EQ(joined(), "decided");
+}
+
 TEST_F(Scheduler, AggskipTwoUnderSkippingComposesEveryThirdFrame) {
   g_env_aggskip = 2;
   g_gate_open = 1;
