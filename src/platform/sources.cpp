@@ -35,7 +35,45 @@ SourceState& state() {
   return *s;
 }
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+// How many times this thread holds the lock, so that a box can be shown with it let go.
+thread_local int t_lock_depth = 0;
+
+class Guard {
+ public:
+  explicit Guard(std::recursive_mutex& m) : m_(m) {
+    m_.lock();
+    ++t_lock_depth;
+  }
+  ~Guard() {
+    --t_lock_depth;
+    m_.unlock();
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  std::recursive_mutex& m_;
+};
+
+// Lets go of the lock entirely while a box is up and takes it back afterwards. A Cancel ends
+// the process from inside the box: its exit handlers (the sound streams') must not find the
+// stream thread stuck behind a lock this thread keeps.
+class Unlocked {
+ public:
+  Unlocked() : depth_(t_lock_depth) {
+    for (int i = 0; i < depth_; ++i) source_lock().unlock();
+    t_lock_depth = 0;
+  }
+  ~Unlocked() {
+    for (int i = 0; i < depth_; ++i) source_lock().lock();
+    t_lock_depth = depth_;
+  }
+  Unlocked(const Unlocked&) = delete;
+  Unlocked& operator=(const Unlocked&) = delete;
+
+ private:
+  int depth_;
+};
 
 struct FileCloser {
   void operator()(FILE* f) const {
@@ -129,7 +167,9 @@ uint32_t le32(const uint8_t* p) {
 uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
 [[noreturn]] void report_damaged(const data_source& src) {
-  win_error_box("ファイル[%s]が破損しています。再インストールしてください", src.name.c_str());
+  std::string name = src.name;
+  Unlocked unlocked;
+  win_error_box("ファイル[%s]が破損しています。再インストールしてください", name.c_str());
   host::exit_process(-1);
 }
 
@@ -253,8 +293,10 @@ void scan_folder(data_source* src, const std::string& folder,
       std::sort(earlier.begin(), earlier.end());
       for (size_t i : earlier) {
         // Retry goes on and keeps both; Cancel ends the program inside the box.
-        win_error_box_retry("ファイル[ %s ]が[ %s ]と[ %s ]に存在します", name.c_str(),
-                            (*src->folder_index)[i].folder->c_str(), folder.c_str());
+        std::string first_folder = *(*src->folder_index)[i].folder;
+        Unlocked unlocked;
+        win_error_box_retry("ファイル[ %s ]が[ %s ]と[ %s ]に存在します", name.c_str(), first_folder.c_str(),
+                            folder.c_str());
       }
     }
     seen->emplace(key, src->folder_index->size());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "host/encoding.h"
@@ -380,6 +381,40 @@ TEST_F(SourcesTest, DamagedArchivesEndTheProgram) {
   // An empty file with a valid magic but count 0 and nothing after is a valid empty archive.
   dir.write("ok.arc", header_only);
   EXPECT_EQ(src_register(p("ok").c_str(), 0), 1);
+}
+
+// Exit handlers run from inside the box: another thread must be able to take the lock then.
+std::atomic<int> g_lock_free_at_exit{-1};
+void probe_lock_from_another_thread() {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread t([done] {
+    src_count();
+    *done = true;
+  });
+  for (int i = 0; i < 2000 && !*done; ++i) host::sleep_ms(1);
+  g_lock_free_at_exit = *done ? 1 : 0;
+  if (*done) {
+    t.join();
+  } else {
+    t.detach();
+  }
+}
+
+TEST_F(SourcesTest, FatalBoxesLetGoOfTheLock) {
+  write_archive(dir, "bad.arc", 3, {{"a.png", "a"}}, arc_damage::trailing_byte);
+  dir.write("dup/one/x.png", "1");
+  dir.write("dup/two/x.png", "2");
+  for (const char* name : {"bad", "dup"}) {
+    SCOPED_TRACE(name);
+    src_reset_all();
+    g_lock_free_at_exit = -1;
+    host::reset_exit_handlers();
+    host::add_exit_handler(probe_lock_from_another_thread);
+    host::set_box_answers({IDCANCEL});
+    EXPECT_THROW(src_register(p(name).c_str(), 0), ProcessExit);
+    EXPECT_EQ(g_lock_free_at_exit.load(), 1);
+  }
+  host::reset_exit_handlers();
 }
 
 TEST_F(SourcesTest, FolderKeyTextsAndSkippedEntries) {
