@@ -244,8 +244,12 @@ bool read_archive_index(FILE* f, data_source* src) {
 }
 
 // Scans one folder (by path) into a folder source, entering subfolders.
+// Deeper than any real game tree; it ends a folder link that loops back onto its parent.
+constexpr int kMaxScanDepth = 32;
+
 void scan_folder(data_source* src, const std::string& folder,
-                 std::unordered_multimap<uint64_t, size_t>* seen) {
+                 std::unordered_multimap<uint64_t, size_t>* seen, int depth) {
+  if (depth > kMaxScanDepth) return;
   auto shared = std::make_shared<const std::string>(folder);
   std::vector<host::DirEntry> entries;
   if (!host::list_directory(host::resolve_path(folder), &entries)) return;
@@ -278,7 +282,7 @@ void scan_folder(data_source* src, const std::string& folder,
       if (!name.empty() && name.back() == '.') continue;
       std::string lower = sjis_lower(name);
       if (lower == "debuginfo" || lower == "mdb" || lower.find("backup") != std::string::npos) continue;
-      scan_folder(src, folder + "\\" + name, seen);
+      scan_folder(src, folder + "\\" + name, seen, depth + 1);
       continue;
     }
     std::string ext = last_extension(name);
@@ -343,7 +347,7 @@ int read_source(data_source* src) {
   src->folder_index = std::make_unique<std::vector<folder_entry>>();
   src->folder_index->reserve(1000);
   std::unordered_multimap<uint64_t, size_t> seen;
-  scan_folder(src, folder, &seen);
+  scan_folder(src, folder, &seen, 0);
   if (src->folder_index->empty()) {
     src->folder_index.reset();
     return -1;

@@ -448,6 +448,15 @@ TEST_F(SourcesTest, FolderKeyTextsAndSkippedEntries) {
   }
 }
 
+TEST_F(SourcesTest, FolderLinkLoopEnds) {
+  dir.write("dev/a.png", "a");
+  std::filesystem::create_directory_symlink(p("dev"), p("dev/loop"));
+  host::set_box_answers({IDRETRY});  // every pass through the loop finds a.png again
+  ASSERT_EQ(src_register(p("dev").c_str(), 0), 0);
+  EXPECT_EQ(read_member("a.png"), "a");
+  EXPECT_LE(src_find(p("dev").c_str())->folder_index->size(), 34u);
+}
+
 TEST_F(SourcesTest, BracketsAboveTheSourceCount) {
   dir.write("[top]/dev/a.png", "a");
   ASSERT_EQ(src_register(p("[top]/dev").c_str(), 0), 0);
