@@ -28,6 +28,15 @@ int composition_divisor() {
   return g_divisor;
 }
 
+// The thread list forgets a destroyed parent; its running children are asked to end first, as
+// for a parent that leaves state 0.
+void destroy_thread(vm_thread* t) {
+  for (const vm_thread_ref& r : vm_thread_snapshot())
+    if (vm_thread* o = vm_thread_resolve(r); o && o->parent == t && o->state == VM_THREAD_RUNNING)
+      o->state = VM_THREAD_END_REQUESTED;
+  vm_thread_destroy(t);
+}
+
 // Every thread still running is asked to end.
 void end_running_threads() {
   for (const vm_thread_ref& r : vm_thread_snapshot())
@@ -65,7 +74,7 @@ int run_slices() {
     int status = vm_status;
     if (vm_thread_resolve(r) && t->state < 0) {
       bool main = t->id == 0;
-      vm_thread_destroy(t);
+      destroy_thread(t);
       if (main) status = 5;
       vm_status_set(status);
     }
@@ -86,7 +95,7 @@ int settle_ending_threads() {
     switch (t->state) {
       case VM_THREAD_DESTROY:
         if (t->id == 0) main_ended = true;
-        vm_thread_destroy(t);
+        destroy_thread(t);
         break;
       case VM_THREAD_END_REQUESTED: {
         if (t->id == 0) main_ended = true;
@@ -111,7 +120,7 @@ int settle_ending_threads() {
       }
       case VM_THREAD_EXITED:
         if (t->restart) restart_thread(t);
-        else vm_thread_destroy(t);
+        else destroy_thread(t);
         break;
       default:
         break;

@@ -91,6 +91,40 @@ ret
   EXPECT_EQ(vm_thread_count(), 1);
 }
 
+TEST_F(Control, AChildIsAskedToEndWhenItsParentDisappears) {
+  start(R"(.entry main
+main:
+push.i )" + k("parent") + R"(
+bcall.d thread_begin 1
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+.function parent
+push.i )" + k("child") + R"(
+bcall.d thread_begin_child 1
+push.i 10
+bcall.d wait 1
+jmp 1000000
+.function child
+on.exit cbye
+cloop:
+push.i -1
+bcall.d wait 1
+jmp cloop
+cbye:
+push.s "child exit"
+bcall.d probe 1
+ret
+)");
+  cycles(3);  // the parent's code fault destroys it right after its slice
+  EXPECT_EQ(vm_thread_count(), 2);
+  EXPECT_EQ(errors().size(), 1u);
+  cycles(2);
+  EXPECT_EQ(joined(), "child exit");
+  EXPECT_EQ(vm_thread_count(), 1);
+}
+
 TEST_F(Control, RestartAddressIsUsedOnce) {
   start(R"(.entry main
 main:
