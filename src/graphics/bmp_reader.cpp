@@ -11,11 +11,13 @@
 
 namespace {
 
+// Pages are held by handle (never reused), so a page freed elsewhere is never mistaken for
+// another page at the same address.
 struct bmp_memo {
   bool valid = false;
   std::string key;
-  page* colour = nullptr;  // 24-bit picture
-  page* eight = nullptr;   // alpha of a 32-bit file, or the picture of an 8-bit file
+  int32_t colour = 0;  // 24-bit picture
+  int32_t eight = 0;   // alpha of a 32-bit file, or the picture of an 8-bit file
   bool eight_is_picture = false;
 };
 bmp_memo g_memo;
@@ -80,14 +82,14 @@ void decode(const std::vector<uint8_t>& file) {
       p->palette[i] = {e[0], e[1], e[2], 0};
     }
     for (int i = 0; i < h; ++i) std::memcpy(p->bits + static_cast<size_t>(i) * p->pitch, dib_row(i), static_cast<size_t>(w));
-    g_memo.eight = p;
+    g_memo.eight = p->handle;
     g_memo.eight_is_picture = true;
     return;
   }
   page* c = page_alloc_rgb(w, h, 1);
   if (bpp == 24) {
     for (int i = 0; i < h; ++i) std::memcpy(c->bits + static_cast<size_t>(i) * c->pitch, dib_row(i), static_cast<size_t>(w) * 3);
-    g_memo.colour = c;
+    g_memo.colour = c->handle;
     return;
   }
   page* a = page_alloc_grey(w, h, 1);
@@ -104,19 +106,19 @@ void decode(const std::vector<uint8_t>& file) {
       any_alpha |= in[4 * x + 3] != 0;
     }
   }
-  g_memo.colour = c;
-  if (any_alpha) g_memo.eight = a;
+  g_memo.colour = c->handle;
+  if (any_alpha) g_memo.eight = a->handle;
   else page_destroy(a, 1);
 }
 
 void load_memo(const std::string& path) {
   std::string key = sjis_lower(path);
   // The memo's pages may have been freed with every other page (exit, tests): decode again.
-  if (g_memo.valid && g_memo.key == key && (!g_memo.colour || page_alive(g_memo.colour)) &&
-      (!g_memo.eight || page_alive(g_memo.eight)))
+  if (g_memo.valid && g_memo.key == key && (!g_memo.colour || page_from_handle(g_memo.colour)) &&
+      (!g_memo.eight || page_from_handle(g_memo.eight)))
     return;
-  if (page_alive(g_memo.colour)) page_destroy(g_memo.colour, 1);
-  if (page_alive(g_memo.eight)) page_destroy(g_memo.eight, 1);
+  page_destroy(page_from_handle(g_memo.colour), 1);
+  page_destroy(page_from_handle(g_memo.eight), 1);
   g_memo = bmp_memo{};
   g_memo.valid = true;
   g_memo.key = key;
@@ -127,8 +129,10 @@ void load_memo(const std::string& path) {
 
 // The page the loader hands out for a name: the colour or 8-bit picture, or the alpha page.
 page* memo_page(bool want_alpha) {
-  if (want_alpha) return g_memo.eight_is_picture ? nullptr : g_memo.eight;
-  return g_memo.colour ? g_memo.colour : (g_memo.eight_is_picture ? g_memo.eight : nullptr);
+  page* colour = page_from_handle(g_memo.colour);
+  page* eight = page_from_handle(g_memo.eight);
+  if (want_alpha) return g_memo.eight_is_picture ? nullptr : eight;
+  return colour ? colour : (g_memo.eight_is_picture ? eight : nullptr);
 }
 
 }  // namespace
@@ -139,7 +143,7 @@ int bmp_exists(const char* name) {
   if (!gfx_hooks.source.exists(path.c_str())) return 0;
   if (!want_alpha) return 1;
   load_memo(path);
-  return g_memo.colour && memo_page(true) ? 1 : 0;
+  return page_from_handle(g_memo.colour) && memo_page(true) ? 1 : 0;
 }
 
 int bmp_width(const char* name) {
@@ -168,7 +172,7 @@ page* bmp_load(const char* name) {
 }
 
 void bmp_reader_reset() {
-  if (page_alive(g_memo.colour)) page_destroy(g_memo.colour, 1);
-  if (page_alive(g_memo.eight)) page_destroy(g_memo.eight, 1);
+  page_destroy(page_from_handle(g_memo.colour), 1);
+  page_destroy(page_from_handle(g_memo.eight), 1);
   g_memo = bmp_memo{};
 }

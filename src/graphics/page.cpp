@@ -11,7 +11,8 @@ namespace {
 
 page* g_head = nullptr;
 int g_count = 0;
-int32_t g_next_handle = 0x100;  // small integers are left alone so a stray 1 is never a page
+int32_t g_next_handle = 0x100;
+uint32_t g_generation = 0;  // small integers are left alone so a stray 1 is never a page
 
 uint8_t* alloc_pixels(uint64_t bytes) {
   // 64-byte aligned and zero-filled: a damaged picture relies on a black page.
@@ -170,12 +171,16 @@ void page_free_unkept() {
 void page_free_all_at_exit() {
   gfx_hooks.screen_set_frontbuffer(nullptr);
   while (g_head) page_destroy(g_head, 1);
+  ++g_generation;
 }
+
+uint32_t page_generation() { return g_generation; }
 
 void page_register_exit() { host::add_exit_handler(page_free_all_at_exit); }
 
 void page_reset_all() {
   while (g_head) page_destroy(g_head, 1);
+  ++g_generation;
   g_next_handle = 0x100;
 }
 

@@ -94,5 +94,9 @@ int page_clip_copy(const page* src, page_rect* s, const page* dst, page_rect* d)
 // the same counter so that page and sprite handles never collide.
 int32_t graphics_next_handle();
 
+// Counts the times every page was freed at once (exit, tests), so holders of kept pages (the
+// picture cache) can tell that theirs are gone.
+uint32_t page_generation();
+
 // Tests: destroys every page (kept or not) and restarts the handle counter.
 void page_reset_all();

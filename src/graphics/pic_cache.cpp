@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <list>
+#include <utility>
 #include <vector>
 
 #include "graphics/gfx_hooks.h"
@@ -31,8 +32,20 @@ uint32_t g_hits = 0, g_loads = 0;
 bool g_memo_valid = false;
 std::string g_memo_key;    // folded last probed base name ("\xFF" after a miss)
 std::string g_memo_found;  // the file that probe found
-std::vector<page*> g_orphans;  // evicted while lent
+// Pages evicted while lent, with their handles (a handle is never reused, so a page that the
+// engine reset freed meanwhile is recognised as gone even if its address is reused).
+std::vector<std::pair<page*, int32_t>> g_orphans;
 int g_diff_depth = 0;
+uint32_t g_generation = 0;  // page_generation() when the entries' pages were known to exist
+
+// When every page was freed at once (exit, tests), the entries' pages are gone: forget them.
+void check_generation() {
+  if (g_generation == page_generation()) return;
+  g_generation = page_generation();
+  g_entries.clear();
+  g_orphans.clear();
+  g_total = 0;
+}
 
 std::string fold(const std::string& s) { return sjis_lower(s); }
 
@@ -60,6 +73,7 @@ uint32_t cost_of(const page* p) {
 }
 
 std::list<pic_cache_entry>::iterator find_entry(const std::string& base) {
+  check_generation();
   std::string key = fold(base);
   return std::find_if(g_entries.begin(), g_entries.end(), [&](const pic_cache_entry& e) { return e.key == key; });
 }
@@ -68,7 +82,7 @@ std::list<pic_cache_entry>::iterator find_entry(const std::string& base) {
 void drop_page(pic_cache_entry& e) {
   if (e.lent > 0) {
     e.page_->keep = 0;
-    g_orphans.push_back(e.page_);
+    g_orphans.emplace_back(e.page_, e.page_->handle);
   } else {
     page_destroy(e.page_, 1);
   }
@@ -142,6 +156,7 @@ int pic_find(const char* name, std::string* out) {
 
 void pic_cache_add(page* p, const char* file) {
   if (g_budget == 0 || !p) return;
+  check_generation();
   std::string base, ext;
   split(file, &base, &ext);
   auto old = find_entry(base);
@@ -210,16 +225,22 @@ page* pic_load_shared(const char* file) {
 
 void pic_release_shared(page* p) {
   if (!p) return;
+  check_generation();
   for (auto& e : g_entries) {
     if (e.page_ == p) {
       if (e.lent > 0) e.lent -= 1;
       return;
     }
   }
-  auto o = std::find(g_orphans.begin(), g_orphans.end(), p);
-  if (o != g_orphans.end()) g_orphans.erase(o);
-  // An orphan has keep 0 now; pages of the caller's own are freed; kept pages stay.
-  if (page_alive(p)) page_destroy(p, 0);
+  auto o = std::find_if(g_orphans.begin(), g_orphans.end(), [&](const auto& e) { return e.first == p; });
+  if (o != g_orphans.end()) {
+    bool alive = page_from_handle(o->second) == p;
+    g_orphans.erase(o);
+    if (alive) page_destroy(p, 0);
+    return;
+  }
+  // A fresh page of the caller's own is freed; a kept page stays.
+  page_destroy(p, 0);
 }
 
 void pic_diff_merge(page* p) {
@@ -259,15 +280,22 @@ void pic_diff_merge(page* p) {
 }
 
 int pic_cache_hit_rate() { return g_loads ? static_cast<int>(uint64_t{g_hits} * 100 / g_loads) : 0; }
-int pic_cache_count() { return static_cast<int>(g_entries.size()); }
-uint32_t pic_cache_total() { return static_cast<uint32_t>(g_total); }
+int pic_cache_count() {
+  check_generation();
+  return static_cast<int>(g_entries.size());
+}
+uint32_t pic_cache_total() {
+  check_generation();
+  return static_cast<uint32_t>(g_total);
+}
 
 void pic_cache_reset() {
+  check_generation();
   for (auto& e : g_entries)
     if (page_alive(e.page_)) page_destroy(e.page_, 1);
   g_entries.clear();
-  for (page* p : g_orphans)
-    if (page_alive(p)) page_destroy(p, 1);
+  for (const auto& [p, handle] : g_orphans)
+    if (page_from_handle(handle) == p) page_destroy(p, 1);
   g_orphans.clear();
   g_budget = 0;
   g_total = 0;

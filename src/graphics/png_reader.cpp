@@ -165,11 +165,13 @@ struct png_size_memo {
 };
 png_size_memo g_size;
 
+// Pages are held by handle: handles are never reused, so a page freed elsewhere (exit, tests)
+// is never mistaken for a new page at the same address.
 struct png_picture_memo {
   bool valid = false;
   std::string key;
-  page* colour = nullptr;
-  page* alpha = nullptr;
+  int32_t colour = 0;
+  int32_t alpha = 0;
 };
 png_picture_memo g_pic;
 
@@ -214,11 +216,11 @@ void header_pass(const std::string& path) {
 void decode_pass(const std::string& path) {
   std::string key = sjis_lower(path);
   // The memo's pages may have been freed with every other page (exit, tests): decode again.
-  if (g_pic.valid && g_pic.key == key && (!g_pic.colour || page_alive(g_pic.colour)) &&
-      (!g_pic.alpha || page_alive(g_pic.alpha)))
+  if (g_pic.valid && g_pic.key == key && (!g_pic.colour || page_from_handle(g_pic.colour)) &&
+      (!g_pic.alpha || page_from_handle(g_pic.alpha)))
     return;
-  if (page_alive(g_pic.colour)) page_destroy(g_pic.colour, 1);
-  if (page_alive(g_pic.alpha)) page_destroy(g_pic.alpha, 1);
+  page_destroy(page_from_handle(g_pic.colour), 1);
+  page_destroy(page_from_handle(g_pic.alpha), 1);
   g_pic = {};
   g_pic.valid = true;
   g_pic.key = key;
@@ -230,8 +232,8 @@ void decode_pass(const std::string& path) {
     show_error();
     return;
   }
-  g_pic.colour = job.colour;
-  g_pic.alpha = job.alpha;
+  g_pic.colour = job.colour ? job.colour->handle : 0;
+  g_pic.alpha = job.alpha ? job.alpha->handle : 0;
 }
 
 }  // namespace
@@ -263,14 +265,14 @@ page* png_load(const char* name) {
   bool want_alpha;
   std::string path = pic_companion_path(name, &want_alpha);
   decode_pass(path);
-  page* from = want_alpha ? g_pic.alpha : g_pic.colour;
+  page* from = page_from_handle(want_alpha ? g_pic.alpha : g_pic.colour);
   if (!from) return want_alpha ? page_new_grey(1, 1, 0) : page_new_rgb(1, 1, 0);
   return page_duplicate(from, 0);
 }
 
 void png_reader_reset() {
-  if (page_alive(g_pic.colour)) page_destroy(g_pic.colour, 1);
-  if (page_alive(g_pic.alpha)) page_destroy(g_pic.alpha, 1);
+  page_destroy(page_from_handle(g_pic.colour), 1);
+  page_destroy(page_from_handle(g_pic.alpha), 1);
   g_pic = {};
   g_size = {};
 }

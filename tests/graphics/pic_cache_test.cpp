@@ -249,3 +249,16 @@ TEST_F(PicCache, FullColourQueries) {
   EXPECT_EQ(pic_is_fullcolour("e.bmp"), 0);
   EXPECT_EQ(FolderSource::opens["e.bmp"], 1);
 }
+
+TEST_F(PicCache, ForgetsPagesFreedWithEveryOtherPage) {
+  pic_cache_set_budget(1 << 20);
+  kvt("p.kvt", solid(4, 4, 5, 6, 7), 4, 4);
+  pic_load("p.kvt");
+  EXPECT_EQ(pic_cache_count(), 1);
+  page_free_all_at_exit();
+  EXPECT_EQ(pic_cache_count(), 0);
+  EXPECT_EQ(pic_cache_total(), 0u);
+  page* again = pic_load("p.kvt");  // decoded again, never read from a freed page
+  EXPECT_EQ(again->bits[0], 5);
+  EXPECT_EQ(FolderSource::opens["p.kvt"], 2);
+}
