@@ -1,0 +1,21 @@
+#include "save/pending_save_steps.h"
+
+// See pending_save_steps.h.
+
+void system_command_state_clear() {}
+void save_flags_clear() {}
+void vm_readmark_load() {}
+void vm_readmark_save() {}
+void screen_shift_reset() {}
+void vm_skip_flags_clear() {}
+void sound_reset_all() {}
+void sprite_reset_all() {}
+void sprite_free_all() {}
+void message_reset() {}
+void save_system_file_read() {}
+void save_system_file_write() {}
+void save_pending_reset(bool) {}
+void save_pending_free() {}
+void font_cache_save() {}
+void font_unload_all() {}
+void system_command_queue(int) {}
