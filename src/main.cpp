@@ -1,2 +1,3 @@
-// The program entry; the front end is being wired.
-int main() { return 0; }
+#include "app/app.h"
+
+int main(int argc, char** argv) { return app_main(argc, argv); }

@@ -43,4 +43,3 @@ void app_archive_cache_sync(const char*) {}
 void app_fastread_read_root() {}
 void app_fastread_read_editor() {}
 void user_settings_load() {}
-void page_register_exit() {}

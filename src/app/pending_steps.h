@@ -54,4 +54,3 @@ void app_archive_cache_sync(const char* name);
 void app_fastread_read_root();
 void app_fastread_read_editor();
 void user_settings_load();
-void page_register_exit();

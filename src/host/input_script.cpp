@@ -124,6 +124,14 @@ bool parse_input_script(std::string_view text, std::vector<TimedMessage>* out, s
       m.message = WM_MOUSEWHEEL;
       m.wparam = (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | buttons;
       m.lparam = MAKELPARAM(int(x), int(y));
+    } else if (kind == "MESSAGE") {
+      long number = 0, wp = 0, lp = 0;
+      if (w.size() < 3 || w.size() > 5 || !parse_int(w[2], &number) || number < 0 || number > 0xFFFF ||
+          (w.size() > 3 && !parse_int(w[3], &wp)) || (w.size() > 4 && !parse_int(w[4], &lp)))
+        return fail("message takes a number and up to two parameters");
+      m.message = static_cast<uint32_t>(number);
+      m.wparam = static_cast<WPARAM>(wp);
+      m.lparam = static_cast<LPARAM>(lp);
     } else if (kind == "CLOSE") {
       if (w.size() != 2) return fail("close takes nothing");
       m.message = WM_CLOSE;

@@ -9,6 +9,7 @@
 //   300 up left 320 240
 //   350 wheel -120 320 240    wheel turn (120 per notch, negative toward the player)
 //   400 close                 the window's close button
+//   450 message 0xA00B 0 0    any window message with its two parameters
 #pragma once
 
 #include <cstdint>

@@ -272,7 +272,11 @@ bool peek_message(MSG* out, bool remove) {
   init_backend();
   if (is_main_thread()) {
     window_internal::serve_main_thread_work();
-    if (sdl()) sdl_window::pump_events(main_window());
+    if (sdl()) {
+      sdl_window::pump_events(main_window());
+    } else {
+      headless_input_feed();
+    }
   }
   std::lock_guard lock(g_mutex);
   if (!g_queue.empty()) {

@@ -194,6 +194,10 @@ struct HeadlessWindowState {
 HeadlessWindowState headless_window_state();
 // Forgets the window, queue, clipboard, dropped files, key state and menu (tests).
 void headless_reset();
+// Delivers the due events of the input script named by TESSEL_INPUT (see host/input_script.h);
+// peek_message calls it on the main thread. The times count from its first call.
+void headless_input_feed();
+void headless_input_feed_reset();
 
 // Key messages for a desktop key: the LPARAM a keyboard gives (repeat count 1, the scan code,
 // the extended bit, bit 29 when Alt is down, bit 30 previous state, bit 31 transition).

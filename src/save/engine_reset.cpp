@@ -1,5 +1,6 @@
 #include "save/engine_reset.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/input.h"
@@ -14,9 +15,21 @@ namespace {
 bool g_first_done = false;
 
 void release_table(vm_var_table* t) {
-  if (!t) return;
-  for (auto& v : t->values) vm_value_release(&v);
-  t->values.clear();
+  if (t) vm_var_table_clear(t);
+}
+
+// Development captions name each released value, so a hang shows where it stopped.
+void release_globals_with_captions() {
+  vm_var_table* t = vm_global_table();
+  char caption[96];
+  for (auto& v : t->entries) {
+    std::snprintf(caption, sizeof caption, "global_Item_free : %x / type : %d",
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(t)), v.type);
+    win_caption_status(caption);
+  }
+  vm_var_table_clear(t);
+  std::snprintf(caption, sizeof caption, "global_free : %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(t)));
+  win_caption_status(caption);
 }
 }  // namespace
 
@@ -39,7 +52,7 @@ void engine_reset() {
   release_table(vm_global_table());
   save_pending_reset(first);
   vm_threads_reset();
-  vm_thread_create(0);
+  vm_thread_switch(vm_thread_create(0));
   win_menu_state_update();
   g_first_done = true;
 }
@@ -54,7 +67,7 @@ void ExecOut() {
   win_caption_status("eternal");
   release_table(vm_eternal_table());
   win_caption_status("global");
-  release_table(vm_global_table());
+  release_globals_with_captions();
   win_caption_status("save_global");
   win_caption_status("save_threadglobal");
   win_caption_status("save_local");

@@ -14,11 +14,14 @@ TEST(InputScript, ParsesEveryEventKind) {
       "300 up left 10 20\n"
       "350 wheel -120 5 6\n"
       "\n"
-      "400 close\n";
+      "400 close\n"
+      "450 message 0xA00B 3\n";
   std::vector<host::TimedMessage> m;
   std::string error;
   ASSERT_TRUE(host::parse_input_script(text, &m, &error)) << error;
-  ASSERT_EQ(m.size(), 9u);
+  ASSERT_EQ(m.size(), 10u);
+  EXPECT_EQ(m[9].message, 0xA00Bu);
+  EXPECT_EQ(m[9].wparam, 3u);
   EXPECT_EQ(m[0].at_ms, 100u);
   EXPECT_EQ(m[0].message, WM_KEYDOWN);
   EXPECT_EQ(m[0].wparam, VK_RETURN);

@@ -9,6 +9,7 @@
 #include "app/pending_steps.h"
 #include "graphics/page.h"
 #include "graphics/pic_cache.h"
+#include "host/encoding.h"
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "platform/config.h"
@@ -22,8 +23,16 @@
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "resources/menus.h"
+#include "app/settings_access.h"
+#include "app/wiring.h"
+#include "host/desktop.h"
 #include "save/engine_reset.h"
-#include "vm/vm_run.h"
+#include "vm/error.h"
+#include "vm/events.h"
+#include "vm/object.h"
+#include "vm/scheduler.h"
+#include "vm/thread.h"
+#include "vm/user_data.h"
 
 namespace {
 
@@ -41,18 +50,15 @@ void for_numbered_sources(const char* base, Fn fn) {
   fn(base);
 }
 
-// Step 2: the last update or fastdata source that is a folder or a version-3 archive decides.
+// Step 2: the last update or fastdata source that is a folder or a version-3 archive decides;
+// the script machine's silent flag keeps the mode.
 void register_mode_sources() {
-  app_state().data_mode = -2;
-  auto decide = [](const char* name) {
-    int kind = src_register(name, 0);
-    if (kind == 0) app_state().data_mode = 0;
-    if (kind == 2) app_state().data_mode = 1;
-  };
+  vm_error_silent_set(-2);
+  auto decide = [](const char* name) { vm_error_silent_set(src_register(name, 0)); };
   for_numbered_sources("update", decide);
   for_numbered_sources("fastdata", decide);
-  if (app_state().data_mode == -2) app_state().data_mode = 1;
-  vm_error_silent_set(app_state().data_mode);
+  if (vm_error_silent_get() == -2) vm_error_silent_set(2);  // undecided: release
+  app_state().data_mode = vm_error_silent_get();
 }
 
 // Step 3: the environment file, with one retry from the program's own folder.
@@ -79,8 +85,9 @@ void choose_user_data_root() {
   auto& st = app_state();
   if (st.data_mode == 0) app_fastread_read_root();
   if (st.user_data_root.empty()) {
-    st.user_data_root = host::utf8_to_sjis(host::current_directory());
-    if (!st.program_folder_retry) src_base_folder_set(st.user_data_root.c_str());
+    // After the retry from the program's folder, that folder stands where the current one was.
+    st.user_data_root = st.program_folder_retry ? src_base_folder() : host::utf8_to_sjis(host::current_directory());
+    src_base_folder_set(st.user_data_root.c_str());
   }
   if (env_get_int("SAVETOMYDOC", 0) == 1) {
     char docs[260];
@@ -92,7 +99,7 @@ void choose_user_data_root() {
       if (app_make_folders(root.c_str()) == 0) st.user_data_root = root;
     }
   }
-  vm_user_data_root_set(st.user_data_root.c_str());
+  user_data_root_set(st.user_data_root);
 }
 
 // Step 6: one copy of the game at a time.
@@ -151,9 +158,14 @@ void read_start_settings() {
   st.game_speed = st.game_speed < 0 ? 0 : st.game_speed > 3 ? 3 : st.game_speed;
   cfg_difficulty_set(st.difficulty);
   cfg_game_speed_set(st.game_speed);
-  cfg_developer_options_load();
-  cfg_read_string("WatchList", "", &st.watch_list);
-  cfg_read_string("Editor", "none", &st.editor_command);
+  cfg_report_no_voice_set(cfg_read_int("ReprotNoVoice", 0));
+  cfg_report_no_pic_set(cfg_read_int("ReprotNoPic", 0));
+  cfg_log_no_voice_set(cfg_read_int("LogNoVoice", 1));
+  cfg_log_no_pic_set(cfg_read_int("LogNoPic", 1));
+  cfg_auto_open_error_line_set(cfg_read_int("AutoOpenErrorLine", 1));
+  cfg_fast_voice_play_set(cfg_read_int("FastVoicePlay", 0));
+  st.watch_list = cfg_read_string("WatchList", "");
+  st.editor_command = cfg_read_string("Editor", "none");
   // The editor programs of the desktop are found by the developer tools when they open a line.
   if (st.data_mode == 0 && st.editor_command == "none") st.editor_command.clear();
   st.topmost = cfg_read_int("TOPMOST", 0);
@@ -182,7 +194,7 @@ void create_main_window() {
 void trim_menu() {
   char help[2048];
   env_get_string("HELP_FILE", help, sizeof help, "none");
-  if (strcasecmp_sjis(help, "none") == 0) {
+  if (ascii_equal_nocase(help, "none")) {
     host::menu_delete(40028);
     host::menu_delete(40042);
   }
@@ -235,6 +247,7 @@ void start_up(int argc, char** argv) {
   auto& st = app_state();
   // Step 1: the restore handler first, so that it runs last.
   host::add_exit_handler(app_atexit_restore);
+  app_wire_layers();
   st.hdd_cache_discard = 0;
   rand_seed(static_cast<uint32_t>(std::time(nullptr)));
 
@@ -302,8 +315,11 @@ void start_up(int argc, char** argv) {
   window_reapply_mode();
 }
 
-// Points the main thread at a code position of a freshly reset machine.
-void start_main_thread_at(uint32_t position) { vm_main_thread_start(position); }
+// Points the main thread of a freshly reset machine at a code position.
+void start_main_thread_at(uint32_t position) {
+  vm_thread* main = vm_thread_by_id(0);
+  if (main) main->frames[0].ip = position;
+}
 
 // Runs the init function of "start" once; false when it is missing.
 bool run_init_pass() {
@@ -333,11 +349,11 @@ void run_loop() {
   for (;;) {
     engine_reset();
     int loaded = 0;
-    std::string name = cfg_next_script_get();
+    std::string name = cfg_next_script_get() ? cfg_next_script_get() : "";
     if (name.empty()) name = "start";
     cfg_next_script_set("");
     vm_object* obj = vm_object_load(name.c_str());
-    int32_t entry = vm_object_entry(obj);
+    int32_t entry = obj ? obj->entry : -1;
     if (entry == -1) {
       vm_script_error("[%s]実行関数が設定されていません。", name == "start" ? "start.tss" : name.c_str());
     } else {

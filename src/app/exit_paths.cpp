@@ -9,8 +9,12 @@
 #include "platform/env.h"
 #include "platform/msgbox.h"
 #include "platform/window.h"
+#include "app/settings_access.h"
+#include "host/desktop.h"
+#include "platform/sysutil.h"
 #include "save/engine_reset.h"
-#include "vm/vm_run.h"
+#include "save/pending_save_steps.h"
+#include "vm/object.h"
 
 namespace {
 app_process_state g_state;

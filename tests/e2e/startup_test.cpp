@@ -1,0 +1,188 @@
+// The program as a game, run end to end on assembled games with the headless backend.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "e2e/game.h"
+#include "host/system.h"
+
+namespace e2e {
+namespace {
+
+const char kEnv[] = "TITLEBAR e2e|game\nREG_GLOBAL E2E\nREG_LOCAL TEST\n";
+
+// An init function that logs, and an entry that logs and then ends the program.
+const char kStartEnds[] = R"(.entry main
+.function init
+push.s "init ran"
+bcall.d debugout 1
+ret
+main:
+push.s "start ran"
+bcall.d debugout 1
+bcall.d system_end 0
+)";
+
+TEST(Startup, InitRunsOnceThenTheStartEntryAndSystemEndEndsWithZero) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", kStartEnds);
+  GameRun r = g.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(count(r.log, "init ran"), 1) << r.log;
+  EXPECT_EQ(count(r.log, "start ran"), 1) << r.log;
+  EXPECT_LT(r.log.find("init ran"), r.log.find("start ran"));
+}
+
+TEST(Startup, ExitRestartsTheStartScript) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", R"(.entry main
+.function init
+push.s "init ran"
+bcall.d debugout 1
+ret
+main:
+push.s "start ran"
+bcall.d debugout 1
+push.i 50
+bcall.d wait 1
+bcall.d exit 0
+)");
+  GameRun r = g.run("yes", "600 close\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(count(r.log, "init ran"), 1);
+  EXPECT_GE(count(r.log, "start ran"), 2) << r.log;
+  EXPECT_NE(r.err.find("終了してよろしいですか？"), std::string::npos) << r.err;
+}
+
+TEST(Startup, TheNextScriptBuiltinPicksTheNextObject) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", R"(.entry main
+.function init
+ret
+main:
+push.s "start ran"
+bcall.d debugout 1
+push.s "second"
+bcall.d script_next 1
+push.s "not reached"
+bcall.d debugout 1
+)");
+  g.script("second", R"(.entry main
+main:
+push.s "second ran"
+bcall.d debugout 1
+bcall.d system_end 0
+)");
+  GameRun r = g.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(count(r.log, "start ran"), 1) << r.log;
+  EXPECT_EQ(count(r.log, "second ran"), 1) << r.log;
+  EXPECT_EQ(count(r.log, "not reached"), 0) << r.log;
+}
+
+const char kStartWaits[] = R"(.entry main
+.function init
+ret
+main:
+push.s "waiting"
+bcall.d debugout 1
+idle:
+push.i -1
+bcall.d wait 1
+jmp idle
+)";
+
+TEST(Startup, TheQuitMessageEndsWithoutAQuestion) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", kStartWaits);
+  GameRun r = g.run("", "300 message 0xA00B\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(count(r.log, "waiting"), 1);
+  EXPECT_EQ(r.err.find("終了してよろしいですか？"), std::string::npos) << r.err;
+}
+
+TEST(Startup, NoAtTheCloseQuestionKeepsTheGameRunning) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", kStartWaits);
+  GameRun r = g.run("no,yes", "200 close\n400 close\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(count(r.err, "終了してよろしいですか？"), 2) << r.err;
+}
+
+TEST(Startup, AMissingEnvironmentFileEndsWithMinusOne) {
+  Game g;
+  g.script("start", kStartEnds);
+  GameRun r = g.run();
+  EXPECT_EQ(r.exit_code, -1);
+  EXPECT_NE(r.err.find("起動に必要なファイルが不足しています。"), std::string::npos) << r.err;
+}
+
+TEST(Startup, AVersion3UpdateArchiveMeansReleaseDataAndNoDebugLog) {
+  Game g;
+  g.env(kEnv, "pack/tessel.env");
+  g.pack("pack", "update.arc", 3);
+  g.script("start", kStartEnds);
+  GameRun r = g.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.log, "");
+}
+
+TEST(Startup, ALooseFastdataFolderAfterARelease3ArchiveMeansDevelopmentData) {
+  Game g;
+  g.env(kEnv, "pack/tessel.env");
+  g.pack("pack", "update.arc", 3);
+  g.file("fastdata/readme.dat", "x");
+  g.script("start", kStartEnds);
+  GameRun r = g.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(count(r.log, "start ran"), 1);
+}
+
+TEST(Startup, OnlyVersion1Or2ArchivesMeanReleaseData) {
+  for (int version : {1, 2}) {
+    Game g;
+    g.env(kEnv, "pack/tessel.env");
+    g.pack("pack", "update.arc", version);
+    g.script("start", kStartEnds);
+    GameRun r = g.run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.log, "") << version;
+  }
+}
+
+TEST(Startup, ASecondInstanceIsRefused) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", kStartWaits);
+  GameRun first{};
+  std::thread t([&] { first = g.run("yes", "1500 close\n"); });
+  // Wait until the first copy runs (it has written its log line).
+  for (int i = 0; i < 100; ++i) {
+    host::sleep_ms(20);
+    std::ifstream probe(g.dir() + "/debugout.log");
+    if (probe.good()) break;
+  }
+  GameRun second = g.run();
+  t.join();
+  EXPECT_EQ(second.exit_code, 0);
+  EXPECT_NE(second.err.find("既に起動中です"), std::string::npos) << second.err;
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+}
+
+TEST(Startup, AMissingInitFunctionIsReported) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", ".entry main\nmain:\nret\n");
+  GameRun r = g.run();
+  EXPECT_NE(r.err.find("$init@GLOBAL"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace e2e
