@@ -97,6 +97,12 @@ int32_t open_reader(FILE* stream) {
 }
 
 int32_t open_writer(const std::string& native_path) {
+  // A file the script never closed is still written when the program ends, as the runtime's own
+  // buffers were flushed at exit. The handler is added whenever no writer is open (an exit
+  // takes the handlers with it); a second one finds nothing left to write.
+  bool writer_open = false;
+  for (const auto& g : g_files) writer_open = writer_open || (g && g->writer);
+  if (!writer_open) host::add_exit_handler(close_all);
   auto f = std::make_unique<TextFile>();
   f->writer = true;
   f->path = native_path;

@@ -38,7 +38,7 @@ std::string read_line(int32_t handle);
 // The next line not emptied by comment removal itself, then trimmed; "" at the end.
 std::string read_line_any(int32_t handle);
 
-// Closes every file (writers are written out); handles start again from 1.
+// Closes every file (writers are written out); handles start again from 1. Also run at exit.
 void close_all();
 
 }  // namespace textfile

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "host/encoding.h"
-#include "host/ime.h"
 #include "host/system.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
@@ -48,11 +47,11 @@ int32_t write_open(std::string_view sjis_name) {
   SaveDialog request{"テキストの保存", "TXT Files (*.TXT)", "*.txt", "txt", suggested, true, true};
   std::string chosen;
   win_modal_hook_call();
-  host::set_text_input(true);  // typed names need the input method while the dialog is open
+  win_ime_enable();  // typed names need the input method while the dialog is open
   DialogResult result = g_dialog(request, &chosen);
   if (result == DialogResult::failed) win_error_box("エラーです");
   if (result == DialogResult::chosen && chosen.size() >= kNameLimit) win_error_box("ファイル名が長すぎます");
-  host::set_text_input(false);
+  win_ime_disable();
   input_reset();
 
   if (result != DialogResult::chosen || chosen.empty() || chosen.size() >= kNameLimit) return 0;

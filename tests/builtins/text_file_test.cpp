@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ime.h"
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "platform/arc_build.h"
@@ -105,6 +106,19 @@ TEST_F(TextFileTest, BadAndClosedHandlesAreRefused) {
   EXPECT_FALSE(textfile::puts(again, "readers take no text"));
 }
 
+TEST_F(TextFileTest, AnUnclosedWriterIsWrittenAtExit) {
+  testing_support::catch_process_exit();
+  host::reset_exit_handlers();
+  std::string path = dir.path() + "/late.txt";
+  int32_t w = textfile::open_writer(path);
+  EXPECT_TRUE(textfile::puts(w, "kept"));
+  EXPECT_THROW(host::exit_process(3), testing_support::ProcessExit);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(host::read_file(path, &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "kept\r\n");
+  EXPECT_FALSE(textfile::is_open(w));
+}
+
 TEST_F(TextFileTest, WritersReplaceTheFileWhenClosed) {
   std::string path = dir.write("out.txt", "old contents\n");
   int32_t w = textfile::open_writer(path);
@@ -131,9 +145,11 @@ struct FakeDialog {
   static inline std::string answer;
   static inline textfile::SaveDialog seen{};
   static inline int calls = 0;
+  static inline bool ime_on = false;
   static textfile::DialogResult show(const textfile::SaveDialog& request, std::string* chosen) {
     seen = request;
     ++calls;
+    ime_on = host::text_input_on();
     *chosen = answer;
     return result;
   }
@@ -167,6 +183,9 @@ TEST_F(SaveDialogTest, ChosenFileIsWrittenOnClose) {
   EXPECT_STREQ(FakeDialog::seen.pattern, "*.txt");
   EXPECT_STREQ(FakeDialog::seen.default_ext, "txt");
   EXPECT_TRUE(FakeDialog::seen.overwrite_prompt);
+  // The input method is on only while the dialog is open.
+  EXPECT_TRUE(FakeDialog::ime_on);
+  EXPECT_FALSE(host::text_input_on());
   EXPECT_TRUE(ends_with(FakeDialog::seen.suggested, "\\score.txt")) << FakeDialog::seen.suggested;
   EXPECT_TRUE(textfile::puts(h, "1,2"));
   EXPECT_TRUE(textfile::close(h));

@@ -2,6 +2,9 @@
 // the data sources, from a loose file and from an archive member; bad handles.
 #include "builtins/script_fixture.h"
 
+#include <filesystem>
+
+#include "host/msgbox.h"
 #include "host/system.h"
 #include "platform/arc_build.h"
 #include "platform/sources.h"
@@ -52,6 +55,22 @@ TEST_F(TextFileBuiltins, WrittenForThePlayerThenReadBack) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(host::read_file(dir.path() + "/saved.txt", &bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "10, 20 ; comment\r\n\"a\", b,\r\nソ表\r\n");
+}
+
+TEST_F(TextFileBuiltins, AWriteThatFailsAtCloseIsReported) {
+  dir.write("gone/keep.txt", "");
+  g_chosen = dir.path() + "/gone/out.txt";
+  host::take_box_log();
+  std::string body = push(Arg("out.txt")) + "\nbcall file_write_open 1\nset.i.p @w\n" + push(Arg("x")) +
+                     "\npush @w\nbcall file_puts 2\npop\n";
+  run(body);
+  // The folder disappears before the file is closed.
+  ASSERT_TRUE(host::remove_file(dir.path() + "/gone/keep.txt"));
+  std::filesystem::remove(dir.path() + "/gone");
+  EXPECT_EQ(run("push @w\nbcall file_close 1\nbcall.d probe 1\n"), std::vector<std::string>{"0"});
+  std::vector<std::string> boxes = host::take_box_log();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("エラーです"), std::string::npos);
 }
 
 TEST_F(TextFileBuiltins, LineReadersOnCommentsAndBlankLines) {
