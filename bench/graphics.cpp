@@ -86,6 +86,27 @@ void BM_page_alpha_copy_all_levels(benchmark::State& state) {
 }
 BENCHMARK(BM_page_alpha_copy_all_levels);
 
+// A sprite-like alpha: transparent margins, an opaque body and soft edges of a few pixels.
+void BM_page_alpha_copy_sprite(benchmark::State& state) {
+  page* a = make_page(true);
+  page* b = make_page(false);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      double dx = (x - W / 2) / 500.0, dy = (y - H / 2) / 300.0;
+      double r = std::sqrt(dx * dx + dy * dy);
+      int v = r < 0.98 ? 0 : r > 1.0 ? 255 : int((r - 0.98) / 0.02 * 255);
+      a->alpha->bits[y * a->alpha->pitch + x] = uint8_t(v);
+    }
+  page_rect r = {0, 0, W, H};
+  for (auto _ : state) {
+    page_alpha_copy(a, &r, b, &r, 0);
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
+  page_reset_all();
+}
+BENCHMARK(BM_page_alpha_copy_sprite);
+
 void BM_page_blend_rect(benchmark::State& state) {
   page* a = make_page(false);
   page* b = make_page(false);

@@ -52,9 +52,10 @@ void gfx_hooks_reset() { gfx_hooks = kDefaultHooks; }
 
 bool gfx_read_file(const char* name, std::vector<uint8_t>* out) {
   out->clear();
-  uint32_t size = gfx_hooks.source.file_size(name);
+  // Opened first: the engine's opener may wait for the user to supply a missing file.
   FILE* f = gfx_hooks.source.open(name, "rb");
   if (!f) return false;
+  uint32_t size = gfx_hooks.source.file_size(name);
   out->resize(size);
   size_t got = size ? std::fread(out->data(), 1, size, f) : 0;
   std::fclose(f);

@@ -40,6 +40,36 @@ bool any_magic(const uint8_t* p) {
          is_magic(p, KVT_MAGIC_TS01) || is_magic(p, KV8_MAGIC);
 }
 
+// Exact copy of n bytes between ranges that do not overlap; short lengths use fixed-size moves
+// (two that may overlap each other) instead of a library call.
+inline void copy_exact(uint8_t* d, const uint8_t* s, size_t n) {
+  if (n >= 16) {
+    if (n > 32) {
+      std::memcpy(d, s, n);
+    } else {
+      uint8_t a[16], b[16];
+      std::memcpy(a, s, 16);
+      std::memcpy(b, s + n - 16, 16);
+      std::memcpy(d, a, 16);
+      std::memcpy(d + n - 16, b, 16);
+    }
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = s[i];
+  }
+}
+
 void store_header(const char* name, const uint8_t* bytes, size_t n) {
   std::memset(g_header, 0, sizeof g_header);
   std::memcpy(g_header, bytes, n < sizeof g_header ? n : sizeof g_header);
@@ -100,7 +130,7 @@ bool kvt_decode_block(const uint8_t* in, size_t in_size, uint8_t* out, int width
       }
       const int64_t bytes = n * bpp;
       if (bytes > total - o || static_cast<uint64_t>(bytes) > in_size - ip) return false;
-      std::memcpy(out + o, in + ip, static_cast<size_t>(bytes));
+      copy_exact(out + o, in + ip, static_cast<size_t>(bytes));
       ip += static_cast<size_t>(bytes);
       o += bytes;
     } else {
@@ -132,13 +162,17 @@ bool kvt_decode_block(const uint8_t* in, size_t in_size, uint8_t* out, int width
       const uint8_t* src = dst + disp;
       const int64_t dist = -disp;
       if (dist >= bytes) {
-        std::memcpy(dst, src, static_cast<size_t>(bytes));
+        copy_exact(dst, src, static_cast<size_t>(bytes));
       } else {
-        // Overlap repeats the pattern: copy forward in pieces no longer than the distance.
-        int64_t done = 0;
+        // The format copies byte by byte forward, so an overlapping source repeats the pattern
+        // with period dist: once some periods are written, copy the largest whole number of
+        // them at once (the two ranges never overlap).
+        copy_exact(dst, src, static_cast<size_t>(dist));
+        int64_t done = dist;
         while (done < bytes) {
-          int64_t piece = bytes - done < dist ? bytes - done : dist;
-          std::memcpy(dst + done, src + done, static_cast<size_t>(piece));
+          int64_t span = done / dist * dist;
+          int64_t piece = bytes - done < span ? bytes - done : span;
+          copy_exact(dst + done, dst + done - span, static_cast<size_t>(piece));
           done += piece;
         }
       }
@@ -217,8 +251,8 @@ void kvt_read_header(const char* name) {
   g_header_name = name;
   g_header_named = true;
   std::memset(g_header, 0, sizeof g_header);
-  uint32_t size = gfx_hooks.source.file_size(name);
   if (FILE* f = gfx_hooks.source.open(name, "rb")) {
+    uint32_t size = gfx_hooks.source.file_size(name);
     size_t want = size < KVT_HEADER_CACHE_SIZE ? size : KVT_HEADER_CACHE_SIZE;
     size_t got = want ? std::fread(g_header, 1, want, f) : 0;
     std::fclose(f);
