@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/random.h"
 #include "vm/boxes.h"
 #include "vm/scheduler.h"
 
@@ -41,7 +42,7 @@ void zero_frames(vm_thread* t) {
 uint32_t draw_id() {
   if (!g_seeded) {
     g_seeded = true;
-    g_next_id = static_cast<uint32_t>(std::rand() % 16386) * 65536u;
+    g_next_id = static_cast<uint32_t>(rand_next() % 16386) * 65536u;  // the one shared generator
     if (g_next_id == 0) g_next_id = 1;
   }
   // -2, -1 and 0 are never drawn; after the wrap, ids still in use are passed over.
