@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/gfx_hooks.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -739,6 +740,34 @@ void page_fuchidori_copy(page* src, page* dst, page* table_page, const page_rect
         else if (M == 128) dar[x] = static_cast<uint8_t>((dar[x] * sar[x]) >> 8);
         else if (M >= 129 && M <= 191) dar[x] = static_cast<uint8_t>(std::min({int{dar[x]}, int{sar[x]}, N * 17}));
       }
+    }
+  }
+}
+
+void page_mosaic(page* src, const page_rect* srect, page* dst, const page_rect* dpoint, int cell) {
+  page_rect s, d;
+  if (!src || !dst || src->is_8bit || dst->is_8bit || !clip_pair(src, srect, dst, dpoint, &s, &d)) return;
+  const int n = cell < 1 ? 1 : cell;
+  const int X = d.x, Y = d.y, W = d.width, H = d.height;
+  for (int64_t gy = int64_t{Y} + (H % n) / 2 - n; gy < int64_t{Y} + H; gy += n) {
+    const int oy = static_cast<int>(std::max<int64_t>(gy, Y));
+    const int rows = static_cast<int>(std::min<int64_t>(gy + n, int64_t{Y} + H) - oy);
+    if (rows <= 0) continue;
+    for (int64_t gx = int64_t{X} + (W % n) / 2 - n; gx < int64_t{X} + W; gx += n) {
+      const int ox = static_cast<int>(std::max<int64_t>(gx, X));
+      const int cols = static_cast<int>(std::min<int64_t>(gx + n, int64_t{X} + W) - ox);
+      if (cols <= 0) continue;
+      int sum[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        int r = rand_next() % rows;
+        int c = rand_next() % cols;
+        const uint8_t* p = at(src, s.x + (ox - X) + c, s.y + (oy - Y) + r);
+        sum[0] += p[0]; sum[1] += p[1]; sum[2] += p[2];
+      }
+      uint8_t* first = at(dst, ox, oy);
+      for (int x = 0; x < cols; ++x)
+        for (int k = 0; k < 3; ++k) first[3 * x + k] = static_cast<uint8_t>(sum[k] / 3);
+      for (int y = 1; y < rows; ++y) std::memcpy(at(dst, ox, oy + y), first, static_cast<size_t>(cols) * 3);
     }
   }
 }

@@ -33,6 +33,9 @@ void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const p
 void page_stretch_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect);
 void page_fuchidori_copy(page* src, page* dst, page* table_page, const page_rect* srect,
                          const page_rect* drect, const uint32_t* table);
+// Mosaic of square cells (24-bit pages only): each cell's colour is the average of three source
+// pixels drawn with the runtime generator (rand_next). Cells below 1 pixel count as 1.
+void page_mosaic(page* src, const page_rect* srect, page* dst, const page_rect* dpoint, int cell);
 void page_fill_rect(page* p, const page_rect* rect, uint32_t colour);
 void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int b);
 

@@ -5,6 +5,7 @@
 
 #include "gfx_test_util.h"
 #include "graphics/pixel_ops.h"
+#include "platform/random.h"
 
 using namespace gfxtest;
 
@@ -698,4 +699,48 @@ TEST_F(PixelOps, FuchidoriModes) {
   page_fuchidori_copy(big, dst, small, &all, &all, tab);
   EXPECT_EQ(px(dst, 2, 2)[0], 255);
   EXPECT_EQ(px(dst, 3, 3)[0], 0);
+}
+
+TEST_F(PixelOps, MosaicCellsFromTheRuntimeGenerator) {
+  std::mt19937 rng(101);
+  struct Case { page_rect s; int dx, dy, cell; } cases[] = {
+      {{0, 0, 19, 13}, 0, 0, 4}, {{2, 1, 10, 9}, 5, 3, 3}, {{-3, -2, 30, 30}, 0, 0, 5}, {{0, 0, 7, 7}, 20, 12, 2},
+      {{1, 1, 9, 8}, 0, 0, 0}, {{0, 0, 19, 13}, 0, 0, 100},
+  };
+  for (const auto& c : cases) {
+    page* s = random_page(rng, 19, 13, false);
+    page* d = random_page(rng, 23, 16, false);
+    page* want = page_duplicate(d, 0);
+    page_rect sr = c.s, dr = {c.dx, c.dy, 0, 0};
+    ASSERT_EQ(page_clip_copy(s, &sr, d, &dr), 0);
+    // Reference: the cell grid walked row by row, three samples each (row, column) x 3.
+    rand_seed(1234);
+    int n = std::max(1, c.cell);
+    for (int gy = dr.y + (dr.height % n) / 2 - n; gy < dr.y + dr.height; gy += n)
+      for (int gx = dr.x + (dr.width % n) / 2 - n; gx < dr.x + dr.width; gx += n) {
+        int oy = std::max(gy, dr.y), ox = std::max(gx, dr.x);
+        int rows = std::min(gy + n, dr.y + dr.height) - oy, cols = std::min(gx + n, dr.x + dr.width) - ox;
+        if (rows <= 0 || cols <= 0) continue;
+        int sum[3] = {};
+        for (int k = 0; k < 3; ++k) {
+          int r = rand_next() % rows;
+          int col = rand_next() % cols;
+          for (int ch = 0; ch < 3; ++ch) sum[ch] += px(s, sr.x + ox - dr.x + col, sr.y + oy - dr.y + r)[ch];
+        }
+        for (int y = oy; y < oy + rows; ++y)
+          for (int x = ox; x < ox + cols; ++x)
+            for (int ch = 0; ch < 3; ++ch) px(want, x, y)[ch] = uint8_t(sum[ch] / 3);
+      }
+    rand_seed(1234);
+    page_rect dp = {c.dx, c.dy, 0, 0};
+    page_mosaic(s, &c.s, d, &dp, c.cell);
+    ASSERT_EQ(bytes_of(d), bytes_of(want)) << c.cell;
+    page_reset_all();
+  }
+  page* g = random_page(rng, 5, 5, true);
+  page* rgb = random_page(rng, 5, 5, false);
+  auto before = bytes_of(g);
+  page_rect r = {0, 0, 5, 5};
+  page_mosaic(rgb, &r, g, &r, 2);
+  EXPECT_EQ(bytes_of(g), before);
 }
