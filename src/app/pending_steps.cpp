@@ -40,6 +40,4 @@ void vm_debugger_connect(const char*) {}
 void boot_dialog_open(const char*) {}
 void boot_dialog_close() {}
 void app_archive_cache_sync(const char*) {}
-void app_fastread_read_root() {}
-void app_fastread_read_editor() {}
 void user_settings_load() {}

@@ -47,10 +47,13 @@ int save_message_window_state();
 // Script machine: debugger link.
 void vm_debugger_connect(const char* command_line);
 
-// Front end: HDD cache, start-up dialog, fast-read file, user settings.
+// Front end: HDD cache, start-up dialog, user settings.
 void boot_dialog_open(const char* dialog);
 void boot_dialog_close();
 void app_archive_cache_sync(const char* name);
+void user_settings_load();
+
+// The development fast-read file (fastread.cpp): line 1 gives the user-data root, line 3 the
+// editor command when none is set.
 void app_fastread_read_root();
 void app_fastread_read_editor();
-void user_settings_load();

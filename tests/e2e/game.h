@@ -20,6 +20,8 @@ class Game {
  public:
   Game();
   const std::string& dir() const { return dir_.path(); }
+  // The program's home folder ($HOME, with the settings store and the runtime folder in it).
+  const std::string& home() const { return home_.path(); }
   // A loose file under the game folder.
   void file(const std::string& relative, const std::string& bytes) { dir_.write(relative, bytes); }
   // The environment file in a development "update" folder (default) or any relative place.

@@ -1,6 +1,7 @@
 // The program as a game, run end to end on assembled games with the headless backend.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -182,6 +183,37 @@ TEST(Startup, AMissingInitFunctionIsReported) {
   GameRun r = g.run();
   EXPECT_NE(r.err.find("$init@GLOBAL"), std::string::npos) << r.err;
   EXPECT_EQ(r.exit_code, 0);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Startup, SaveToMyDocumentsPutsTheUserDataUnderTheDocumentsFolder) {
+  Game g;
+  g.env(std::string(kEnv) + "SAVETOMYDOC 1\nINSTFOL Maker\nINSTTO Title\n");
+  g.script("start", kStartEnds);
+  GameRun r = g.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.log, "");  // not in the game folder
+  std::ifstream log(g.home() + "/Documents/Maker/Title/debugout.log");
+  EXPECT_TRUE(log.good());
+}
+
+TEST(Startup, TheFastReadFileNamesTheUserDataRootInDevelopmentMode) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", kStartEnds);
+  std::string root = g.dir() + "/devsave";
+  g.file("fastread.inf", "; the cache folder\n" + root + "  // comment\n\nline two\n");
+  GameRun r = g.run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.log, "");
+  std::ifstream log(root + "/debugout.log");
+  EXPECT_TRUE(log.good());
+  EXPECT_TRUE(std::filesystem::is_directory(root + "/savedata"));
 }
 
 }  // namespace
