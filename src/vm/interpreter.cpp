@@ -267,7 +267,13 @@ void Interp::push_var(uint16_t flags, uint32_t key, uint8_t* slot) {
     vm_code_fault("bad variable type", F->ip);
     return;
   }
-  vm_value* e = find_or_create(key, scope, type, slot);
+  vm_value* e;
+  if (scope == VM_LOCAL) {
+    int64_t k = int64_t(F->base) + vm_slot_get(slot);
+    e = k >= 1 && k < F->sp ? &S()[k] : nullptr;
+  } else {
+    e = find_or_create(key, scope, type, slot);
+  }
   if (!e) {
     vm_code_fault("bad variable scope or slot", F->ip);
     return;

@@ -17,7 +17,6 @@ uint32_t g_next_id = 0;
 bool g_seeded = false;
 bool g_wrapped = false;
 uint64_t g_serial = 0;
-vm_thread* g_current = nullptr;
 std::vector<vm_thread_hook> g_reset_hooks;
 vm_skip_now_fn g_skip_now = nullptr;
 
@@ -59,49 +58,32 @@ uint32_t draw_id() {
 
 }  // namespace
 
-vm_thread* vm_thread_current() { return g_current; }
-vm_frame* vm_frame_current() { return g_current ? &g_current->frames[g_current->depth] : nullptr; }
+namespace vm_detail {
+vm_thread* current = nullptr;
+void stack_grow(vm_thread* t) { t->stack.resize(t->stack.size() + 256); }
+}  // namespace vm_detail
 
 vm_value* vm_top() {
   vm_frame* f = vm_frame_current();
-  return &g_current->stack[static_cast<size_t>(f->sp - 1)];
+  return &vm_detail::current->stack[static_cast<size_t>(f->sp - 1)];
 }
 
 vm_value* vm_arg(int k) {
   vm_frame* f = vm_frame_current();
   int32_t i = f->sp - k;
   if (i < 0) i = 0;
-  return &g_current->stack[static_cast<size_t>(i)];
-}
-
-void vm_push(const vm_value& v) {
-  vm_frame* f = vm_frame_current();
-  g_current->stack[static_cast<size_t>(f->sp)] = v;
-  ++f->sp;
-  grow_if_needed(g_current, f->sp);
-}
-
-void vm_push_int(int32_t v) {
-  vm_frame* f = vm_frame_current();
-  vm_value& s = g_current->stack[static_cast<size_t>(f->sp)];
-  // The key word of the slot is left as it was.
-  s.type = VM_INT;
-  s.scope = VM_LOCAL;
-  s.s = nullptr;
-  s.i = v;
-  ++f->sp;
-  grow_if_needed(g_current, f->sp);
+  return &vm_detail::current->stack[static_cast<size_t>(i)];
 }
 
 void vm_push_float_bits(uint32_t bits) {
   vm_frame* f = vm_frame_current();
-  vm_value& s = g_current->stack[static_cast<size_t>(f->sp)];
+  vm_value& s = vm_detail::current->stack[static_cast<size_t>(f->sp)];
   s.type = VM_FLOAT;
   s.scope = VM_LOCAL;
   s.s = nullptr;
   s.bits = bits;
   ++f->sp;
-  grow_if_needed(g_current, f->sp);
+  grow_if_needed(vm_detail::current, f->sp);
 }
 
 void vm_push_float(float v) {
@@ -124,12 +106,12 @@ void vm_pop() {
   vm_frame* f = vm_frame_current();
   if (f->sp <= 1) return;  // slot 0 is never popped
   --f->sp;
-  vm_value_release(&g_current->stack[static_cast<size_t>(f->sp)]);
+  vm_value_release(&vm_detail::current->stack[static_cast<size_t>(f->sp)]);
 }
 
 void vm_stack_discard(int32_t from, int32_t to, int32_t discard) {
   vm_frame* f = vm_frame_current();
-  auto& st = g_current->stack;
+  auto& st = vm_detail::current->stack;
   if (from < 1) from = 1;
   if (to > static_cast<int32_t>(st.size())) to = static_cast<int32_t>(st.size());
   if (discard || to <= from) {
@@ -147,7 +129,7 @@ void vm_stack_discard(int32_t from, int32_t to, int32_t discard) {
 }
 
 void vm_stack_reserve() {
-  if (g_current) grow_if_needed(g_current, vm_frame_current()->sp);
+  if (vm_detail::current) grow_if_needed(vm_detail::current, vm_frame_current()->sp);
 }
 
 vm_thread* vm_thread_create(int32_t id) {
@@ -185,13 +167,13 @@ void vm_thread_destroy(vm_thread* t) {
   --g_count;
   for (vm_thread* o = g_head; o; o = o->next)
     if (o->parent == t) o->parent = nullptr;
-  if (g_current == t) g_current = nullptr;
+  if (vm_detail::current == t) vm_detail::current = nullptr;
   delete t;
 }
 
 vm_thread* vm_thread_switch(vm_thread* t) {
-  vm_thread* prev = g_current;
-  g_current = t;
+  vm_thread* prev = vm_detail::current;
+  vm_detail::current = t;
   return prev;
 }
 
@@ -272,7 +254,7 @@ void vm_set_text_skip_now(vm_skip_now_fn fn) { g_skip_now = fn; }
 
 void vm_threads_reset() {
   while (g_head) vm_thread_destroy(g_head);
-  g_current = nullptr;
+  vm_detail::current = nullptr;
   g_seeded = false;
   g_wrapped = false;
   g_next_id = 0;

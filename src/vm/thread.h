@@ -54,16 +54,41 @@ struct vm_thread {
   uint64_t serial;  // never reused: tells a thread from a later one at the same address
 };
 
+namespace vm_detail {
+extern vm_thread* current;
+void stack_grow(vm_thread* t);
+}  // namespace vm_detail
+
 // The current thread and frame.
-vm_thread* vm_thread_current();
-vm_frame* vm_frame_current();
+inline vm_thread* vm_thread_current() { return vm_detail::current; }
+inline vm_frame* vm_frame_current() {
+  vm_thread* t = vm_detail::current;
+  return t ? &t->frames[t->depth] : nullptr;
+}
 
 // Stack of the current thread and frame.
 vm_value* vm_top();
 // Argument k (1-based) of a builtin: vm_top() for 1, k - 1 records below for k.
 vm_value* vm_arg(int k);
-void vm_push(const vm_value& v);  // the caller's reference moves onto the stack
-void vm_push_int(int32_t v);
+// Stores the record at the top (the caller's reference moves onto the stack).
+inline void vm_push(const vm_value& v) {
+  vm_thread* t = vm_detail::current;
+  vm_frame* f = &t->frames[t->depth];
+  t->stack[static_cast<size_t>(f->sp)] = v;
+  // The stack keeps 8 free slots above its top.
+  if (static_cast<size_t>(++f->sp) + 8 >= t->stack.size()) vm_detail::stack_grow(t);
+}
+inline void vm_push_int(int32_t v) {
+  vm_thread* t = vm_detail::current;
+  vm_frame* f = &t->frames[t->depth];
+  vm_value& s = t->stack[static_cast<size_t>(f->sp)];
+  // The key word of the slot is left as it was.
+  s.type = VM_INT;
+  s.scope = VM_LOCAL;
+  s.s = nullptr;
+  s.i = v;
+  if (static_cast<size_t>(++f->sp) + 8 >= t->stack.size()) vm_detail::stack_grow(t);
+}
 void vm_push_float(float v);
 void vm_push_float_bits(uint32_t bits);
 void vm_push_string(const char* text);

@@ -308,8 +308,9 @@ class Handlers : public VmTest {
     t->pending_decide = decide;
     t->pending_cancel = cancel;
     t->pending_skip = skip;
-    t->frames[0].wait_deadline = 0;
-    vm_run_cycle();
+    // One slice: the thread ends it at its return and stays for inspection.
+    vm_status = 0;
+    vm_execute();
     left_decide = t->pending_decide;
     left_cancel = t->pending_cancel;
     left_skip = t->pending_skip;
