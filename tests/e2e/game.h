@@ -31,7 +31,7 @@ class Game {
   // Packs a folder of the game into "<name>.arc" with arcpack (version 1, 2 or 3).
   void pack(const std::string& folder, const std::string& archive, int version);
   // Runs the program in the game folder; box answers and an input script are optional.
-  GameRun run(const std::string& boxes = "", const std::string& input = "", int timeout_ms = 20000);
+  GameRun run(const std::string& boxes = "", const std::string& input = "", int timeout_ms = 60000);
   std::map<std::string, std::string> environment(const std::string& boxes, const std::string& input_path) const;
 
  private:

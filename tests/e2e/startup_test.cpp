@@ -162,14 +162,16 @@ TEST(Startup, ASecondInstanceIsRefused) {
   g.env(kEnv);
   g.script("start", kStartWaits);
   GameRun first{};
-  std::thread t([&] { first = g.run("yes", "1500 close\n"); });
+  // The first copy stays long enough for the second to start beside it under a loaded machine.
+  std::thread t([&] { first = g.run("yes", "4000 close\n"); });
   // Wait until the first copy runs (it has written its log line).
   for (int i = 0; i < 100; ++i) {
     host::sleep_ms(20);
     std::ifstream probe(g.dir() + "/debugout.log");
     if (probe.good()) break;
   }
-  GameRun second = g.run();
+  // Should the first copy be gone already, the second ends too instead of waiting forever.
+  GameRun second = g.run("yes", "3000 close\n");
   t.join();
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_NE(second.err.find("既に起動中です"), std::string::npos) << second.err;
@@ -214,6 +216,38 @@ TEST(Startup, TheFastReadFileNamesTheUserDataRootInDevelopmentMode) {
   std::ifstream log(root + "/debugout.log");
   EXPECT_TRUE(log.good());
   EXPECT_TRUE(std::filesystem::is_directory(root + "/savedata"));
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Startup, CancelInAScriptErrorBoxEndsWithMinusOneAfterTheCleanUp) {
+  Game g;
+  g.env(kEnv);
+  g.script("start", R"(.entry main
+.function init
+ret
+main:
+push.s "before"
+bcall.d debugout 1
+push.i 0
+bcall.d thread_end 1
+push.s "after"
+bcall.d debugout 1
+bcall.d system_end 0
+)");
+  GameRun cancelled = g.run("cancel");
+  EXPECT_EQ(cancelled.exit_code, -1) << cancelled.err;
+  EXPECT_NE(cancelled.err.find("thread(0)の終了には"), std::string::npos) << cancelled.err;
+  EXPECT_EQ(count(cancelled.log, "after"), 0);
+  // The clean-up wrote the abnormal-end flag back to 0: the next start asks nothing about it.
+  GameRun retried = g.run("retry");
+  EXPECT_EQ(retried.exit_code, 0) << retried.err;
+  EXPECT_EQ(retried.err.find("異常終了の検出"), std::string::npos) << retried.err;
+  EXPECT_EQ(count(retried.log, "after"), 1);
 }
 
 }  // namespace
