@@ -14,6 +14,7 @@
 #include "vm/object.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -122,7 +123,12 @@ void pending_clear(vm_thread* t) { t->pending_decide = t->pending_cancel = t->pe
 
 }  // namespace
 
-void input_links_use_script_clock() { input_links_get().vm_time_now = vm_time_now; }
+void input_links_use_script_machine() {
+  input_links& l = input_links_get();
+  l.vm_time_now = vm_time_now;
+  l.vm_skip_mode_set = [](int mode) { vm_hooks_get().skip_mode_set(mode); };
+  l.vm_choice_skip_active = [] { return vm_hooks_get().choice_skip_active(); };
+}
 
 int bi_mouse_get_x(int, int) {
   vm_push_int(input_mouse_x());

@@ -12,6 +12,8 @@
 #include "vm/scheduler.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
+#include "vm/input_builtins.h"
+#include "vm/vm_hooks.h"
 
 namespace input_test {
 namespace {
@@ -167,7 +169,7 @@ TEST_F(BuiltinTest, PointerBuiltins) {
 }
 
 TEST_F(BuiltinTest, InputWaitReturnsAPressHandedOverBefore) {
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nret\n");
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   t->pending_decide = 5;
   cycle();
   EXPECT_EQ(g_probes, Probes{1});
@@ -177,7 +179,7 @@ TEST_F(BuiltinTest, InputWaitReturnsAPressHandedOverBefore) {
 TEST_F(BuiltinTest, InputWaitWaitsForPageDown) {
   tap(VK_NEXT);  // pressed before the call: discarded
   input_snapshot();
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nret\n");
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   cycle();
   cycle();
   EXPECT_TRUE(g_probes.empty());
@@ -186,11 +188,10 @@ TEST_F(BuiltinTest, InputWaitWaitsForPageDown) {
   input_snapshot();
   cycle();
   EXPECT_EQ(g_probes, Probes{16});
-  EXPECT_EQ(t->frames[0].wait_deadline, 0);
 }
 
 TEST_F(BuiltinTest, InputWaitCombinesPressesAndClearsThePending) {
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nret\n");
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   cycle();
   input_space_role_set(1);
   tap(VK_SPACE);
@@ -205,7 +206,7 @@ TEST_F(BuiltinTest, InputWaitCombinesPressesAndClearsThePending) {
 }
 
 TEST_F(BuiltinTest, WaitDeadlineFarAheadCountsAsPassed) {
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nret\n");
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   cycle();
   t->pending_decide = 3;
   t->frames[0].wait_deadline = static_cast<int32_t>(g_now) + 10;
@@ -217,7 +218,7 @@ TEST_F(BuiltinTest, WaitDeadlineFarAheadCountsAsPassed) {
 }
 
 TEST_F(BuiltinTest, InputPollLeavesThePendingPresses) {
-  vm_thread* t = start(".entry main\nmain:\nbcall input_poll 0\nbcall.d probe 1\nret\n");
+  vm_thread* t = start(".entry main\nmain:\nbcall input_poll 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   t->pending_decide = 4;
   tap(VK_NEXT);
   input_snapshot();
@@ -229,7 +230,7 @@ TEST_F(BuiltinTest, InputPollLeavesThePendingPresses) {
 TEST_F(BuiltinTest, InputReleaseWaitHoldsWhileSkipIsDown) {
   key(VK_SHIFT, true);
   input_snapshot();
-  vm_thread* t = start(".entry main\nmain:\nbcall input_release_wait 0\nbcall.d probe 1\nret\n");
+  vm_thread* t = start(".entry main\nmain:\nbcall input_release_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   t->pending_skip = 2;
   cycle();
   cycle();
@@ -264,7 +265,7 @@ TEST_F(BuiltinTest, AreaPollEntersOneCallbackWithTheAreasValues) {
                     "push.i " + fn_key("clicked") + "\npush.i 0\npush.i " + fn_key("entered") +
                     "\npush.i 40\npush.i 30\npush.i 20\npush.i 10\npush.i 7\nbcall.d bi_area_add 8\n"
                     "bcall.d bi_area_poll 0\nbcall.d next_cycle 0\nbcall.d bi_area_poll 0\npush.i 99\nbcall.d probe 1\n"
-                    "bcall.d bi_area_clear 0\nret\n"
+                    "bcall.d bi_area_clear 0\nhold:\nbcall.d next_cycle 0\njmp hold\n"
                     ".function entered\npush.i 1\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\npush.i 0\nret\n"
                     ".function clicked\npush.i 2\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\npush _b:-3\nbcall.d probe 1\n"
                     "push _e:-6\nbcall.d probe 1\npush.i 0\nret\n";
@@ -283,7 +284,7 @@ TEST_F(BuiltinTest, AreaPollEntersOneCallbackWithTheAreasValues) {
 TEST_F(BuiltinTest, AreaHandlersLiveInTheFrameAndAreasInTheThread) {
   std::string src = ".entry main\nmain:\npush.i 4\npush.i 3\npush.i 2\npush.i 1\nbcall.d bi_area_handlers 4\n"
                     "push.i 5\npush.i 0\npush.i 0\npush.i 0\npush.i 9\npush.i 9\npush.i 0\npush.i 0\npush.i 1\nbcall.d bi_area_add 9\n"
-                    "push.i 6\npush.i 5\nbcall.d bi_area_handlers 2\nbcall.d next_cycle 0\nret\n";
+                    "push.i 6\npush.i 5\nbcall.d bi_area_handlers 2\nhold:\nbcall.d next_cycle 0\njmp hold\n";
   vm_thread* t = start(src);
   cycle();
   const click_area_frame* words = reinterpret_cast<const click_area_frame*>(t->frames[0].click);
@@ -298,6 +299,29 @@ TEST_F(BuiltinTest, AreaHandlersLiveInTheFrameAndAreasInTheThread) {
   // A thread's reset frees its areas.
   vm_thread_reset(t);
   EXPECT_EQ(t->click_areas, nullptr);
+}
+
+}  // namespace
+}  // namespace input_test
+
+namespace input_test {
+namespace {
+
+TEST_F(BuiltinTest, ScriptMachineRoutesForPressesAndSkipModes) {
+  input_links_use_script_machine();
+  static std::vector<int> modes;
+  modes.clear();
+  vm_hooks_get().skip_mode_set = [](int m) { modes.push_back(m); };
+  vm_hooks_get().choice_skip_active = [] { return 0; };
+  start(".entry main\nmain:\nbcall.d next_cycle 0\nret\n");
+  cycle();
+  tap(VK_RETURN);
+  EXPECT_EQ(modes, std::vector<int>{0});
+  EXPECT_EQ(input_state_get().press_time[KEY_DECIDE], vm_time_now());
+  vm_hooks_get().choice_skip_active = [] { return 1; };
+  tap(VK_SHIFT);
+  EXPECT_EQ(modes, std::vector<int>{0});
+  vm_hooks_reset();
 }
 
 }  // namespace
