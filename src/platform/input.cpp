@@ -45,6 +45,11 @@ void role_table_init() {
 
 bool valid_key(int k) { return k >= 0 && k < 256; }
 
+// |a - b| of two clock readings, right across the clock's wrap.
+int64_t time_distance(int32_t a, int32_t b) {
+  return std::abs(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))));
+}
+
 void press(int k) {
   if (k == KEY_DECIDE || k == KEY_CANCEL) {
     if (!L().vm_choice_skip_active()) L().vm_skip_mode_set(0);
@@ -296,14 +301,14 @@ int32_t input_key_press_take(int key) {
   int32_t t = g_in.snap_time[key];
   g_in.press_time[key] = 0;
   if (t == 0) return 0;
-  return std::abs(static_cast<int64_t>(now()) - t) < 60 ? t : 0;
+  return time_distance(now(), t) < 60 ? t : 0;
 }
 
 int input_key_is_down(int key) {
   if (input_is_disabled() || !valid_key(key)) return 0;
   if (g_in.snap_down[key]) return 1;
   int32_t t = g_in.snap_time[key];
-  return t != 0 && std::abs(static_cast<int64_t>(now()) - t) < 15 ? 1 : 0;
+  return t != 0 && time_distance(now(), t) < 15 ? 1 : 0;
 }
 
 void input_click_guard_set(int mask) {
@@ -313,7 +318,7 @@ void input_click_guard_set(int mask) {
 
 int input_click_guard_take(int bit) {
   int32_t t = now();
-  if ((g_in.guard_mask & bit) && std::abs(static_cast<int64_t>(t) - g_in.guard_time) < 350) {
+  if ((g_in.guard_mask & bit) && time_distance(t, g_in.guard_time) < 350) {
     g_in.guard_time = t;
     g_in.guard_left -= 1;
     if (g_in.guard_left <= 0) g_in.guard_mask = 0;

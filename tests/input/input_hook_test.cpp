@@ -445,3 +445,17 @@ TEST_F(InputTest, HidingTheCursorTwiceAndShowingItOnce) {
 
 }  // namespace
 }  // namespace input_test
+
+namespace input_test {
+namespace {
+
+TEST_F(InputTest, PressWindowsHoldAcrossTheClocksWrap) {
+  g_now = 0xFFFFFFF0u;
+  tap(VK_RETURN);
+  input_snapshot();
+  g_now += 0x20;  // wrapped past 0
+  EXPECT_EQ(input_key_press_take(KEY_DECIDE), static_cast<int32_t>(0xFFFFFFF0u));
+}
+
+}  // namespace
+}  // namespace input_test
