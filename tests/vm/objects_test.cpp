@@ -129,6 +129,20 @@ TEST_F(Objects, ChangedFileIsReloadedAnArchiveMemberIsNot) {
   EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
+  write_asm("HOT.TSO", ".entry m\nm:\nbcall.d retry3 0\npush.s \"old\"\nbcall.d probe 1\ncall f 0\nbcall.d probe 1\nret\n"
+                       ".function f\npush.i 1\nret\n");
+  vm_object* hot = vm_object_load("hot");
+  start_main(hot);
+  vm_run_cycle();  // waiting in the old code
+  write_asm("HOT.TSO", ".entry m\nm:\npush.s \"new\"\nbcall.d probe 1\nret\n.function f\npush.i 2\nret\n");
+  set_time("HOT.TSO", 20);
+  ASSERT_EQ(vm_object_load("hot"), hot);
+  vm_run_until_idle(10);
+  // The old frame finishes its own code; its call resolves into the new code.
+  EXPECT_EQ(probes(), (std::vector<std::string>{"'old'", "2"}));
+}
+
 TEST_F(Objects, DamagedObjectsGetTheBoxAndNothingIsReadOutOfBounds) {
   std::vector<uint8_t> good = assemble(".entry m\nm:\npush.i 1\nret\n.function f\nret\n");
   auto with = [&](size_t at, uint32_t v) {
