@@ -143,6 +143,32 @@ TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
   EXPECT_EQ(probes(), (std::vector<std::string>{"'old'", "2"}));
 }
 
+TEST_F(Objects, HooksSeeTheNameBeforeTheLoadAndTheObjectAfterIt) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  vm_set_load_object_hook([](const char* n) { seen.push_back(std::string("check ") + n); });
+  vm_set_readmark_link_hook([](vm_object* o) { seen.push_back(std::string("link ") + o->name); });
+  write_asm("LIB.TSO", ".entry e\ne:\npush.i 1\nret\n");
+  run(".entry main\nmain:\npush.s \"lib\"\nbcall.d call 1\npush.s \"lib\"\nbcall.d call 1\nret\n");
+  // The recompile check runs at every call; a loaded, unchanged object is not linked again.
+  EXPECT_EQ(seen, (std::vector<std::string>{"check lib", "link LIB.TSO", "check lib"}));
+}
+
+TEST_F(Objects, MissingObjectRegistersTheScenarioSourcesAgain) {
+  static std::vector<std::string> registered;
+  registered.clear();
+  vm_file_access a = vm_default_file_access();
+  a.exists = [](const char*) { return 0; };
+  a.register_source = [](const char* n, int stream) {
+    registered.push_back(n + std::string(stream ? "!" : ""));
+    return -1;
+  };
+  vm_set_file_access(a);
+  EXPECT_EQ(load_expecting_exit("gone"), -1);
+  EXPECT_EQ(registered, (std::vector<std::string>{"scenario", "scenario9", "scenario8", "scenario7", "scenario6",
+                                                  "scenario5", "scenario4", "scenario3", "scenario2", "scenario1"}));
+}
+
 TEST_F(Objects, DamagedObjectsGetTheBoxAndNothingIsReadOutOfBounds) {
   std::vector<uint8_t> good = assemble(".entry m\nm:\npush.i 1\nret\n.function f\nret\n");
   auto with = [&](size_t at, uint32_t v) {
