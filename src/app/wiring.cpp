@@ -3,18 +3,14 @@
 #include "app/wiring.h"
 
 #include "platform/config.h"
-#include "platform/platform_hooks.h"
 #include "save/engine_reset.h"
-#include "vm/error.h"
+#include "vm/platform_links.h"
 #include "vm/vm_hooks.h"
 
 void app_wire_layers() {
   // The end builtin runs the shutdown steps before the process ends.
   vm_hooks_get().exec_out = ExecOut;
-
-  platform_hooks().silent = vm_error_silent_get;
+  // The window layer and the settings ask the script machine for the silent flag and position.
+  vm_platform_links_install();
   cfg_install_platform_hooks();
-  cfg_links links{};
-  links.release_mode = vm_error_silent_get;
-  cfg_links_set(links);
 }
