@@ -16,6 +16,10 @@ void* native();
 // it from the engine (the dialogs layer takes the events its controls use).
 using EventObserver = bool (*)(const void* sdl_event);
 void set_event_observer(EventObserver fn);
+// Rows at the top of the SDL window that are not client area (the menu bar the dialogs layer
+// draws there). Mouse coordinates and client sizes leave them out.
+void set_client_top(int rows);
+int client_top();
 void shutdown();
 bool create(const char* utf8_title, int client_w, int client_h);
 void destroy();

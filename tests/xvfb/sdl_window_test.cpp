@@ -165,6 +165,21 @@ TEST_F(SdlWindow, MouseEventsBecomeMouseMessagesInClientPixels) {
   EXPECT_NE(got[6].wParam & MK_RBUTTON, 0u);
 }
 
+TEST_F(SdlWindow, MenuRowsAboveTheClientAreaAreLeftOut) {
+  host::sdl_window::set_client_top(20);
+  int cw = 0, ch = 0;
+  host::client_size(w_, &cw, &ch);
+  EXPECT_EQ(cw, 320);
+  EXPECT_EQ(ch, 240);  // the window grew by the rows
+  host::sdl_window::push_test_mouse_motion(15, 50);
+  auto got = only(drain(), {WM_MOUSEMOVE});
+  host::sdl_window::set_client_top(0);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(GET_Y_LPARAM(got[0].lParam), 30);
+  host::client_size(w_, &cw, &ch);
+  EXPECT_EQ(ch, 240);
+}
+
 TEST_F(SdlWindow, WindowEventsAndDrops) {
   host::sdl_window::push_test_window_event(0);
   host::sdl_window::push_test_window_event(2);

@@ -16,6 +16,7 @@ SDL_Window* g_window = nullptr;
 bool g_video = false;
 uint32_t g_buttons = 0;  // MK_ button flags as the events left them
 EventObserver g_observer = nullptr;
+int g_client_top = 0;
 
 struct KeyEntry {
   SDL_Scancode sc;
@@ -80,6 +81,8 @@ constexpr KeyEntry kKeys[] = {
     {SDL_SCANCODE_GRAVE, VK_OEM_3, 0}, {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0},
     {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0}, {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0},
     {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0}, {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, 0},
+    // Japanese keyboards: the "ro" key and the yen key.
+    {SDL_SCANCODE_INTERNATIONAL1, VK_OEM_102, 0}, {SDL_SCANCODE_INTERNATIONAL3, VK_OEM_5, 0},
 };
 
 const KeyEntry* find_key(SDL_Scancode sc) {
@@ -139,7 +142,7 @@ void mouse_button_event(HWND main, const SDL_MouseButtonEvent& b) {
     case MK_RBUTTON: msg = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
     default: msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
   }
-  window_internal::push(main, msg, mk_flags(), MAKELPARAM(b.x, b.y));
+  window_internal::push(main, msg, mk_flags(), MAKELPARAM(b.x, b.y - g_client_top));
 }
 
 void window_event(HWND main, const SDL_WindowEvent& w) {
@@ -158,7 +161,9 @@ void window_event(HWND main, const SDL_WindowEvent& w) {
       push(main, WM_ACTIVATEAPP, 0, 0);
       break;
     case SDL_WINDOWEVENT_LEAVE: push(main, WM_MOUSELEAVE, 0, 0); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED: push(main, WM_SIZE, 0, MAKELPARAM(w.data1, w.data2)); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      push(main, WM_SIZE, 0, MAKELPARAM(w.data1, w.data2 - g_client_top));
+      break;
     case SDL_WINDOWEVENT_MOVED: push(main, WM_MOVE, 0, MAKELPARAM(w.data1, w.data2)); break;
     default: break;
   }
@@ -173,7 +178,7 @@ void translate_event(HWND main, const SDL_Event& ev) {
       break;
     case SDL_MOUSEMOTION:
       if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
-      push(main, WM_MOUSEMOVE, mk_flags(), MAKELPARAM(ev.motion.x, ev.motion.y));
+      push(main, WM_MOUSEMOVE, mk_flags(), MAKELPARAM(ev.motion.x, ev.motion.y - g_client_top));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -239,8 +244,8 @@ bool create(const char* utf8_title, int client_w, int client_h) {
   if (!g_video) return false;
   if (g_window != nullptr) destroy();
   g_window = SDL_CreateWindow(utf8_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              client_w > 0 ? client_w : 640, client_h > 0 ? client_h : 480,
-                              SDL_WINDOW_SHOWN);
+                              client_w > 0 ? client_w : 640,
+                              (client_h > 0 ? client_h : 480) + g_client_top, SDL_WINDOW_SHOWN);
   if (g_window == nullptr) {
     std::fprintf(stderr, "tessel: cannot create the window: %s\n", SDL_GetError());
     return false;
@@ -262,6 +267,18 @@ void destroy() {
 void* native() { return g_window; }
 
 void set_event_observer(EventObserver fn) { g_observer = fn; }
+
+void set_client_top(int rows) {
+  if (rows < 0) rows = 0;
+  if (g_window != nullptr && rows != g_client_top) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_window, &w, &h);
+    SDL_SetWindowSize(g_window, w, h - g_client_top + rows);
+  }
+  g_client_top = rows;
+}
+
+int client_top() { return g_client_top; }
 
 void pump_events(HWND main) {
   if (!g_video) return;
@@ -295,10 +312,11 @@ void client_size(int* w, int* h) {
   *w = 0;
   *h = 0;
   if (g_window != nullptr) SDL_GetWindowSize(g_window, w, h);
+  *h = *h > g_client_top ? *h - g_client_top : 0;
 }
 
 void set_client_size(int w, int h) {
-  if (g_window != nullptr && w > 0 && h > 0) SDL_SetWindowSize(g_window, w, h);
+  if (g_window != nullptr && w > 0 && h > 0) SDL_SetWindowSize(g_window, w, h + g_client_top);
 }
 
 void desktop_size(int* w, int* h) {
