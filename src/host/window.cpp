@@ -48,6 +48,10 @@ int g_quit_code = 0;
 std::deque<std::string> g_dropped;
 std::deque<std::pair<void (*)(void*), void*>> g_main_work;
 std::string g_clipboard;  // headless clipboard (Shift-JIS)
+// Two keyboard states: as the desktop produced the key messages (for their previous-state bit),
+// and as of the last key message taken from the queue, which is what the engine and character
+// translation see: a Shift released after a letter was typed still shifts that letter.
+bool g_async_keys[256] = {};
 bool g_keys[256] = {};
 
 // The window itself is made and destroyed by the main thread; a destroyed window stays
@@ -163,22 +167,41 @@ int key_char(uint32_t vk, bool shift, bool ctrl) {
   }
 }
 
-void set_key_locked(uint32_t vk, bool down) {
-  g_keys[vk & 0xFF] = down;
+void set_key_in(bool* keys, uint32_t vk, bool down) {
+  keys[vk & 0xFF] = down;
   // The generic modifier follows either side.
   switch (vk) {
     case VK_LSHIFT: case VK_RSHIFT:
-      g_keys[VK_SHIFT] = g_keys[VK_LSHIFT] || g_keys[VK_RSHIFT];
+      keys[VK_SHIFT] = keys[VK_LSHIFT] || keys[VK_RSHIFT];
       break;
     case VK_LCONTROL: case VK_RCONTROL:
-      g_keys[VK_CONTROL] = g_keys[VK_LCONTROL] || g_keys[VK_RCONTROL];
+      keys[VK_CONTROL] = keys[VK_LCONTROL] || keys[VK_RCONTROL];
       break;
     case VK_LMENU: case VK_RMENU:
-      g_keys[VK_MENU] = g_keys[VK_LMENU] || g_keys[VK_RMENU];
+      keys[VK_MENU] = keys[VK_LMENU] || keys[VK_RMENU];
       break;
     default:
       break;
   }
+}
+
+void set_key_locked(uint32_t vk, bool down) { set_key_in(g_async_keys, vk, down); }
+
+// A key message leaves the queue: the engine's keyboard state follows it. A generic modifier
+// is told apart by its scan code and extended bit, as the desktop does.
+void take_key_locked(const MSG& m) {
+  if (!is_key_message(m.message)) return;
+  bool down = m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN;
+  uint32_t vk = static_cast<uint32_t>(m.wParam) & 0xFF;
+  uint32_t scan = (static_cast<uint32_t>(m.lParam) >> 16) & 0xFF;
+  bool ext = (static_cast<uint32_t>(m.lParam) & KF_EXTENDED_BIT) != 0;
+  switch (vk) {
+    case VK_SHIFT: vk = scan == 0x36 ? VK_RSHIFT : VK_LSHIFT; break;
+    case VK_CONTROL: vk = ext ? VK_RCONTROL : VK_LCONTROL; break;
+    case VK_MENU: vk = ext ? VK_RMENU : VK_LMENU; break;
+    default: break;
+  }
+  set_key_in(g_keys, vk, down);
 }
 
 }  // namespace
@@ -281,7 +304,10 @@ bool peek_message(MSG* out, bool remove) {
   std::lock_guard lock(g_mutex);
   if (!g_queue.empty()) {
     *out = g_queue.front();
-    if (remove) g_queue.pop_front();
+    if (remove) {
+      g_queue.pop_front();
+      take_key_locked(*out);
+    }
     return true;
   }
   if (g_quit_posted) {
@@ -646,17 +672,22 @@ void headless_inject(const MSG& m) {
 void headless_key(uint32_t vk, bool down) {
   HWND w = main_window();
   std::lock_guard lock(g_mutex);
-  bool was_down = g_keys[vk & 0xFF];
+  bool was_down = g_async_keys[vk & 0xFF];
   set_key_locked(vk, down);
-  bool alt = g_keys[VK_MENU];
+  bool alt = g_async_keys[VK_MENU];
   bool is_alt = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
   // Alt and keys pressed while it is held, and F10, are system keys; the Alt release that ends
   // the combination is a system key too.
-  bool sys = alt || (is_alt && !down) || vk == VK_F10;
+  bool sys = alt || is_alt || vk == VK_F10;
   uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   bool ext = false;
   uint32_t scan = vk_scan_code(vk, &ext);
-  push_locked(w, msg, vk, key_lparam(scan, ext, alt, was_down, down));
+  // The messages name a side's modifier by the generic key; the scan code tells the side.
+  uint32_t wp = vk;
+  if (vk == VK_LSHIFT || vk == VK_RSHIFT) wp = VK_SHIFT;
+  if (vk == VK_LCONTROL || vk == VK_RCONTROL) wp = VK_CONTROL;
+  if (vk == VK_LMENU || vk == VK_RMENU) wp = VK_MENU;
+  push_locked(w, msg, wp, key_lparam(scan, ext, alt, was_down, down));
 }
 
 void headless_mouse(uint32_t message, int x, int y, WPARAM mk_flags) {
@@ -692,6 +723,7 @@ void headless_reset() {
     g_timers.clear();
     g_clipboard.clear();
     std::memset(g_keys, 0, sizeof g_keys);
+    std::memset(g_async_keys, 0, sizeof g_async_keys);
     // Old handles stay allocated: queued messages or hooks may still name them.
     if (g_main != nullptr) g_main->destroyed = true;
     g_main = nullptr;
@@ -709,9 +741,14 @@ void push(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
   push_locked(w, msg, wp, lp);
 }
 
+bool async_key_down(uint32_t vk) {
+  std::lock_guard lock(g_mutex);
+  return g_async_keys[vk & 0xFF];
+}
+
 bool note_key(uint32_t vk, bool down) {
   std::lock_guard lock(g_mutex);
-  bool was = g_keys[vk & 0xFF];
+  bool was = g_async_keys[vk & 0xFF];
   set_key_locked(vk, down);
   return was;
 }

@@ -146,7 +146,9 @@ void run_on_main_thread(void (*fn)(void*), void* ctx);
 // WM_DROPFILES (WPARAM 1, LPARAM 0). The handler takes the path, in Shift-JIS.
 bool dropped_file_take(std::string* sjis_path);
 
-// The keyboard state as the window has seen it (key messages it produced or tests injected).
+// The keyboard state as of the last key message taken from the queue (the desktop's
+// GetKeyState): what character translation and the engine see. Either side's modifier sets the
+// generic one (VK_SHIFT, VK_CONTROL, VK_MENU).
 bool key_is_down(uint32_t vk);
 
 void set_window_title(HWND w, const char* title);
@@ -175,7 +177,7 @@ void menu_redraw();
 int menu_redraw_count();
 
 // Headless backend, for tests.
-// Puts a message into the queue as the desktop would. Key messages update key_is_down.
+// Puts a message into the queue as the desktop would; key messages move key_is_down when taken.
 void headless_inject(const MSG& m);
 // Helpers building the desktop's messages: a key press or release of a virtual key (with the
 // LPARAM bits a keyboard gives, Alt keys as system keys), a mouse message at client (x, y).

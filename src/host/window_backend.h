@@ -53,6 +53,8 @@ void push(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 // The backend reports a key so key_is_down and the LPARAM's previous-state bit follow it.
 // Returns whether the key was down before.
 bool note_key(uint32_t vk, bool down);
+// The keyboard as the desktop last reported it (ahead of what the queue has handed out).
+bool async_key_down(uint32_t vk);
 void push_dropped_file(const std::string& sjis);
 // Serves the main-thread work queued by other threads (called first by peek_message).
 void serve_main_thread_work();

@@ -193,3 +193,39 @@ TEST_F(Keys, WorkForTheMainThreadRunsInItsPeek) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Keys, TranslationUsesTheKeyboardAsOfTheTakenMessage) {
+  // Shift released before the letter's message was taken still shifts the letter.
+  host::headless_key(VK_RSHIFT, true);
+  host::headless_key('K', true);
+  host::headless_key('K', false);
+  host::headless_key(VK_RSHIFT, false);
+  EXPECT_FALSE(host::key_is_down(VK_SHIFT));
+  std::vector<std::string> want = {"down 16", "down 75", "char 75", "up 75", "up 16"};
+  EXPECT_EQ(pump(), want);
+  EXPECT_FALSE(host::key_is_down(VK_SHIFT));
+  EXPECT_FALSE(host::key_is_down(VK_RSHIFT));
+}
+
+TEST_F(Keys, SidesOfModifiersAreToldApartByScanCode) {
+  host::headless_key(VK_RCONTROL, true);
+  host::headless_key(VK_LSHIFT, true);
+  MSG m;
+  while (host::peek_message(&m, true)) {
+  }
+  EXPECT_TRUE(host::key_is_down(VK_RCONTROL));
+  EXPECT_FALSE(host::key_is_down(VK_LCONTROL));
+  EXPECT_TRUE(host::key_is_down(VK_CONTROL));
+  EXPECT_TRUE(host::key_is_down(VK_LSHIFT));
+  EXPECT_FALSE(host::key_is_down(VK_RSHIFT));
+  host::headless_key(VK_RCONTROL, false);
+  host::headless_key(VK_LSHIFT, false);
+  while (host::peek_message(&m, true)) {
+  }
+  EXPECT_FALSE(host::key_is_down(VK_CONTROL));
+  EXPECT_FALSE(host::key_is_down(VK_SHIFT));
+}
+
+}  // namespace

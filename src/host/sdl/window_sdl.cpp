@@ -115,7 +115,7 @@ void key_event(HWND main, const SDL_KeyboardEvent& k) {
   bool down = k.state == SDL_PRESSED;
   bool was_down = window_internal::note_key(e->side != 0 ? e->side : e->vk, down);
   if (k.repeat) was_down = true;
-  bool alt = host::key_is_down(VK_MENU);
+  bool alt = window_internal::async_key_down(VK_MENU);
   bool is_alt = e->vk == VK_MENU;
   // Keys with Alt held, Alt itself and F10 are system keys, as the desktop sends them.
   bool sys = alt || is_alt || e->vk == VK_F10;
