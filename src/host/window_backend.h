@@ -26,6 +26,7 @@ void destroy();
 // Turns pending SDL events into messages for the main window (main thread only).
 void pump_events(HWND main);
 void set_title(const char* utf8);
+std::string title();  // as the desktop shows it (UTF-8)
 void set_topmost(bool on);
 void raise();
 void client_size(int* w, int* h);

@@ -232,6 +232,7 @@ TEST_F(SdlWindow, ClipboardRoundTripWithJapaneseText) {
 TEST_F(SdlWindow, TitleAndTopmostReachTheDesktopWindow) {
   host::set_window_title(w_, "タイトル変更");
   EXPECT_EQ(host::window_title(w_), "タイトル変更");
+  EXPECT_EQ(host::sdl_window::title(), host::sjis_to_utf8("タイトル変更"));
   host::set_topmost(w_, true);
   host::set_topmost(w_, false);
   host::raise_window(w_);

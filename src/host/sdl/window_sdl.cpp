@@ -300,6 +300,8 @@ void set_title(const char* utf8) {
   if (g_window != nullptr) SDL_SetWindowTitle(g_window, utf8);
 }
 
+std::string title() { return g_window != nullptr ? SDL_GetWindowTitle(g_window) : ""; }
+
 void set_topmost(bool on) {
   if (g_window != nullptr) SDL_SetWindowAlwaysOnTop(g_window, on ? SDL_TRUE : SDL_FALSE);
 }
