@@ -6,7 +6,7 @@
 enum reg_hive : int { HKEY_CURRENT_USER = 1, HKEY_LOCAL_MACHINE = 2 };
 
 // 0 when a string value was read, -1 when the default was used. The buffer holds at most
-// length - 1 bytes and a NUL; a longer value is cut to the buffer, not dropped.
+// length - 1 bytes and a NUL. A text of 512 bytes or more reads as the default.
 int reg_read_string_at(reg_hive root, const char* subkey, const char* value_name, const char* def,
                        char* buffer, int length);
 // 0 or -1; creates the key; checks the key after a successful write when `flush` is set.
