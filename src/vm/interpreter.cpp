@@ -26,8 +26,11 @@ int default_proc(int) { return 0; }
 vm_message_ops g_msg = {default_text, default_proc, default_text};
 vm_line_hook g_line_hook = nullptr;
 
-// The block the current code runs in, looked up again whenever ip leaves it.
+// The block the current code runs in, looked up again whenever ip leaves it. Its range is
+// kept beside it so the check of every fetch needs no pointer chase.
 vm_code_block* g_blk = nullptr;
+uint32_t g_blk_base = 0, g_blk_size = 0;
+uint8_t* g_blk_bytes = nullptr;
 
 inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t rd32(const uint8_t* p) {
@@ -42,16 +45,18 @@ inline void wr32(uint8_t* p, uint32_t v) {
 
 // n bytes of code at the frame's ip, or nullptr when they are not all inside one block.
 inline uint8_t* code_at(const vm_frame* f, uint32_t n) {
-  vm_code_block* b = g_blk;
-  uint32_t off = f->ip - (b ? b->base : 0);
-  if (!b || f->ip < b->base || off > b->size || b->size - off < n) {
-    b = vm_code_block_at(f->ip);
+  uint32_t off = f->ip - g_blk_base;  // below the base wraps to a huge offset
+  if (off > g_blk_size || g_blk_size - off < n || !g_blk_bytes) {
+    vm_code_block* b = vm_code_block_at(f->ip);
     if (!b) return nullptr;
     g_blk = b;
+    g_blk_base = b->base;
+    g_blk_size = b->size;
+    g_blk_bytes = b->bytes.get();
     off = f->ip - b->base;
     if (b->size - off < n) return nullptr;
   }
-  return b->bytes.get() + off;
+  return g_blk_bytes + off;
 }
 
 // Arithmetic as a 32-bit x86 program computed it: wrapping, never trapping.
@@ -141,7 +146,7 @@ struct Interp {
     vm_code_fault("stack underflow", F->ip);
     return false;
   }
-  bool in_block(uint32_t pos) { return g_blk && pos >= g_blk->base && pos - g_blk->base < g_blk->size; }
+  bool in_block(uint32_t pos) { return g_blk_bytes && pos - g_blk_base < g_blk_size; }
   bool jump(int64_t target) {
     if (target > 0 && target <= 0xFFFFFFFFll && in_block(static_cast<uint32_t>(target))) {
       F->ip = static_cast<uint32_t>(target);
@@ -572,7 +577,7 @@ void Interp::call(uint16_t op, uint8_t* q) {
   uint32_t target = cached;
   if (target) {
     // A cache from the file or into code that a reload replaced is resolved again.
-    vm_code_block* b = vm_code_block_at(target);
+    vm_code_block* b = g_blk && target - g_blk_base < g_blk_size ? g_blk : vm_code_block_at(target);
     if (!b || b->retired) target = 0;
   }
   if (!target) {
@@ -804,6 +809,33 @@ void vm_execute() {
     }
     uint16_t op = rd16(p);
     F->ip += 2;
+    // The commonest shapes first: int arithmetic on two ints and plain reads of int locals.
+    if ((op == 0x118 || op == 0x120 || op == 0x140) && F->sp >= 3) {
+      vm_value* b = &in.S()[F->sp - 1];
+      vm_value* a = b - 1;
+      if (a->type == VM_INT && b->type == VM_INT) {
+        set_int(a, op == 0x118 ? add_i(a->i, b->i) : op == 0x120 ? sub_i(a->i, b->i) : a->i < b->i);
+        --F->sp;
+        continue;
+      }
+    } else if (op == 0x802) {
+      uint8_t* q = code_at(F, 8);
+      if (q && (rd16(q) & 0x07FF) == (VM_LOCAL << 5)) {
+        int64_t k = int64_t(F->base) + vm_slot_get(q + 6);
+        if (k >= 1 && k < F->sp && in.S()[k].type == VM_INT) {
+          F->ip += 8;
+          const vm_value& e = in.S()[k];
+          vm_value out;
+          out.key = e.key;
+          out.type = VM_INT;
+          out.scope = VM_LOCAL;
+          out.s = nullptr;
+          out.i = e.i;
+          vm_push(out);
+          continue;
+        }
+      }
+    }
     switch (op) {
       case 0x100: case 0x101: case 0x108: case 0x109: case 0x110: case 0x118: case 0x119:
       case 0x11A: case 0x120: case 0x121: case 0x128: case 0x130: case 0x138: case 0x139:
@@ -1027,11 +1059,15 @@ void vm_execute() {
   }
 }
 
-void vm_interpreter_forget_code() { g_blk = nullptr; }
+void vm_interpreter_forget_code() {
+  g_blk = nullptr;
+  g_blk_base = g_blk_size = 0;
+  g_blk_bytes = nullptr;
+}
 
 void vm_interpreter_reset() {
   vm_status = 0;
-  g_blk = nullptr;
+  vm_interpreter_forget_code();
   g_msg = {default_text, default_proc, default_text};
   g_line_hook = nullptr;
 }
