@@ -4,6 +4,7 @@
 
 #include "platform/config.h"
 #include "save/engine_reset.h"
+#include "vm/input_builtins.h"
 #include "vm/platform_links.h"
 #include "vm/vm_hooks.h"
 
@@ -13,4 +14,6 @@ void app_wire_layers() {
   // The window layer and the settings ask the script machine for the silent flag and position.
   vm_platform_links_install();
   cfg_install_platform_hooks();
+  // Press times, skip modes and choice skip of the input code come from the script machine.
+  input_links_use_script_machine();
 }
