@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "save/engine_reset.h"
+#include "vm/events.h"
+#include "vm/thread.h"
+#include "vm/value.h"
+#include "vm/vm.h"
+
+namespace {
+
+vm_value int_value(int32_t n) {
+  vm_value v{};
+  v.type = VM_INT;
+  v.i = n;
+  return v;
+}
+
+class EngineReset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vm_reset_all();
+    engine_reset_forget();
+  }
+  void TearDown() override { vm_reset_all(); }
+};
+
+TEST_F(EngineReset, LeavesOnlyTheEmptyMainThreadAndKeepsWhatIsPermanent) {
+  engine_reset();
+  vm_thread_create(7);
+  vm_thread_create(8);
+  vm_var_table_append(vm_global_table(), int_value(1));
+  vm_var_table_append(vm_eternal_table(), int_value(2));
+  vm_event_add(7, 0x1234, 0x100, false);
+  vm_event_protect_all();
+  vm_event_add(8, 0x5678, 0x200, false);
+
+  engine_reset();
+
+  EXPECT_EQ(vm_thread_count(), 1);
+  ASSERT_NE(vm_thread_by_id(0), nullptr);
+  EXPECT_EQ(vm_thread_current(), vm_thread_by_id(0));
+  EXPECT_TRUE(vm_global_table()->entries.empty());
+  EXPECT_EQ(vm_eternal_table()->entries.size(), 1u);  // eternal values survive a return to title
+  ASSERT_EQ(vm_event_handlers().size(), 1u);         // only the protected handler is left
+  EXPECT_EQ(vm_event_handlers()[0].key, 0x1234u);
+}
+
+TEST_F(EngineReset, ShutdownReleasesEverythingIncludingProtectedHandlers) {
+  engine_reset();
+  vm_var_table_append(vm_eternal_table(), int_value(2));
+  vm_event_add(0, 0x1234, 0x100, false);
+  vm_event_protect_all();
+  ExecOut();
+  EXPECT_EQ(vm_thread_count(), 0);
+  EXPECT_TRUE(vm_eternal_table()->entries.empty());
+  EXPECT_TRUE(vm_global_table()->entries.empty());
+  EXPECT_TRUE(vm_event_handlers().empty());
+  EXPECT_EQ(vm_live_strings(), 0);
+}
+
+}  // namespace
