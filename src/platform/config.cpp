@@ -68,7 +68,8 @@ void cfg_fullscreen_bpp_set(int bits) { g.fullscreen_bpp = bits; }
 
 void cfg_next_script_set(const char* name) {
   // Scripts name the next script: cut it to the buffer rather than overrun it.
-  size_t n = std::min(std::strlen(name ? name : ""), sizeof g.next_script - 1);
+  if (!name) name = "";
+  size_t n = std::min(std::strlen(name), sizeof g.next_script - 1);
   std::memcpy(g.next_script, name, n);
   g.next_script[n] = '\0';
 }

@@ -172,6 +172,36 @@ TEST_F(EnvTest, AccessorsReadTheirKeys) {
   EXPECT_EQ(env_hamideout(), 0);
 }
 
+TEST_F(EnvTest, EveryIntAccessorReadsItsOwnKey) {
+  // Each accessor gets a value of its own, so a wrong or shared key shows as a wrong number.
+  struct Case {
+    int (*fn)();
+    const char* key;
+  } cases[] = {
+      {env_client_width, "CLIENT_WIDTH"},         {env_client_height, "CLIENT_HEIGHT"},
+      {env_space_indent, "SPACEINDENT"},          {env_indent_offset, "INDENTOFFSET"},
+      {env_name_popup, "NAMEPOPUP"},              {env_lotus_menu, "LOTUSMENU"},
+      {env_kinsoku_type, "KINSOKU_TYPE"},         {env_effect_speed, "EFFECTSPEED"},
+      {env_moji_speed, "MOJISPEED"},              {env_auto_speed, "AUTOSPEED"},
+      {env_music_vol, "MUSICVOL"},                {env_voice_vol, "VOICEVOL"},
+      {env_sound_vol, "SOUNDVOL"},                {env_is_talk_male, "ISTALKMALE"},
+      {env_is_talk_female, "ISTALKFEMALE"},       {env_is_play_music, "ISPLAYMUSIC"},
+      {env_is_play_sound, "ISPLAYSOUND"},         {env_gender_free, "GENDERFREE"},
+      {env_voice_skip_def, "VOICESKIPDEF"},       {env_no_update_on_wait0, "NOUPDATEONWAIT0"},
+      {env_is_voice_continue, "ISVOICECONTINUE"}, {env_is_voice_panning, "ISVOICEPANNING"},
+      {env_ctrl_key_def, "CTRLKEYDEF"},           {env_load_save_disable, "LOADSAVEDISABLE"},
+      {env_font_cache_smart, "FONTCACHESMART"},   {env_ignore_screen_mode, "IGNORESCREENMODE"},
+      {env_hamideout, "HAMIDEOUT"},               {env_detect_wide_monitor, "DETECTWIDEMONITOR"},
+      {env_caps_mode, "CAPSMODE"},
+  };
+  std::string text;
+  for (size_t i = 0; i < std::size(cases); ++i) text += std::string(cases[i].key) + " " + std::to_string(100 + i) + "\n";
+  host::menu_reset({40009, 40010, 40011, 40012});
+  load(text + "ALTGENDER alt\n");
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].fn(), int(100 + i)) << cases[i].key;
+  EXPECT_STREQ(env_alt_gender(), "alt");
+}
+
 TEST_F(EnvTest, CachedValuesStayOnceRead) {
   // Read before the file is loaded: the default stays for the run.
   EXPECT_EQ(env_client_width(), 640);

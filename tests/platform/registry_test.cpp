@@ -311,6 +311,8 @@ TEST_F(ConfigTest, InMemorySettings) {
   EXPECT_EQ(std::string(cfg_next_script_get()), longname.substr(0, 259));
   cfg_next_script_set("start.tso");
   EXPECT_STREQ(cfg_next_script_get(), "start.tso");
+  cfg_next_script_set(nullptr);
+  EXPECT_STREQ(cfg_next_script_get(), "");
 }
 
 TEST_F(ConfigTest, ExitWriteBackOrder) {
