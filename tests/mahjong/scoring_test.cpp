@@ -233,6 +233,11 @@ const score_case kCases[] = {
     {"red five off", "123m56m340p234s99s +4m", ron, 30, 1, 10, 5, 3, 0, {{"平和", 1}}},
     {"red five two players", "123m56m340p234s99s +4m", {.players = 2}, 30, 2, 20, 10, 5, 0,
      {{"平和", 1}, {"ドラ", 1}}},
+    // Two players count red fives whatever the switches say.
+    {"red five two players ConEn 0", "123m56m340p234s99s +4m", {.players = 2, .con_en = 0}, 30, 2, 20, 10, 5, 0,
+     {{"平和", 1}, {"ドラ", 1}}},
+    {"red five three players ConEn 0", "123m56m340p234s99s +4m", {.players = 3, .con_en = 0, .akau = 1}, 30, 1, 10,
+     5, 3, 0, {{"平和", 1}}},
     // Nine yaku: the eighth slot becomes その他 with the han of its yaku and the ninth.
     {"nine yaku", "223344m234p23s55p +4s",
      {.tsumo = true, .riichi = 1, .ippatsu = true, .haitei = true, .dora = "4p"}, 20, 11, 240, 120, 60, 4,

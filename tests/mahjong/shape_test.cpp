@@ -195,6 +195,14 @@ TEST(HandShape, ArrangementsAndFu) {
       // kind, which earns the wait 2 although the 9 completed 7-8-9.
       {"open", "(123m)(777z) 456p 78s 99s +9s", false, 1, 0, 0, 29, 0,
        {{1, R, 1, 0}, {37, T, 2, 4}, {14, R, 0, 0}, {27, R, 0, 0}}, 26},
+      // An open chi 1-2-3 beside a winning 3 that completes the concealed 3-4-5: the chi was made
+      // before the win, so it is no edge wait. Open discard win: 20, nothing more.
+      {"open chi is no edge wait", "(123m) 45m 456p 789s 55p +3m", false, 1, 0, 0, 15, 0,
+       {{1, R, 1, 0}, {3, R, 0, 0}, {14, R, 0, 0}, {27, R, 0, 0}}, 20},
+      // An open chi 4-5-6 holds a 5 too, but the winning 5 can only have completed the concealed
+      // 5-5-5: it is completed on the discard. 20 + 2 (wait) + 4 / 2.
+      {"open chi keeps no triplet concealed", "(456m) 55m 456p 789s 99p +5m", false, 1, 0, 0, 19, 0,
+       {{4, R, 1, 0}, {5, T, 99, 2}, {14, R, 0, 0}, {27, R, 0, 0}}, 24},
       // Quads: concealed simple 16, open terminal 16, open simple 8, pon terminal 4; pair of
       // the seat wind (South for seat 1) 2, single wait 2. Open, discard win: 20 + 2 + 2 + 44.
       {"quads", "[2222m](9999p)(3333s)(111s) 2z +2z", false, 1, 0, 0, 32, 2,
