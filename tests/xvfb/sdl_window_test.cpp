@@ -2,6 +2,7 @@
 // and the clipboard with Japanese text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,7 +215,7 @@ TEST_F(SdlWindow, ClipboardRoundTripWithJapaneseText) {
   EXPECT_EQ(desktop, host::sjis_to_utf8("日本語のテキスト ABC"));  // UTF-8 on the desktop
   // From another thread the main thread does the work inside its pump.
   std::string from_thread;
-  bool ok = false;
+  std::atomic<bool> ok{false};
   std::thread t([&] {
     host::clipboard_set_text("別スレッド");
     ok = host::clipboard_get_text(&from_thread);
