@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +262,37 @@ TEST_F(SourcesTest, RegisteringAgain) {
   EXPECT_EQ(src_find(p("dev").c_str())->stream, 1);
   EXPECT_EQ(src_count(), 2);
   EXPECT_EQ(src_register(p("nothing").c_str(), 0), -1);
+  EXPECT_EQ(src_count(), 2);
+}
+
+TEST_F(SourcesTest, ArchiveWinsOverTheFolderOfTheSameNameAndRereadingSwitchesKinds) {
+  write_archive(dir, "dual.arc", 3, {{"a.png", "from-arc"}});
+  dir.write("dual/a.png", "from-folder");
+  dir.write("dual/b.png", "folder-only");
+  ASSERT_EQ(src_register(p("dual").c_str(), 1), 2);
+  EXPECT_EQ(read_member("a.png"), "from-arc");
+  EXPECT_EQ(src_exists("b.png"), 0);
+  // The archive is gone: reading again in place finds the folder, with the header cleared and
+  // the archive index freed; the stream flag stays the first one given.
+  std::filesystem::remove(p("dual.arc"));
+  ASSERT_EQ(src_register(p("dual").c_str(), 0), 0);
+  data_source* s = src_find(p("dual").c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->kind, 0);
+  EXPECT_EQ(s->stream, 1);
+  EXPECT_FALSE(s->crc64_index);
+  EXPECT_TRUE(std::all_of(std::begin(s->header), std::end(s->header), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(read_all(Ffopen("a.png", "rb")), "from-folder");
+  EXPECT_EQ(read_all(Ffopen("b.png", "rb")), "folder-only");
+  EXPECT_EQ(src_file_size("b.png"), 0);  // a streamed folder source answers sound names only
+  EXPECT_EQ(src_count(), 1);
+  // A released V1 archive is read again when registered again.
+  write_archive(dir, "one.arc", 1, {{"c.png", "cc"}});
+  ASSERT_EQ(src_register(p("one").c_str(), 0), 1);
+  ASSERT_NE(src_release(p("ONE").c_str()), nullptr);
+  EXPECT_EQ(src_exists("c.png"), 0);
+  EXPECT_EQ(src_register(p("one").c_str(), 0), 1);
+  EXPECT_EQ(read_member("c.png"), "cc");
   EXPECT_EQ(src_count(), 2);
 }
 
