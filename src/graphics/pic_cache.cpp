@@ -30,7 +30,7 @@ uint32_t g_budget = 0;
 uint64_t g_total = 0;
 uint32_t g_hits = 0, g_loads = 0;
 bool g_memo_valid = false;
-std::string g_memo_key;    // folded last probed base name ("\xFF" after a miss)
+std::string g_memo_key;    // folded last probed base name
 std::string g_memo_found;  // the file that probe found
 // Pages evicted while lent, with their handles (a handle is never reused, so a page that the
 // engine reset freed meanwhile is recognised as gone even if its address is reused).
@@ -148,8 +148,10 @@ int pic_find(const char* name, std::string* out) {
       return 0;
     }
   }
+  // A miss leaves no memo at all, so no name (not even one of the byte 0xFF) can match it.
   *out = base;
-  g_memo_key.assign(1, '\xFF');
+  g_memo_valid = false;
+  g_memo_key.clear();
   g_memo_found.clear();
   return -1;
 }

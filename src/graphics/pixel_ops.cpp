@@ -330,7 +330,8 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
   page* da = alpha_of(dst);
   const int w = s.width;
   if (level <= 254) {
-    int L = level < 0 ? 0 : level;
+    // t = a + L as written; below -256 every t is already <= 1 (a plain copy).
+    int L = level < -256 ? -256 : level;
     // Per alpha value: the two weights of the blend; keep (256, 0) and copy (0, 256) are exact.
     uint16_t wdt[256], wst[256];
     uint8_t kind[256];  // 0 copy, 1 keep, 2 blend
@@ -389,8 +390,10 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
 void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
   page_rect s, d;
   if (!src || !dst || dst->is_8bit || level == 255 || !clip_pair(src, srect, dst, drect, &s, &d)) return;
-  int c = 255 - std::clamp(level, -255, 255);
-  if (c <= 0) return;  // a level above 255 adds nothing
+  // c = 255 - L; a negative level adds more than the source. Below -65536 every non-zero
+  // source byte already saturates, so the limit changes no result and keeps c x s in range.
+  int c = 255 - std::clamp(level, -65536, 256);
+  if (c < 0) return;  // a level above 255 adds nothing
   const int n = s.width * 3;
   for_rows(s, d, [&](int i) {
     const uint8_t* in = source_row24(src, s.x, s.y + i, s.width, 0);
@@ -411,8 +414,9 @@ void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect
 
 void page_lighten_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
   page_rect s, d;
-  if (!src || !dst || dst->is_8bit || level == 255 || !clip_pair(src, srect, dst, drect, &s, &d)) return;
-  int L = std::clamp(level, 0, 256);  // levels below 0 lighten fully, like 0
+  // Levels below 0 draw nothing, like 255; above 256 they act as 256 (no change either).
+  if (!src || !dst || dst->is_8bit || level == 255 || level < 0 || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  int L = std::min(level, 256);
   const int n = s.width * 3;
   for_rows(s, d, [&](int i) {
     const uint8_t* in = source_row24(src, s.x, s.y + i, s.width, 0);

@@ -98,6 +98,14 @@ TEST_F(PageTest, DestroyingAnAlphaPageUnlinksItFromItsUsers) {
   EXPECT_EQ(page_count(), 1);
   EXPECT_EQ(kept->alpha, nullptr);
   EXPECT_EQ(kept->owns_alpha, 0);
+  // Destroying a page leaves its alpha page alone, owned or not.
+  page* alpha2 = page_new_grey(4, 4, 0);
+  kept->alpha = alpha2;
+  kept->owns_alpha = 1;
+  int h2 = alpha2->handle;
+  EXPECT_EQ(page_destroy(kept, 1), 0);
+  EXPECT_EQ(page_is_invalid(h2), 0);
+  EXPECT_EQ(page_count(), 1);
 }
 
 TEST_F(PageTest, FreeAllAtExitDetachesTheFrontPageFirst) {

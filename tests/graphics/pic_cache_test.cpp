@@ -262,3 +262,21 @@ TEST_F(PicCache, ForgetsPagesFreedWithEveryOtherPage) {
   EXPECT_EQ(again->bits[0], 5);
   EXPECT_EQ(FolderSource::opens["p.kvt"], 2);
 }
+
+TEST_F(PicCache, MissMemoMatchesNoName) {
+  // After a miss no memo is left, not even one that a name of the byte 0xFF could match.
+  std::string out;
+  EXPECT_EQ(pic_find("none", &out), -1);
+  EXPECT_EQ(pic_find("\xFF", &out), -1);
+  EXPECT_EQ(out, "\xFF");
+  tmp.write("\xFF.kv8", "x");
+  EXPECT_EQ(pic_find("\xFF", &out), 0);
+  EXPECT_EQ(out, "\xFF.kv8");
+}
+
+TEST_F(PicCache, FullColourWithoutBudgetFreesWhatItDecoded) {
+  write_rgba_png(tmp.path() + "/c.png", 3, 3, 1, 2, 3, 255);
+  EXPECT_EQ(pic_is_fullcolour("c.png"), 1);
+  EXPECT_EQ(pic_cache_count(), 0);
+  EXPECT_EQ(page_count(), 2);  // only the PNG memo's colour and alpha pages
+}

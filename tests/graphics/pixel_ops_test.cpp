@@ -228,13 +228,12 @@ TEST_F(PixelOps, OverlapOnOnePageEqualsCopyThroughATemporary) {
 TEST_F(PixelOps, AlphaCopy) {
   for (int simd : {2, 1, 0}) {
   pixel_ops_simd_limit(simd);
-  for (int L : {0, 1, 2, 100, 200, 254, 255, 400, -3}) {
+  for (int L : {0, 1, 2, 100, 200, 254, 255, 400, -3, -100, -254, -100000}) {
     auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_alpha_copy(s, sr, d, dr, L); };
     auto ref = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
       int a = s->alpha ? *px(s->alpha, sx, sy) : 0;
-      int l = L < 0 ? 0 : L;
       if (L <= 254) {
-        int t = a + l;
+        int64_t t = int64_t{a} + L;  // a negative level lowers t as well
         for (int k = 0; k < 3; ++k) {
           uint8_t& v = px(d, dx, dy)[k];
           int sv = chan(s, sx, sy, k);
@@ -263,6 +262,8 @@ TEST_F(PixelOps, AlphaCopyThresholds) {
   struct Case { int a, L, d, s, want; } cases[] = {
       {253, 0, 100, 200, (254 * 100 + 3 * 200) >> 8}, {254, 0, 100, 200, 100}, {1, 0, 100, 200, 200},
       {100, 200, 100, 200, 100}, {0, 1, 10, 20, 20}, {0, 2, 10, 20, (3 * 10 + 254 * 20) >> 8},
+      // A negative level lowers t: 150 - 100 blends with t = 50; 10 - 20 copies.
+      {150, -100, 100, 200, (51 * 100 + 206 * 200) >> 8}, {10, -20, 100, 200, 200},
   };
   for (const auto& c : cases) {
     page* s = page_new_rgb(1, 1, 0);
@@ -308,7 +309,7 @@ TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
 }
 
 TEST_F(PixelOps, AddLightenMultiply) {
-  for (int L : {0, 1, 80, 254, 255, 256, 300, -1}) {
+  for (int L : {0, 1, 80, 254, 255, 256, 300, -1, -300, -70000, INT32_MIN}) {
     auto none = [](page*, page*, int, int, int, int) {};
     auto add = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
       if (L == 255) return;
@@ -317,22 +318,22 @@ TEST_F(PixelOps, AddLightenMultiply) {
         int sv = chan(s, sx, sy, k);
         if (L == 0) v = uint8_t(std::min(255, v + sv));
         else {
-          int c = 255 - L;
-          if (c >= 0) v = uint8_t(std::min(255, v + ((c * sv) >> 8)));
+          int64_t c = 255 - int64_t{L};  // a negative level adds more than the source
+          if (c >= 0) v = uint8_t(std::min<int64_t>(255, v + ((c * sv) >> 8)));
         }
       }
     };
     auto lighten = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
-      if (L == 255) return;
+      if (L == 255 || L < 0) return;  // below 0 nothing is drawn
       int l = std::min(L, 256);
       for (int k = 0; k < 3; ++k) {
         uint8_t& v = px(d, dx, dy)[k];
         int m = std::max<int>(v, chan(s, sx, sy, k));
-        v = l <= 0 ? uint8_t(m) : uint8_t((l * v + (256 - l) * m) >> 8);
+        v = l == 0 ? uint8_t(m) : uint8_t((l * v + (256 - l) * m) >> 8);
       }
     };
     auto multiply = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
-      int b = std::clamp(L + 1, 1, 256);
+      int b = int(std::clamp(int64_t{L} + 1, int64_t{1}, int64_t{256}));
       for (int k = 0; k < 3; ++k) {
         uint8_t& v = px(d, dx, dy)[k];
         int m = (v * (chan(s, sx, sy, k) + 1)) >> 8;
@@ -743,4 +744,55 @@ TEST_F(PixelOps, MosaicCellsFromTheRuntimeGenerator) {
   page_rect r = {0, 0, 5, 5};
   page_mosaic(rgb, &r, g, &r, 2);
   EXPECT_EQ(bytes_of(g), before);
+}
+
+TEST_F(PixelOps, StretchMatchesTheClosedFormOfTheErrorStepping) {
+  // The stepping picks, for destination index i out of n_dst from n_src: enlarging,
+  // floor(i n_src / n_dst); shrinking (or equal), floor((i n_src + n_src / 2) / n_dst).
+  auto pick = [](int i, int ns, int nd) { return ns < nd ? i * ns / nd : (i * ns + ns / 2) / nd; };
+  std::mt19937 rng(111);
+  const int sizes[] = {1, 2, 3, 5, 7, 8, 13, 20};
+  struct Depth { bool s8, d8; } depths[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& dep : depths)
+    for (int sw : sizes)
+      for (int dw : sizes) {
+        const int sh = sizes[rng() % 8], dh = sizes[rng() % 8];
+        page* s = random_page(rng, 24, 24, dep.s8);
+        page* d = random_page(rng, 26, 26, dep.d8);
+        page* want = page_duplicate(d, 0);
+        const page_rect sr = {3, 2, sw, sh}, dr = {4, 5, dw, dh};
+        for (int y = 0; y < dh; ++y)
+          for (int x = 0; x < dw; ++x) {
+            const int sx = sr.x + pick(x, sw, dw), sy = sr.y + pick(y, sh, dh);
+            if (dep.d8) *px(want, dr.x + x, dr.y + y) = *px(s, sx, sy);
+            else for (int k = 0; k < 3; ++k) px(want, dr.x + x, dr.y + y)[k] = uint8_t(chan(s, sx, sy, k));
+          }
+        page_stretch_copy(s, &sr, d, &dr);
+        ASSERT_EQ(bytes_of(d), bytes_of(want)) << sw << "x" << sh << " -> " << dw << "x" << dh << " " << dep.s8 << dep.d8;
+        page_reset_all();
+      }
+}
+
+TEST_F(PixelOps, RotateWholeTurnIsDecidedOnThousandthsOfADegree) {
+  // 6 columns centred in 9: the centred copy starts at column (9 - 6 + 1) / 2 = 2, while the
+  // general walk (centre onto centre) would start at 4 - 3 = 1, so the two paths differ.
+  std::mt19937 rng(121);
+  page* s = random_page(rng, 6, 4, false);
+  const page_rect sr = {0, 0, 6, 4}, dr = {0, 0, 9, 4};
+  for (double angle : {360.0004, -720.0, 0.0009}) {
+    page* d = random_page(rng, 9, 4, false);
+    page* want = page_duplicate(d, 0);
+    for (int y = 0; y < 4; ++y) std::memcpy(px(want, 2, y), px(s, 0, y), 18);
+    page_rotate_zoom_copy(s, &sr, d, &dr, angle, 1.0, 1.0);
+    EXPECT_EQ(bytes_of(d), bytes_of(want)) << angle;
+    page_destroy(d, 1);
+    page_destroy(want, 1);
+  }
+  // 359.9996 truncates to 359999 thousandths: not a whole turn, the general walk draws it.
+  // Its first source column lands on column 1, where the centred copy writes nothing.
+  page* d = random_page(rng, 9, 4, false);
+  page* before = page_duplicate(d, 0);
+  page_rotate_zoom_copy(s, &sr, d, &dr, 359.9996, 1.0, 1.0);
+  EXPECT_EQ(0, std::memcmp(px(d, 1, 0), px(s, 0, 0), 3));
+  EXPECT_EQ(0, std::memcmp(px(d, 0, 0), px(before, 0, 0), 3));
 }

@@ -475,3 +475,49 @@ TEST_F(Readers, AlphaNames) {
   EXPECT_EQ(pic_name_is_alpha("x_y.png"), 0);
   EXPECT_EQ(pic_name_is_alpha("x"), 0);
 }
+
+TEST_F(Readers, EightBitBmpCoreHeaderAndTopDown) {
+  std::mt19937 rng(6);
+  const int w = 3, h = 2;
+  std::vector<uint8_t> idx = {0, 5, 255, 7, 1, 2};  // top row first
+  auto stored = [&](bool top_down) {
+    std::vector<uint8_t> r;
+    for (int i = 0; i < h; ++i) {
+      int y = top_down ? i : h - 1 - i;
+      r.insert(r.end(), idx.begin() + y * w, idx.begin() + (y + 1) * w);
+      r.push_back(0);  // 3 bytes padded to 4
+    }
+    return r;
+  };
+  // The core header's table holds 256 RGBTRIPLE entries right after its 12 bytes.
+  std::vector<uint8_t> triples;
+  for (int i = 0; i < 256; ++i) triples.insert(triples.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+  write("core8.bmp", bmp_bytes({w, h, 8, 12, 0, 0, triples, stored(false)}));
+  std::vector<uint8_t> quads;
+  for (int i = 0; i < 256; ++i) quads.insert(quads.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0xEE});
+  write("down8.bmp", bmp_bytes({w, -h, 8, 40, 0, 0, quads, stored(true)}));
+  for (const char* name : {"core8.bmp", "down8.bmp"}) {
+    page* p = bmp_load(name);
+    ASSERT_TRUE(p->is_8bit) << name;
+    ASSERT_EQ(p->width, w);
+    ASSERT_EQ(p->height, h);
+    EXPECT_LT(p->bitmap_info->header.biHeight, 0);  // handed out with a positive height
+    EXPECT_EQ(packed_of(p), idx) << name;
+    EXPECT_EQ(p->palette[255].blue, 255);
+    EXPECT_EQ(p->palette[255].green, 0);
+    EXPECT_EQ(p->palette[255].red, 127);
+    EXPECT_EQ(p->palette[255].reserved, 0);
+    EXPECT_EQ(bmp_exists((std::string(name).substr(0, std::string(name).size() - 4) + "_.bmp").c_str()), 0);
+  }
+}
+
+TEST_F(Readers, JpegLoadFillsTheSizeMemo) {
+  std::vector<uint8_t> rgb(size_t(20) * 12 * 3, 128);
+  write_jpeg(tmp.path() + "/m.jpg", 20, 12, 3, JCS_RGB, rgb);
+  FolderSource::opens.clear();
+  page* p = jpeg_load("m.jpg");
+  EXPECT_EQ(p->width, 20);
+  EXPECT_EQ(jpeg_width("m.jpg"), 20);
+  EXPECT_EQ(jpeg_height("M.JPG"), 12);
+  EXPECT_EQ(FolderSource::opens["m.jpg"], 1);
+}
