@@ -157,6 +157,15 @@ TEST_F(ReportTest, DebugoutTextEndsWithTheLowerCasedCallStack) {
   EXPECT_EQ(vm_debugout_finish("1 x.tso "), "1 x.tss \nlib.tss(9)\nscene01.tss(4)\n-------------------");
 }
 
+TEST_F(ReportTest, OpeningTheLogRunsTheBeforeModalHookFirst) {
+  static std::vector<std::string> steps;
+  steps.clear();
+  vm_hooks_get().before_modal = [] { steps.push_back("modal"); };
+  vm_hooks_get().open_document = [](const char* path) { steps.push_back(path); };
+  vm_log_open();
+  EXPECT_EQ(steps, (std::vector<std::string>{"modal", dir.path() + "\\debugout.log"}));
+}
+
 TEST(UserDataPath, JoinsUnderTheRoot) {
   user_data_root_set("C:\\game");
   EXPECT_EQ(user_data_path("savedata\\x.sav"), "C:\\game\\savedata\\x.sav");

@@ -156,6 +156,28 @@ ret
   EXPECT_EQ(log(), "311105_0703 1 2.500000 a \ntest.tss(7)\ntest.tss(2)\n-------------------\n");
 }
 
+TEST_F(Reports, DebugoutNamesArraysAndTurnsEveryTsoIntoTss) {
+  start(R"(.entry main
+main:
+line 3
+push.s "x.tso y.tso"
+push.i 2
+bcall dim_create$# 1
+push.i 2
+bcall dim_create%# 1
+push.i 2
+bcall dim_create# 1
+bcall debugout 4
+bcall.d probe 1
+ret
+)");
+  cycle();
+  EXPECT_EQ(joined(), "0");
+  EXPECT_EQ(log(),
+            "311105_0703 [INT_ARRAY] [FIXED_ARRAY] [STRING_ARRAY] x.tss y.tss \ntest.tss(3)\n"
+            "-------------------\n");
+}
+
 TEST_F(Reports, DebugoutDialogShowsTheTextAndPutsItOnTheClipboard) {
   static std::string clip, box;
   vm_hooks_get().clipboard_set = [](const char* t) { clip = t; };
