@@ -3,7 +3,6 @@
 #include "vm/input_builtins.h"
 
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "platform/click_area.h"
@@ -11,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/input_links.h"
 #include "platform/joystick.h"
+#include "vm/builtin_args.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
@@ -18,18 +18,6 @@
 
 namespace {
 
-// An int argument; a float is truncated the way a 32-bit x86 program converted it.
-int32_t arg_int(int k) {
-  const vm_value* v = vm_arg(k);
-  if (v->type == VM_INT) return v->i;
-  if (v->type == VM_FLOAT) {
-    float f = v->f;
-    if (!(f >= -2147483648.0f && f < 2147483648.0f)) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(f);
-  }
-  return 0;
-}
-int32_t arg_or_zero(int argc, int k) { return argc >= k ? arg_int(k) : 0; }
 
 // Enters a script callback: its values pushed so that the first listed is argument 1.
 void enter_callback(int32_t key, const int32_t* args, int n) {
@@ -149,8 +137,8 @@ int bi_key_press_count(int, int) {
   vm_push_int(input_state_get().presses);
   return 0;
 }
-int bi_async_key_state(int, int) {
-  int vk = arg_int(1);
+int bi_async_key_state(int argc, int) {
+  int vk = bi_int(argc, 1);
   if (vk < 0) vk = 0;
   if (vk > 127) vk = 127;
   vm_push_int(input_async_key_state(vk));
@@ -160,8 +148,8 @@ int bi_capslock_get(int, int) {
   vm_push_int(input_capslock_get());
   return 0;
 }
-int bi_capslock_set(int, int) {
-  input_capslock_force(arg_int(1) != 0);
+int bi_capslock_set(int argc, int) {
+  input_capslock_force(bi_int(argc, 1) != 0);
   vm_push_int(0);
   return 0;
 }
@@ -178,8 +166,8 @@ int bi_input_reset(int, int) {
   vm_push_int(0);
   return 0;
 }
-int bi_joyuse_set(int, int) {
-  int n = arg_int(1);
+int bi_joyuse_set(int argc, int) {
+  int n = bi_int(argc, 1);
   input_links_get().cfg_joyuse_set(n);
   vm_push_int(n);
   return 0;
@@ -188,8 +176,8 @@ int bi_joyuse_get(int, int) {
   vm_push_int(input_links_get().cfg_joyuse_get());
   return 0;
 }
-int bi_set_joy(int, int) {
-  int layout = arg_int(1);
+int bi_set_joy(int argc, int) {
+  int layout = bi_int(argc, 1);
   joy_set_mode(layout);
   vm_push_int(layout);
   return 0;
@@ -197,23 +185,22 @@ int bi_set_joy(int, int) {
 
 int bi_area_add(int argc, int) {
   area_context c = area_begin();
-  area_add(c.view, c.words, arg_int(1), arg_int(2), arg_int(3), arg_int(4), arg_int(5), arg_int(6),
-           arg_int(7), arg_int(8), arg_or_zero(argc, 9));
+  area_add(c.view, c.words, bi_int(argc, 1), bi_int(argc, 2), bi_int(argc, 3), bi_int(argc, 4),
+           bi_int(argc, 5), bi_int(argc, 6), bi_int(argc, 7), bi_int(argc, 8), bi_int(argc, 9));
   area_end(c, vm_frame_current());
   vm_push_int(0);
   return 0;
 }
-int bi_area_origin(int, int) {
+int bi_area_origin(int argc, int) {
   vm_thread* t = vm_thread_current();
-  t->click_origin_x = arg_int(1);
-  t->click_origin_y = arg_int(2);
+  t->click_origin_x = bi_int(argc, 1);
+  t->click_origin_y = bi_int(argc, 2);
   vm_push_int(0);
   return 0;
 }
 int bi_area_handlers(int argc, int) {
   area_context c = area_begin();
-  area_handlers(c.words, arg_or_zero(argc, 1), arg_or_zero(argc, 2), arg_or_zero(argc, 3),
-                arg_or_zero(argc, 4));
+  area_handlers(c.words, bi_int(argc, 1), bi_int(argc, 2), bi_int(argc, 3), bi_int(argc, 4));
   area_end(c, vm_frame_current());
   vm_push_int(0);
   return 0;
@@ -238,7 +225,7 @@ int bi_area_poll(int argc, int discard) {
 }
 
 int bi_mouse_track_begin(int argc, int) {
-  mouse_track_begin(arg_or_zero(argc, 1), arg_or_zero(argc, 2), arg_or_zero(argc, 3));
+  mouse_track_begin(bi_int(argc, 1), bi_int(argc, 2), bi_int(argc, 3));
   vm_push_int(0);
   return 0;
 }
@@ -251,7 +238,7 @@ namespace {
 void set_handlers(bool left, int argc) {
   int32_t keys[GESTURE_SLOTS] = {};
   int n = argc < GESTURE_SLOTS ? argc : GESTURE_SLOTS;
-  for (int i = 0; i < n; ++i) keys[i] = arg_int(i + 1);
+  for (int i = 0; i < n; ++i) keys[i] = bi_int(argc, i + 1);
   mouse_track_handlers(left, keys, n);
 }
 }  // namespace
@@ -333,13 +320,13 @@ int bi_mouse_disable(int, int) {
   vm_push_int(was ? 0 : -1);
   return 0;
 }
-int bi_mouse_move(int, int) {
-  input_mouse_pos_set(arg_int(1), arg_int(2));
+int bi_mouse_move(int argc, int) {
+  input_mouse_pos_set(bi_int(argc, 1), bi_int(argc, 2));
   vm_push_int(0);
   return 0;
 }
-int bi_mouse_pos_set(int, int) {
-  input_mouse_pos_set_logical(arg_int(1), arg_int(2));
+int bi_mouse_pos_set(int argc, int) {
+  input_mouse_pos_set_logical(bi_int(argc, 1), bi_int(argc, 2));
   vm_push_int(0);
   return 0;
 }
@@ -347,9 +334,9 @@ int bi_mouse_in_window(int, int) {
   vm_push_int(input_mouse_in_client());
   return 0;
 }
-int bi_cursor_show(int, int) {
+int bi_cursor_show(int argc, int) {
   int before = input_cursor_is_shown();
-  if (arg_int(1) != 0) {
+  if (bi_int(argc, 1) != 0) {
     input_cursor_show();
   } else {
     input_cursor_hide();

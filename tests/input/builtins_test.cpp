@@ -326,3 +326,47 @@ TEST_F(BuiltinTest, ScriptMachineRoutesForPressesAndSkipModes) {
 
 }  // namespace
 }  // namespace input_test
+
+namespace input_test {
+namespace {
+
+// A call that passes fewer arguments than a builtin reads must not pick up the caller's own
+// values lying below them on the stack: the missing ones read as 0.
+TEST_F(BuiltinTest, ShortCallsReadMissingArgumentsAsZero) {
+  // mouse_pos_set with x only: y is 0, not the caller's 777.
+  mouse(WM_MOUSEMOVE, 50, 60);
+  input_snapshot();
+  EXPECT_EQ(eval("push.i 777\npush.i 10\nbcall.d mouse_pos_set 1\nbcall bi_mouse_get_y 0\nbcall.d probe 1"),
+            Probes{0});
+  EXPECT_EQ(input_mouse_x(), 10);
+
+  // set_joy without its layout: layout 0, not the 2 below it.
+  EXPECT_EQ(eval("push.i 2\nbcall set_joy 0\nbcall.d probe 1"), Probes{0});
+  EXPECT_EQ(joystick_state_get().layout, 0);
+
+  // cursor_show without its flag hides the cursor.
+  EXPECT_EQ(eval("push.i 1\nbcall cursor_show 0\nbcall.d probe 1"), Probes{1});
+  EXPECT_EQ(input_cursor_is_shown(), 0);
+
+  // bi_area_origin and bi_area_add cut short: the missing origin y, size and callbacks are 0.
+  std::string src = ".entry main\nmain:\npush.i 777\npush.i 5\nbcall.d bi_area_origin 1\n"
+                    "push.i 777\npush.i 777\npush.i 777\npush.i 40\npush.i 30\npush.i 20\npush.i 10\n"
+                    "push.i 7\nbcall.d bi_area_add 5\nhold:\nbcall.d next_cycle 0\njmp hold\n";
+  vm_thread* t = start(src);
+  cycle();
+  EXPECT_EQ(t->click_origin_x, 5);
+  EXPECT_EQ(t->click_origin_y, 0);
+  auto* list = static_cast<click_area_list*>(t->click_areas);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->areas.size(), 1u);
+  const click_area& a = list->areas[0];
+  EXPECT_EQ(a.id, 7);
+  EXPECT_EQ(a.h, 40);
+  EXPECT_EQ(a.on_enter, 0);
+  EXPECT_EQ(a.on_leave, 0);
+  EXPECT_EQ(a.on_click, 0);
+  EXPECT_EQ(a.key, 0);
+}
+
+}  // namespace
+}  // namespace input_test
