@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kQueryBuffer = 512;
 
 std::string settings_key(const char* global, const char* local) {
   return std::string("Software\\") + global + "\\" + local;
@@ -39,10 +38,9 @@ int reg_read_string_at(reg_hive root, const char* subkey, const char* value_name
   std::string value;
   bool is_string = false;
   if (!host::settings_read(subkey, value_name, &value, &is_string) || !is_string) return -1;
-  // Values are queried into a 512-byte buffer: a text of 512 bytes or more does not fit with its
-  // NUL and reads as the default, never as a cut copy of itself.
-  if (value.size() + 1 > kQueryBuffer) return -1;
-  // A value holding a NUL ends there, as a registry text would.
+  // A value longer than the caller's buffer is read up to that buffer: a fixed query buffer
+  // would lose a long value to the default. A value holding a NUL ends there, as a registry
+  // text would.
   copy_cut(buffer, length, value.c_str());
   return 0;
 }

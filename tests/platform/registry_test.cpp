@@ -78,30 +78,27 @@ TEST_F(RegistryTest, ValuesOfAnotherTypeReadAsTheDefault) {
   EXPECT_STREQ(buf, "d");
 }
 
-TEST_F(RegistryTest, ValuesOf512BytesOrMoreReadAsTheDefault) {
-  // 511 bytes and the NUL fill the 512-byte query buffer; a text of 512 bytes or more does not fit.
-  const std::string fits(511, 'x'), too_long(512, 'y'), huge(3000, 'z');
+TEST_F(RegistryTest, LongValuesAreReadUpToTheReadersBufferNotLost) {
+  const std::string fits(511, 'x'), long_text(512, 'y'), huge(3000, 'z');
   ASSERT_EQ(reg_set_string("G", "L", "Fits", fits.c_str()), 0);
-  ASSERT_EQ(reg_set_string("G", "L", "TooLong", too_long.c_str()), 0);
+  ASSERT_EQ(reg_set_string("G", "L", "Long", long_text.c_str()), 0);
   ASSERT_EQ(reg_set_string("G", "L", "Huge", huge.c_str()), 0);
-  char big[2048];
+  char big[4096];
   EXPECT_EQ(reg_read_string("G", "L", "Fits", "dflt", big, sizeof big), 0);
   EXPECT_EQ(std::string(big), fits);
-  EXPECT_EQ(reg_read_string("G", "L", "TooLong", "dflt", big, sizeof big), -1);
-  EXPECT_STREQ(big, "dflt");
-  EXPECT_EQ(reg_read_string("G", "L", "Huge", "dflt", big, sizeof big), -1);
-  EXPECT_STREQ(big, "dflt");
-  // A number followed by a long tail is no number: the default, not its leading digits.
-  ASSERT_EQ(reg_set_string("G", "L", "LongNumber", ("42" + too_long).c_str()), 0);
-  EXPECT_EQ(reg_read_int("G", "L", "LongNumber", 7), 7);
-  // A value that fits the query is cut to a smaller caller's buffer; so is the default.
+  EXPECT_EQ(reg_read_string("G", "L", "Long", "dflt", big, sizeof big), 0);
+  EXPECT_EQ(std::string(big), long_text);
+  EXPECT_EQ(reg_read_string("G", "L", "Huge", "dflt", big, sizeof big), 0);
+  EXPECT_EQ(std::string(big), huge);
+  // A reader with a smaller buffer gets the value cut to it; so is a default.
   char small[8];
-  EXPECT_EQ(reg_read_string("G", "L", "Fits", "default-longer", small, sizeof small), 0);
-  EXPECT_STREQ(small, "xxxxxxx");
+  EXPECT_EQ(reg_read_string("G", "L", "Huge", "default-longer", small, sizeof small), 0);
+  EXPECT_STREQ(small, "zzzzzzz");
   EXPECT_EQ(reg_read_string("G", "L", "None", "default-longer", small, sizeof small), -1);
   EXPECT_STREQ(small, "default");
-  EXPECT_EQ(reg_read_string("G", "L", "Huge", "default-longer", small, sizeof small), -1);
-  EXPECT_STREQ(small, "default");
+  // A number followed by a long tail is read by its leading digits.
+  ASSERT_EQ(reg_set_string("G", "L", "LongNumber", ("42" + long_text).c_str()), 0);
+  EXPECT_EQ(reg_read_int("G", "L", "LongNumber", 7), 42);
 }
 
 TEST_F(RegistryTest, MachineWideStoreIsNeverWritten) {
