@@ -280,3 +280,22 @@ TEST_F(PicCache, FullColourWithoutBudgetFreesWhatItDecoded) {
   EXPECT_EQ(pic_cache_count(), 0);
   EXPECT_EQ(page_count(), 2);  // only the PNG memo's colour and alpha pages
 }
+
+TEST_F(PicCache, SharedHitsCountAsUse) {
+  const uint32_t cost = 32 * 10 + 628;
+  pic_cache_set_budget(2 * cost + 10);
+  kvt("a.kvt", solid(10, 10, 1, 1, 1), 10, 10);
+  kvt("b.kvt", solid(10, 10, 2, 2, 2), 10, 10);
+  kvt("c.kvt", solid(10, 10, 3, 3, 3), 10, 10);
+  pic_load("a.kvt");
+  pic_load("b.kvt");
+  page* a = pic_load_shared("a.kvt");  // a hit moves a to the head
+  pic_release_shared(a);
+  pic_load("c.kvt");  // so b, not a, is the least recently used and goes
+  FolderSource::opens.clear();
+  pic_load("a.kvt");
+  EXPECT_EQ(FolderSource::opens.size(), 0u);
+  pic_load("b.kvt");
+  EXPECT_EQ(FolderSource::opens["b.kvt"], 1);
+  EXPECT_EQ(pic_cache_hit_rate(), 2 * 100 / 6);  // six loads, two of them hits
+}
