@@ -18,13 +18,3 @@ void cfg_write_string(const char* name, const char* text) {
 void cfg_write_string_flush(const char* name, const char* text) {
   reg_write_string_flush(reg_global_name(), reg_local_name(), name, text);
 }
-
-bool ascii_equal_nocase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-    if (!x) return true;
-  }
-}

@@ -7,4 +7,3 @@ int cfg_read_int(const char* name, int def);
 std::string cfg_read_string(const char* name, const char* def);
 void cfg_write_string(const char* name, const char* text);        // no flush
 void cfg_write_string_flush(const char* name, const char* text);  // flushed at once
-bool ascii_equal_nocase(const char* a, const char* b);

@@ -194,7 +194,7 @@ void create_main_window() {
 void trim_menu() {
   char help[2048];
   env_get_string("HELP_FILE", help, sizeof help, "none");
-  if (ascii_equal_nocase(help, "none")) {
+  if (host::ascii_iequal(help, "none")) {
     host::menu_delete(40028);
     host::menu_delete(40042);
   }

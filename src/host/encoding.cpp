@@ -54,6 +54,17 @@ bool plain_ascii(std::string_view s) {
 
 }  // namespace
 
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
 std::string sjis_to_utf8(std::string_view sjis) {
   if (plain_ascii(sjis)) return std::string(sjis);
   return convert(sjis, "UTF-8", "CP932");

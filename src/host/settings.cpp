@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "host/encoding.h"
 #include "host/system.h"
 
 namespace host {
@@ -103,17 +104,6 @@ struct Value {
   std::string name;
   std::string data;
 };
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Lines of "type name data", each field escaped.
 std::vector<Value> load_values(const std::string& folder) {

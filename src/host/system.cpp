@@ -38,17 +38,6 @@ std::string env_or(const char* name, const std::string& fallback) {
 
 std::string home() { return env_or("HOME", "/tmp"); }
 
-bool equal_nocase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Reads one key of the XDG user-dirs file ("XDG_DOCUMENTS_DIR="$HOME/Documents"").
 std::string xdg_user_dir(const char* key, const char* fallback) {
   std::string file = config_directory() + "/user-dirs.dirs";
@@ -128,7 +117,7 @@ std::string resolve_path(std::string_view sjis_path) {
       bool found = false;
       if (list_directory(dir, &entries)) {
         for (const auto& e : entries) {
-          if (equal_nocase(e.name, part)) {
+          if (ascii_iequal(e.name, part)) {
             candidate = out + e.name;
             found = true;
             break;

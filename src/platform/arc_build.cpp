@@ -1,4 +1,5 @@
 #include "platform/arc_build.h"
+#include "platform/sources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,27 +21,6 @@ void set32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::string bracket_texts(const std::string& path) {
-  std::string out;
-  bool open = false;
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    auto c = static_cast<unsigned char>(path[i]);
-    if (host::sjis_lead(c) && i + 1 < path.size()) {
-      ++i;
-      continue;
-    }
-    if (c == '[') {
-      open = true;
-      start = i + 1;
-    } else if (c == ']' && open) {
-      out.append(path, start, i - start);
-      open = false;
-    }
-  }
-  return out;
-}
-
 bool collect(const std::string& native, const std::string& relative_sjis, std::vector<arc_member>* out,
              std::string* error) {
   std::vector<host::DirEntry> entries;
@@ -57,7 +37,7 @@ bool collect(const std::string& native, const std::string& relative_sjis, std::v
       continue;
     }
     arc_member m;
-    m.key_text = bracket_texts(relative_sjis) + sjis;
+    m.key_text = src_bracket_texts(relative_sjis) + sjis;
     if (!host::read_file(native + "/" + e.name, &m.data)) {
       *error = "cannot read " + native + "/" + e.name;
       return false;

@@ -132,20 +132,9 @@ std::string last_extension(std::string_view s) {
   return std::string(s.substr(dot));
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool is_sound_name(const char* name) {
   std::string ext = last_extension(name);
-  return ascii_iequal(ext, ".ogg") || ascii_iequal(ext, ".wav");
+  return host::ascii_iequal(ext, ".ogg") || host::ascii_iequal(ext, ".wav");
 }
 
 // Paths are kept absolute: the process never changes its current folder after start-up.
@@ -254,25 +243,7 @@ void scan_folder(data_source* src, const std::string& folder,
   std::vector<host::DirEntry> entries;
   if (!host::list_directory(host::resolve_path(folder), &entries)) return;
   // The bracketed texts of the folder's path lead every key text of its files.
-  std::string brackets;
-  {
-    bool open = false;
-    size_t start = 0;
-    for (size_t i = 0; i < folder.size(); ++i) {
-      auto c = static_cast<unsigned char>(folder[i]);
-      if (host::sjis_lead(c) && i + 1 < folder.size()) {
-        ++i;
-        continue;
-      }
-      if (c == '[') {
-        open = true;
-        start = i + 1;
-      } else if (c == ']' && open) {
-        brackets.append(folder, start, i - start);
-        open = false;
-      }
-    }
-  }
+  std::string brackets = src_bracket_texts(folder);
   static const char* const kSkippedExtensions[] = {".lnk", ".exe", ".com", ".dll", ".log", ".sue",
                                                    ".vix", ".mdb", ".tsh", ".db",  ".bat"};
   for (const auto& e : entries) {
@@ -287,10 +258,10 @@ void scan_folder(data_source* src, const std::string& folder,
     }
     std::string ext = last_extension(name);
     bool skipped = false;
-    for (const char* s : kSkippedExtensions) skipped = skipped || ascii_iequal(ext, s);
+    for (const char* s : kSkippedExtensions) skipped = skipped || host::ascii_iequal(ext, s);
     if (skipped) continue;
     uint64_t key = crc64_string(sjis_lower(brackets + name).c_str());
-    if (!ascii_iequal(ext, ".txt")) {
+    if (!host::ascii_iequal(ext, ".txt")) {
       auto range = seen->equal_range(key);
       std::vector<size_t> earlier;
       for (auto it = range.first; it != range.second; ++it) earlier.push_back(it->second);
@@ -571,4 +542,25 @@ void src_reset_all() {
   Guard guard(source_lock());
   state().list.clear();
   state().base.clear();
+}
+
+std::string src_bracket_texts(const std::string& path) {
+  std::string out;
+  bool open = false;
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    auto c = static_cast<unsigned char>(path[i]);
+    if (host::sjis_lead(c) && i + 1 < path.size()) {
+      ++i;  // a trail byte is never a bracket
+      continue;
+    }
+    if (c == '[') {
+      open = true;
+      start = i + 1;
+    } else if (c == ']' && open) {
+      out.append(path, start, i - start);
+      open = false;
+    }
+  }
+  return out;
 }

@@ -73,16 +73,6 @@ bool hook_present(msg_hook h) {
   return false;
 }
 
-bool equal_nocase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return *a == *b;
-}
-
 // The object name without folders and extension; "\" may be a trail byte, so walk characters.
 std::string base_name(const char* name) {
   size_t start = 0;
@@ -267,7 +257,7 @@ void win_help_open() {
     g_help_file[sizeof g_help_file - 1] = '\0';
     g_help_read = true;
   }
-  if (equal_nocase(g_help_file, "none")) {
+  if (host::ascii_iequal(g_help_file, "none")) {
     host::menu_delete(IDM_HELP);
     host::menu_delete(IDM_HELP_2);
     host::menu_redraw();
