@@ -104,6 +104,72 @@ ret
   EXPECT_EQ(vm_thread_count(), 1);
 }
 
+TEST_F(Scheduler, AnEndedThreadRunsEveryFramesExitTargetInnermostFirstThenRestarts) {
+  start(R"(.entry main
+main:
+push.i )" + k("w") + R"(
+bcall thread_begin 1
+set.i.p @w
+push.i 30
+bcall.d wait 1
+push @w
+bcall.d thread_end 1
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+.function w
+push.i )" + k("again") + R"(
+bcall.d thread_restart_at 1
+on.exit out_exit
+call.d middle 0
+push.s "after middle"
+bcall.d probe 1
+ret
+out_exit:
+push.i 50
+bcall.d wait 1
+push.s "out-exit"
+bcall.d probe 1
+ret
+.function middle
+call.d inner 0
+push.s "after inner"
+bcall.d probe 1
+push.i 0
+ret
+.function inner
+on.exit in_exit
+push.i 100000
+bcall.d wait 1
+push.s "not reached"
+bcall.d probe 1
+push.i 0
+ret
+in_exit:
+push.s "in-exit"
+bcall.d probe 1
+push.i 0
+ret
+.function again
+push.s "again"
+bcall.d probe 1
+ret
+)");
+  cycles(4);  // the main thread ends the worker while it waits three calls deep
+  vm_thread* w = vm_thread_first();
+  ASSERT_NE(w->id, 0);
+  EXPECT_EQ(w->state, VM_THREAD_EXITING);
+  EXPECT_EQ(w->frames[2].wait_deadline, 0);  // the exit target ends the wait
+  cycles(2);
+  // The inner exit target runs, the middle frame is unwound, and the outer exit target runs; a
+  // thread that is not running any more does not wait.
+  EXPECT_EQ(joined(), "in-exit out-exit");
+  cycles(2);
+  EXPECT_EQ(joined(), "in-exit out-exit again");
+  EXPECT_EQ(vm_thread_count(), 1);
+}
+
 TEST_F(Scheduler, DecidePressJumpsToTheTargetAheadAndClearsThePendingPresses) {
   static uint32_t press = 0;
   vm_hooks_get().input_key_press_take = [](int key) -> uint32_t {
