@@ -304,3 +304,38 @@ TEST_F(ClickAreaTest, FocusWordsOutsideTheListAreIgnored) {
 
 }  // namespace
 }  // namespace input_test
+
+namespace input_test {
+namespace {
+
+// A decide that comes with a key press clicks only an area the keyboard put the focus on; on an
+// area the mouse entered it clicks nothing and does not fall through to the background.
+TEST_F(ClickAreaTest, DecideWithAKeyClicksOnlyAKeyboardFocus) {
+  add(1, 0, 0, 100, 100, 'A');
+  add(2, 100, 0, 100, 100, 'B');
+  area_handlers(frame, 71, 0, 0, 0);
+  point(50, 50);
+  EXPECT_EQ(poll(), (Calls{enter(1)}));
+  EXPECT_EQ(frame.keyboard, 0);
+
+  press_key(VK_RETURN);
+  decide = 5;
+  EXPECT_EQ(poll(), Calls{});
+  EXPECT_EQ(list.areas[0].state, 1);
+
+  // Right moves the focus (and the logical mouse) to area 2: leave 1, then enter 2.
+  press_key(VK_RIGHT);
+  EXPECT_EQ(poll(), (Calls{leave(1)}));
+  EXPECT_EQ(focus_id(), 2);
+  EXPECT_EQ(frame.keyboard, 1);
+  EXPECT_EQ(input_mouse_x(), 150);
+  EXPECT_EQ(input_mouse_y(), 50);
+  EXPECT_EQ(poll(), (Calls{enter(2)}));
+  press_key(VK_RETURN);
+  decide = 6;
+  EXPECT_EQ(poll(), (Calls{click(2)}));
+  EXPECT_EQ(list.areas[1].state, 2);
+}
+
+}  // namespace
+}  // namespace input_test

@@ -250,3 +250,48 @@ TEST_F(GestureTest, MissingHandlersBecomeZero) {
 
 }  // namespace
 }  // namespace input_test
+
+namespace input_test {
+namespace {
+
+TEST_F(GestureTest, TriggerTakesThePageKeysAndTheExtraKey) {
+  input_space_role_set(1);
+  at(40, 30);
+  begin(1, 0, 3);
+  poll();
+  input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16, 0);
+  tap(VK_SPACE);  // the extra key (147)
+  input_snapshot();
+  EXPECT_EQ(poll(), (Calls{{3, {40, 30, 2 | 4}}, {1, {40, 30, 0, 0}}}));
+  // The presses were taken: the next cycle's snapshot no longer holds them.
+  input_snapshot();
+  EXPECT_EQ(poll(), (Calls{{1, {40, 30, 0, 0}}}));
+  input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, 0);
+  input_snapshot();
+  EXPECT_EQ(poll(), (Calls{{3, {40, 30, 1}}, {1, {40, 30, 0, 0}}}));
+}
+
+TEST_F(GestureTest, TheRightButtonHasItsOwnCallbacks) {
+  at(200, 150);
+  begin();
+  poll();
+  button(WM_RBUTTONDOWN);
+  EXPECT_EQ(poll(), (Calls{{R(PRESS), {200, 150}}}));
+  button(WM_RBUTTONUP);
+  EXPECT_FALSE(host::cursor_fake().captured);
+  advance(251);
+  EXPECT_EQ(poll(), (Calls{{R(CLICK), {200, 150}}}));
+  // A right drag: more than 8 pixels while held.
+  button(WM_RBUTTONDOWN);
+  poll();
+  at(200, 160);
+  EXPECT_EQ(poll(), (Calls{{R(DRAG_START), {200, 150}}}));
+  at(210, 170);
+  EXPECT_EQ(poll(), (Calls{{R(DRAG), {210, 170}}}));
+  button(WM_RBUTTONUP);
+  EXPECT_EQ(poll(), (Calls{{R(DRAG_END), {210, 170}}}));
+  EXPECT_EQ(poll(), Calls{});
+}
+
+}  // namespace
+}  // namespace input_test

@@ -459,3 +459,50 @@ TEST_F(InputTest, PressWindowsHoldAcrossTheClocksWrap) {
 
 }  // namespace
 }  // namespace input_test
+
+namespace input_test {
+namespace {
+
+// Every entry of the initial key-role table, row by row as the keys are grouped; any entry
+// not listed is 0.
+TEST_F(InputTest, InitialKeyRoleTableEntryByEntry) {
+  uint16_t want[256] = {};
+  struct Row {
+    std::vector<int> keys;
+    uint16_t role;
+  };
+  std::vector<int> reports_itself = {0x05, 0x09, 0x0C, 0x17, 0x21, 0x22, 0x24, 0x2F,
+                                     0x61, 0x63, 0x65, 0x67, 0x69, 0x90, 0x91};
+  for (int k = 0x30; k <= 0x38; ++k) reports_itself.push_back(k);
+  for (int k = 0x40; k <= 0x5A; ++k)
+    if (k != 'X' && k != 'Z') reports_itself.push_back(k);
+  for (int k = 0x6A; k <= 0x6F; ++k) reports_itself.push_back(k);
+  std::vector<int> function_keys;
+  for (int k = 0x70; k <= 0x87; ++k) function_keys.push_back(k);
+  const Row rows[] = {
+      {reports_itself, 0x0001},
+      {{0x0D, 0x20, 0x58}, 0x0003},
+      {{0x1B, 0x23, 0x2D, 0x2E, 0x5A, 0x60}, 0x0005},
+      {{0x26, 0x68}, 0x0009},
+      {{0x28, 0x62}, 0x0011},
+      {{0x27, 0x64}, 0x0021},
+      {{0x25, 0x66}, 0x0041},
+      {{0x10, 0x11, 0x14}, 0x0081},
+      {function_keys, 0x0200},
+  };
+  for (const Row& r : rows) {
+    for (int k : r.keys) {
+      EXPECT_EQ(want[k], 0) << "key listed twice: " << k;
+      want[k] = r.role;
+    }
+  }
+  for (int k = 0; k < 256; ++k) EXPECT_EQ(key_role_table[k], want[k]) << "key 0x" << std::hex << k;
+
+  // input_reset leaves the table alone (the Space role chosen at start-up survives resets).
+  input_space_role_set(1);
+  input_reset();
+  EXPECT_EQ(key_role_table[VK_SPACE], 0x0101);
+}
+
+}  // namespace
+}  // namespace input_test
