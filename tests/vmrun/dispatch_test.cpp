@@ -79,7 +79,7 @@ push.s "x"
 push.i 5
 bcall 0x12345678 2
 bcall.d probe 1
-bcall.d 0x12345678 0
+bcall.d 0x00abcdef 0
 bcall height 0
 bcall.d probe 1
 ret
@@ -89,6 +89,7 @@ ret
   std::vector<std::string> e = errors();
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0], "組み込み関数[12345678]は定義されていません");
+  EXPECT_EQ(e[1], "組み込み関数[00ABCDEF]は定義されていません");  // eight upper-case digits
 }
 
 TEST_F(Dispatch, SkippingEndsAWaitOfTheMainThreadOnly) {
