@@ -170,53 +170,83 @@ __attribute__((target("ssse3"))) int alpha_row_ssse3(uint8_t* out, const uint8_t
   return x;
 }
 
-// The same row with 16-bit lanes twice as wide (AVX2): each 16-byte piece is widened whole.
+// Byte controls that spread 32 per-pixel bytes to the 96 bytes of 32 pixels: output vector v
+// (bytes 32 v .. 32 v + 31) takes pixel byte / 3 from a register whose two lanes hold pixels
+// 0-15 and 0-15 (v = 0), 0-15 and 16-31 (v = 1) or 16-31 and 16-31 (v = 2).
+struct spread_controls {
+  alignas(32) uint8_t c[3][32];
+  constexpr spread_controls() : c{} {
+    for (int v = 0; v < 3; ++v)
+      for (int b = 0; b < 32; ++b) {
+        const int lane = b / 16, pixel = (32 * v + b) / 3;
+        const int base = v == 0 ? 0 : v == 2 ? 16 : 16 * lane;
+        c[v][b] = static_cast<uint8_t>(pixel - base);
+      }
+  }
+};
+constexpr spread_controls kSpread32;
+
+// The same row 32 pixels at a time (AVX2). The blend (wd d + ws s) >> 8 with wd + ws = 257 runs
+// as one multiply-add of byte pairs: with d and s biased by -128 the sum is X - 32896, exact
+// except below -32768, where it saturates; there X < 128, and the result 0 is right anyway.
+// Blended weights are 3..254, so both fit a byte; keep and copy pixels are selected afterwards.
 __attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* in, const uint8_t* arow, int n,
                                                    int L) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i vL = _mm_set1_epi16(static_cast<short>(L));
-  const __m128i c253 = _mm_set1_epi16(253), c2 = _mm_set1_epi16(2), c1 = _mm_set1_epi16(1);
-  const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
-  const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i vL = _mm256_set1_epi16(static_cast<short>(L));
+  const __m256i c253 = _mm256_set1_epi16(253), c2 = _mm256_set1_epi16(2), c1 = _mm256_set1_epi16(1);
+  const __m256i bias8 = _mm256_set1_epi8(static_cast<char>(0x80)), one8 = _mm256_set1_epi8(1);
+  const __m256i bias16 = _mm256_set1_epi16(static_cast<short>(0x8080));
+  const __m256i ctrl[3] = {_mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread32.c[0])),
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread32.c[1])),
+                           _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread32.c[2]))};
   int x = 0;
-  for (; x + 16 <= n; x += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(arow + x));
-    __m128i tlo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), vL);
-    __m128i thi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), vL);
-    __m128i keep = _mm_packs_epi16(_mm_cmpgt_epi16(tlo, c253), _mm_cmpgt_epi16(thi, c253));
-    __m128i copy = _mm_packs_epi16(_mm_cmplt_epi16(tlo, c2), _mm_cmplt_epi16(thi, c2));
-    int mk = _mm_movemask_epi8(keep), mc = _mm_movemask_epi8(copy);
+  for (; x + 32 <= n; x += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(arow + x));
+    // Unpacking and packing within lanes keep the pixel order.
+    const __m256i tlo = _mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), vL);
+    const __m256i thi = _mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), vL);
+    const __m256i keep = _mm256_packs_epi16(_mm256_cmpgt_epi16(tlo, c253), _mm256_cmpgt_epi16(thi, c253));
+    const __m256i copy = _mm256_packs_epi16(_mm256_cmpgt_epi16(c2, tlo), _mm256_cmpgt_epi16(c2, thi));
+    const uint32_t mk = static_cast<uint32_t>(_mm256_movemask_epi8(keep));
+    const uint32_t mc = static_cast<uint32_t>(_mm256_movemask_epi8(copy));
     uint8_t* o = out + 3 * x;
     const uint8_t* i = in + 3 * x;
-    if (mk == 0xFFFF) continue;
-    if (mc == 0xFFFF) {
-      std::memcpy(o, i, 48);
+    if (mk == 0xFFFFFFFFu) continue;
+    if (mc == 0xFFFFFFFFu) {
+      std::memcpy(o, i, 96);
       continue;
     }
-    __m128i w8 = _mm_packus_epi16(_mm_add_epi16(_mm_min_epi16(_mm_max_epi16(tlo, c2), c253), c1),
-                                  _mm_add_epi16(_mm_min_epi16(_mm_max_epi16(thi, c2), c253), c1));
-    const __m128i spreads[3] = {spread0, spread1, spread2};
+    const __m256i w8 = _mm256_packus_epi16(_mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(tlo, c2), c253), c1),
+                                           _mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(thi, c2), c253), c1));
+    const __m256i wsrc[3] = {_mm256_permute4x64_epi64(w8, 0x44), w8, _mm256_permute4x64_epi64(w8, 0xEE)};
     const bool select = (mk | mc) != 0;
+    __m256i ksrc[3], csrc[3];
+    if (select) {
+      ksrc[0] = _mm256_permute4x64_epi64(keep, 0x44), ksrc[1] = keep, ksrc[2] = _mm256_permute4x64_epi64(keep, 0xEE);
+      csrc[0] = _mm256_permute4x64_epi64(copy, 0x44), csrc[1] = copy, csrc[2] = _mm256_permute4x64_epi64(copy, 0xEE);
+    }
     for (int v = 0; v < 3; ++v) {
-      __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * v));
-      __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(i + 16 * v));
-      __m256i wd = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(w8, spreads[v]));
-      __m256i d16 = _mm256_cvtepu8_epi16(dv), s16 = _mm256_cvtepu8_epi16(sv);
-      // wd (d - s) + 257 s, exact modulo 2^16 and below 65536 in the end.
-      __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(d16, s16), wd),
-                                     _mm256_add_epi16(_mm256_slli_epi16(s16, 8), s16));
-      sum = _mm256_srli_epi16(sum, 8);
-      __m128i r = _mm_packus_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 32 * v));
+      const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i + 32 * v));
+      const __m256i wd = _mm256_shuffle_epi8(wsrc[v], ctrl[v]);
+      const __m256i ws = _mm256_sub_epi8(one8, wd);  // 257 - wd, as a byte
+      const __m256i db = _mm256_xor_si256(dv, bias8), sb = _mm256_xor_si256(sv, bias8);
+      const __m256i mlo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(wd, ws), _mm256_unpacklo_epi8(db, sb));
+      const __m256i mhi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(wd, ws), _mm256_unpackhi_epi8(db, sb));
+      __m256i r = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(mlo, bias16), 8),
+                                      _mm256_srli_epi16(_mm256_add_epi16(mhi, bias16), 8));
       if (select) {
-        __m128i km = _mm_shuffle_epi8(keep, spreads[v]);
-        __m128i cm = _mm_shuffle_epi8(copy, spreads[v]);
-        r = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(km, cm), r),
-                         _mm_or_si128(_mm_and_si128(km, dv), _mm_and_si128(cm, sv)));
+        const __m256i km = _mm256_shuffle_epi8(ksrc[v], ctrl[v]);
+        const __m256i cm = _mm256_shuffle_epi8(csrc[v], ctrl[v]);
+        r = _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(km, cm), r),
+                            _mm256_or_si256(_mm256_and_si256(km, dv), _mm256_and_si256(cm, sv)));
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * v), r);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * v), r);
     }
   }
+  // A remaining 16 pixels go through the 16-pixel row.
+  if (n - x >= 16) x += alpha_row_ssse3(out + 3 * x, in + 3 * x, arow + x, n - x, L);
   return x;
 }
 

@@ -281,18 +281,22 @@ TEST_F(PixelOps, AlphaCopyThresholds) {
 
 TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
   // Rows long enough for the chunked fast paths: opaque runs, transparent runs and ramps.
-  for (int simd : {2, 1, 0}) {
+  // Row 4 has random alpha; rows 5 and 6 start at odd columns, so every chunk size meets
+  // every alignment, and the widths leave tails of 16 and fewer pixels.
+  for (int simd : {2, 1, 0})
+  for (int L : {3, 0, 100, 250, -50}) {
   pixel_ops_simd_limit(simd);
-  std::mt19937 rng(99);
-  page* s = random_page(rng, 300, 4, false);
-  page* d = random_page(rng, 300, 4, false);
-  s->alpha = page_new_grey(300, 4, 0);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 300; ++x) *px(s->alpha, x, y) = uint8_t(x < 64 ? 0 : x < 128 ? 255 : x < 200 ? (x * 7) & 255 : (x & 1) * 255);
+  std::mt19937 rng(99 + L);
+  page* s = random_page(rng, 307, 7, false);
+  page* d = random_page(rng, 307, 7, false);
+  s->alpha = page_new_grey(307, 7, 0);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 307; ++x)
+      *px(s->alpha, x, y) = y >= 4 ? uint8_t(rng()) : uint8_t(x < 64 ? 0 : x < 128 ? 255 : x < 200 ? (x * 7) & 255 : (x & 1) * 255);
   page* want = page_duplicate(d, 0);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 300; ++x) {
-      int t = *px(s->alpha, x, y) + 3;
+  for (int y = 0; y < 7; ++y)
+    for (int x = (y >= 5 ? y : 0); x < 307; ++x) {
+      int t = *px(s->alpha, x, y) + L;
       for (int k = 0; k < 3; ++k) {
         uint8_t& v = px(want, x, y)[k];
         int sv = px(s, x, y)[k];
@@ -300,9 +304,13 @@ TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
         v = t <= 1 ? uint8_t(sv) : uint8_t(((t + 1) * v + (256 - t) * sv) >> 8);
       }
     }
-  page_rect r = {0, 0, 300, 4};
-  page_alpha_copy(s, &r, d, &r, 3);
-  EXPECT_EQ(bytes_of(d), bytes_of(want)) << simd;
+  page_rect r = {0, 0, 307, 5};
+  page_alpha_copy(s, &r, d, &r, L);
+  for (int y : {5, 6}) {
+    page_rect rr = {y, y, 307 - y, 1};
+    page_alpha_copy(s, &rr, d, &rr, L);
+  }
+  EXPECT_EQ(bytes_of(d), bytes_of(want)) << simd << " " << L;
   page_reset_all();
   }
   pixel_ops_simd_limit(2);
