@@ -33,13 +33,23 @@ int32_t index_of(const click_area_thread& t, const click_area& a) {
   return static_cast<int32_t>(&a - t.list->areas.data()) + 1;
 }
 
-void centre_mouse(const click_area_thread& t, const click_area& a) {
-  input_mouse_pos_set_logical(*t.origin_x + a.x + a.w / 2, *t.origin_y + a.y + a.h / 2);
+// Script coordinates are any 32-bit values: sums and differences handed on wrap as 32-bit
+// words do, and comparisons are made in 64 bits so that no extreme value overflows.
+int32_t wrap_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t wrap_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-int overlap(int a0, int alen, int b0, int blen) {
-  int lo = a0 > b0 ? a0 : b0;
-  int hi = (a0 + alen) < (b0 + blen) ? (a0 + alen) : (b0 + blen);
+void centre_mouse(const click_area_thread& t, const click_area& a) {
+  input_mouse_pos_set_logical(wrap_add(wrap_add(*t.origin_x, a.x), a.w / 2),
+                              wrap_add(wrap_add(*t.origin_y, a.y), a.h / 2));
+}
+
+int64_t overlap(int64_t a0, int64_t alen, int64_t b0, int64_t blen) {
+  int64_t lo = a0 > b0 ? a0 : b0;
+  int64_t hi = (a0 + alen) < (b0 + blen) ? (a0 + alen) : (b0 + blen);
   return hi > lo ? hi - lo : 0;
 }
 
@@ -49,16 +59,16 @@ click_area* navigate(const click_area_thread& t, const click_area& f, direction 
   bool horizontal = d == DIR_LEFT || d == DIR_RIGHT;
   for (int pass = 0; pass < 2; ++pass) {
     click_area* best = nullptr;
-    int best_dist = 0;
+    int64_t best_dist = 0;
     for (click_area& a : t.list->areas) {
       if (a.key == 0 || a.id == f.id) continue;
       if (pass == 0) {
-        int ov = horizontal ? overlap(a.y, a.h, f.y, f.h) : overlap(a.x, a.w, f.x, f.w);
-        int fe = horizontal ? f.h : f.w;
-        int ae = horizontal ? a.h : a.w;
+        int64_t ov = horizontal ? overlap(a.y, a.h, f.y, f.h) : overlap(a.x, a.w, f.x, f.w);
+        int64_t fe = horizontal ? f.h : f.w;
+        int64_t ae = horizontal ? a.h : a.w;
         if (!(ov * 2 > fe || ov * 2 > ae)) continue;
       }
-      int margin = pass == 0 ? 0 : 16;
+      int64_t margin = pass == 0 ? 0 : 16;
       bool ahead = false;
       switch (d) {
         case DIR_LEFT: ahead = a.x < f.x - margin; break;
@@ -68,7 +78,7 @@ click_area* navigate(const click_area_thread& t, const click_area& f, direction 
         default: break;
       }
       if (!ahead) continue;
-      int dist = horizontal ? std::abs(a.x - f.x) : std::abs(a.y - f.y);
+      int64_t dist = horizontal ? std::abs(int64_t{a.x} - f.x) : std::abs(int64_t{a.y} - f.y);
       if (dist == 0 || dist >= 9999) continue;
       if (best == nullptr || dist < best_dist) {
         best = &a;
@@ -88,8 +98,8 @@ void call_area(area_call_sink sink, int32_t key, const click_area& a) {
   call(sink, key, {a.id, a.x, a.y, a.w, a.h});
 }
 
-bool contains(const click_area& a, int x, int y) {
-  return a.x <= x && x < a.x + a.w && a.y <= y && y < a.y + a.h;
+bool contains(const click_area& a, int32_t x, int32_t y) {
+  return a.x <= x && x < int64_t{a.x} + a.w && a.y <= y && y < int64_t{a.y} + a.h;
 }
 
 }  // namespace
@@ -144,7 +154,7 @@ void area_clear(const click_area_thread& t, click_area_frame& f) {
 int area_poll(const click_area_thread& t, click_area_frame& f, area_call_sink sink) {
   std::vector<click_area>& areas = t.list->areas;
   int mx = input_mouse_x(), my = input_mouse_y();
-  int dx = mx - *t.origin_x, dy = my - *t.origin_y;
+  int dx = wrap_sub(mx, *t.origin_x), dy = wrap_sub(my, *t.origin_y);
   bool decide = *t.pending_decide != 0;
   bool cancel = *t.pending_cancel != 0;
   bool skip = *t.pending_skip != 0;
@@ -158,8 +168,8 @@ int area_poll(const click_area_thread& t, click_area_frame& f, area_call_sink si
     centre_mouse(t, a);
     mx = input_mouse_x();
     my = input_mouse_y();
-    dx = mx - *t.origin_x;
-    dy = my - *t.origin_y;
+    dx = wrap_sub(mx, *t.origin_x);
+    dy = wrap_sub(my, *t.origin_y);
   };
 
   // Keyboard focus.

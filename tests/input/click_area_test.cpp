@@ -339,3 +339,35 @@ TEST_F(ClickAreaTest, DecideWithAKeyClicksOnlyAKeyboardFocus) {
 
 }  // namespace
 }  // namespace input_test
+
+namespace input_test {
+namespace {
+
+// Scripts may give any 32-bit coordinates: an area reaching past the largest int still
+// contains the points inside it, and distances between areas at both ends of the range
+// neither overflow nor win.
+TEST_F(ClickAreaTest, CoordinatesAtTheEndsOfTheIntRange) {
+  add(1, 10, 10, INT32_MAX, INT32_MAX);
+  point(50, 50);
+  EXPECT_EQ(poll(), (Calls{enter(1)}));
+}
+
+TEST_F(ClickAreaTest, KeyboardFocusOnAreasAtTheEndsOfTheIntRange) {
+  add(1, INT32_MIN, 0, 100, 100, -1);
+  add(2, INT32_MAX - 100, 0, 100, 100, 'B');
+  input_mouse_moved_set(0);
+  EXPECT_EQ(poll(), (Calls{enter(1)}));
+  EXPECT_EQ(focus_id(), 1);
+  EXPECT_EQ(input_mouse_x(), INT32_MIN + 50);
+  // Area 2 lies 2^32 - 101 pixels to the right: too far to win.
+  press_key(VK_RIGHT);
+  EXPECT_EQ(poll(), Calls{});
+  EXPECT_EQ(focus_id(), 1);
+  press_key('B');
+  EXPECT_EQ(poll(), (Calls{leave(1)}));
+  EXPECT_EQ(focus_id(), 2);
+  EXPECT_EQ(input_mouse_x(), INT32_MAX - 50);
+}
+
+}  // namespace
+}  // namespace input_test
