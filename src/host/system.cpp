@@ -284,6 +284,16 @@ bool process_running(int pid) {
   return r == 0;
 }
 
+int wait_process(int pid) {
+  if (pid <= 0) return -1;
+  int status = 0;
+  pid_t r;
+  while ((r = waitpid(pid, &status, 0)) == -1 && errno == EINTR) {
+  }
+  if (r != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 bool open_document(const std::string& native_or_url) {
   return start_process({"xdg-open", native_or_url}) > 0;
 }

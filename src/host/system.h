@@ -74,6 +74,9 @@ uint64_t physical_memory_available();
 int start_process(const std::vector<std::string>& argv);
 // True while the process started by start_process runs; reaps it when it has ended.
 bool process_running(int pid);
+// Waits for a process started by start_process and gives its exit code (-1 when it was killed
+// or cannot be waited for).
+int wait_process(int pid);
 // Opens a document or address with the desktop's opener (xdg-open), by argument list.
 bool open_document(const std::string& native_or_url);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/encoding.h"
 #include "host/ime.h"
@@ -72,16 +73,50 @@ int shell_get_special_folder(HWND, int csidl, char* out) {
   return 1;
 }
 
+namespace {
+
+// A file address for the desktop: every byte outside the unreserved set and "/" is escaped, so
+// names with spaces, "#" or "%" reach the desktop as the same file.
+std::string file_uri(const std::string& absolute) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : absolute) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+// Runs the desktop's settings tool to its end: -1 when it cannot be started, else its exit code.
+int run_settings_tool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"gsettings", "set", "org.gnome.desktop.background"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int pid = host::start_process(argv);
+  if (pid <= 0) return -1;
+  return host::wait_process(pid);
+}
+
+}  // namespace
+
 int win_set_wallpaper(const char* path, int style) {
   // The desktop's own settings tool applies it for the user; the path goes as one argument.
   std::string native = host::resolve_path(path ? path : "");
   if (native.empty() || native[0] != '/') native = host::current_directory() + "/" + native;
   const char* option = style == 1 ? "wallpaper" : style == 2 ? "stretched" : "centered";
-  int pid = host::start_process({"gsettings", "set", "org.gnome.desktop.background", "picture-uri",
-                                 "file://" + native});
-  if (pid <= 0) return 3;
-  if (host::start_process({"gsettings", "set", "org.gnome.desktop.background", "picture-options", option}) <= 0)
-    return 4;
+  std::string uri = file_uri(native);
+  int r = run_settings_tool({"picture-uri", uri});
+  if (r < 0) return 3;
+  if (r != 0) return 4;
+  // Desktops with a dark theme show their own picture; older ones lack the key, which is fine.
+  run_settings_tool({"picture-uri-dark", uri});
+  if (run_settings_tool({"picture-options", option}) != 0) return 2;
   return 0;
 }
 

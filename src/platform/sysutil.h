@@ -31,7 +31,8 @@ enum : int {
 // 1 with the folder's path (Shift-JIS, at most 259 bytes) in out[260], else 0 with out emptied.
 int shell_get_special_folder(HWND owner, int csidl, char* out);
 
-// 0 success; 3 no desktop settings tool; 4 the desktop refused the picture.
+// 0 success; 2 the desktop refused the style; 3 no desktop settings tool; 4 the desktop
+// refused the picture. Style 0 centred, 1 tiled, 2 stretched.
 int win_set_wallpaper(const char* path, int style);
 
 void win_ime_disable();

@@ -70,6 +70,30 @@ TEST(HostSystem, FileTimesCountFrom1601) {
   // 2020-01-01 in 100-ns units since 1601 is about 1.3e17.
   EXPECT_GT(t, 132223104000000000ull);
   EXPECT_FALSE(host::file_time(dir.path() + "/none", &t));
+  // An exact time: 2001-01-01 00:00:00.1234567 UTC.
+  using namespace std::chrono;
+  auto when = system_clock::time_point(duration_cast<system_clock::duration>(seconds(978307200) + nanoseconds(123456700)));
+  std::filesystem::last_write_time(path, file_clock::from_sys(when));
+  ASSERT_TRUE(host::file_time(path, &t));
+  EXPECT_EQ(t, 116444736000000000ull + 978307200ull * 10000000ull + 1234567ull);
+  // Before 1970 the count stays positive and exact.
+  auto early = system_clock::time_point(seconds(-315619200));
+  std::filesystem::last_write_time(path, file_clock::from_sys(early));
+  ASSERT_TRUE(host::file_time(path, &t));
+  EXPECT_EQ(t, 116444736000000000ull - 315619200ull * 10000000ull);
+}
+
+TEST(HostSystem, LocalTimeIsInjectableAndRealTimeIsSane) {
+  host::set_local_time([] { return host::LocalTime{2024, 2, 29, 23, 59, 58, 999, 4}; });
+  host::LocalTime t = host::local_time();
+  EXPECT_EQ(t.year, 2024);
+  EXPECT_EQ(t.day, 29);
+  EXPECT_EQ(t.weekday, 4);
+  host::set_local_time(nullptr);
+  t = host::local_time();
+  EXPECT_GE(t.year, 2020);
+  EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31);
+  EXPECT_TRUE(t.millisecond >= 0 && t.millisecond < 1000 && t.weekday >= 0 && t.weekday < 7);
 }
 
 TEST(HostSystem, MakeDirectoriesAndListing) {

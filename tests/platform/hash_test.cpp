@@ -79,3 +79,47 @@ TEST(KeyText, DropsFoldersAndLowerCases) {
   };
   for (const auto& c : cases) EXPECT_EQ(name_key_text(c.name), c.key) << c.name;
 }
+
+TEST(Descramble, PictureKeyWorksOnBlocksAndTail) {
+  // Two whole blocks and a tail of 6: the tail restarts at the first byte of the table.
+  xor_key_from_string("bg01");
+  std::vector<uint8_t> zero(1024, 0);
+  xor_buffer_string_key(zero.data(), 1024);  // the table itself
+  std::vector<uint8_t> buf(2 * 1024 + 6);
+  std::iota(buf.begin(), buf.end(), 7);
+  auto orig = buf;
+  xor_buffer_string_key(buf.data(), static_cast<uint32_t>(buf.size()));
+  for (size_t k = 0; k < buf.size(); ++k) ASSERT_EQ(buf[k], uint8_t(orig[k] ^ zero[k % 1024])) << k;
+  xor_buffer_string_key(buf.data(), static_cast<uint32_t>(buf.size()));
+  EXPECT_EQ(buf, orig);
+  // A new key text replaces the table rather than adding to it.
+  xor_key_from_string("bg02");
+  std::vector<uint8_t> other(1024, 0);
+  xor_buffer_string_key(other.data(), 1024);
+  EXPECT_NE(other, zero);
+  xor_key_from_string("bg01");
+  std::vector<uint8_t> again(1024, 0);
+  xor_buffer_string_key(again.data(), 1024);
+  EXPECT_EQ(again, zero);
+  xor_string_key_reset();
+}
+
+TEST(KeyText, CodePageFoldsGreekAndCyrillicCapitals) {
+  struct Case {
+    const char* upper;
+    const char* lower;
+  } cases[] = {
+      {"\x83\x9F", "\x83\xBF"},  // Alpha
+      {"\x83\xB6", "\x83\xD6"},  // Omega
+      {"\x84\x40", "\x84\x70"},  // A
+      {"\x84\x4E", "\x84\x7E"},  // the last small letter before the 0x847F gap
+      {"\x84\x4F", "\x84\x80"},  // the first one after it
+      {"\x84\x60", "\x84\x91"},  // Ya
+      // Small letters and neighbours outside the ranges stay as they are.
+      {"\x82\x81\x82\x5F\x82\x7A", "\x82\x81\x82\x5F\x82\x7A"},
+      {"\x83\x9E\x83\xB7\x84\x61", "\x83\x9E\x83\xB7\x84\x61"},
+      // A lead byte at the very end is kept, not read past.
+      {"AB\x82", "ab\x82"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sjis_lower(c.upper), c.lower) << c.upper;
+}

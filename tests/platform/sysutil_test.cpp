@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/msgbox.h"
 #include "host/system.h"
@@ -103,4 +106,86 @@ TEST(SysUtil, ImeSwitchAddsAndRemovesTheFilter) {
   win_ime_enable();
   EXPECT_TRUE(host::text_input_on());
   EXPECT_EQ(win_hook_remove(win_ime_filter_hook), 1);  // gone
+}
+
+TEST(SysUtil, CreatePathRelativeToTheCurrentFolderLeavesItThere) {
+  TempDir dir;
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  // Relative, "\" separated, mixed with an existing folder in another case.
+  std::filesystem::create_directory(dir.path() + "/Save");
+  int r1 = dir_create_path("save\\slot\\01");
+  int r2 = dir_create_path("new/deep/er\\");
+  std::string during = host::current_directory();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(r1, 0);
+  EXPECT_EQ(r2, 0);
+  EXPECT_EQ(during, std::filesystem::canonical(dir.path()).string());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/Save/slot/01"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/save"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/new/deep/er"));
+}
+
+// A stand-in for the desktop's settings tool: records its arguments, answers as told.
+class Wallpaper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    std::string tool = bin_.write("gsettings",
+                                  "#!/bin/sh\n"
+                                  "printf '%s|' \"$@\" >> \"$WALLPAPER_LOG\"; echo >> \"$WALLPAPER_LOG\"\n"
+                                  "case \"$3\" in\n"
+                                  "  picture-uri) exit ${URI_RC:-0} ;;\n"
+                                  "  picture-uri-dark) exit 1 ;;\n"
+                                  "  picture-options) exit ${OPT_RC:-0} ;;\n"
+                                  "esac\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    log_ = pics_.path() + "/log";
+    setenv("WALLPAPER_LOG", log_.c_str(), 1);
+    setenv("PATH", (bin_.path() + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path_.c_str(), 1);
+    unsetenv("WALLPAPER_LOG");
+    unsetenv("URI_RC");
+    unsetenv("OPT_RC");
+  }
+  std::string log() {
+    std::vector<uint8_t> data;
+    host::read_file(log_, &data);
+    std::filesystem::remove(log_);
+    return std::string(data.begin(), data.end());
+  }
+  TempDir bin_, pics_;
+  std::string old_path_, log_;
+};
+
+TEST_F(Wallpaper, PictureAndStyleGoToTheDesktopAsOneArgumentEach) {
+  pics_.write("My Pics/Wall#1.png", "png");
+  std::string base = pics_.path() + "\\my pics\\WALL#1.PNG";
+  std::string uri = "file://" + pics_.path() + "/My%20Pics/Wall%231.png";
+  struct Case {
+    int style;
+    const char* option;
+  } cases[] = {{0, "centered"}, {1, "wallpaper"}, {2, "stretched"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(win_set_wallpaper(base.c_str(), c.style), 0);
+    std::string prefix = "set|org.gnome.desktop.background|";
+    EXPECT_EQ(log(), prefix + "picture-uri|" + uri + "|\n" + prefix + "picture-uri-dark|" + uri + "|\n" +
+                         prefix + "picture-options|" + c.option + "|\n");
+  }
+}
+
+TEST_F(Wallpaper, RefusalsAndAMissingToolHaveTheirOwnResults) {
+  pics_.write("w.png", "png");
+  std::string pic = pics_.path() + "/w.png";
+  setenv("URI_RC", "1", 1);
+  EXPECT_EQ(win_set_wallpaper(pic.c_str(), 0), 4);
+  EXPECT_EQ(log().find("picture-options"), std::string::npos);  // nothing more after a refusal
+  setenv("URI_RC", "0", 1);
+  setenv("OPT_RC", "1", 1);
+  EXPECT_EQ(win_set_wallpaper(pic.c_str(), 0), 2);
+  setenv("PATH", "/nonexistent", 1);
+  EXPECT_EQ(win_set_wallpaper(pic.c_str(), 0), 3);
 }
