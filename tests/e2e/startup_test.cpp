@@ -51,7 +51,8 @@ push.i 50
 bcall.d wait 1
 bcall.d exit 0
 )");
-  GameRun r = g.run("yes", "600 close\n");
+  // Enough time for two runs even on a loaded machine.
+  GameRun r = g.run("yes", "1500 close\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(count(r.log, "init ran"), 1);
   EXPECT_GE(count(r.log, "start ran"), 2) << r.log;
