@@ -183,9 +183,10 @@ void create_main_window() {
   int cw = env_client_width(), ch = env_client_height();
   int dw = 0, dh = 0;
   host::desktop_size(&dw, &dh);
-  int x = st.win_pos_x, y = st.win_pos_y;
+  // The desktop places the window; a remembered position off the desktop still means the
+  // last run's full-screen state is not restored.
+  int x = st.win_pos_x;
   if (x < -4 * cw / 5 || x > dw - cw / 5) st.win_stat = 0;
-  (void)y;
   HWND w = host::create_main_window(kClassName, env_titlebar(), cw, ch, win_main_proc);
   win_main_set(w);
 }
