@@ -267,6 +267,8 @@ uint32_t vm_function_find_in(vm_object* first, uint32_t key) {
     if (uint32_t p = find_in_object(vm_object_current(), key)) return p;
     for (vm_object* o = g_objects; o; o = o->next)
       if (uint32_t p = find_in_object(o, key)) return p;
+    // A missing function is never silent, not even with release data.
+    vm_error_silent_set(0);
     vm_script_error(
         "関数 [%08X] がメモリ上に発見できませんでした。\n関数が存在する場合には、$load_libraryを忘れていませんか？\n"
         "グループ指定(@～～)は正しく行われていますか？",

@@ -223,6 +223,14 @@ TEST_F(Calls, FunctionFoundNowhereIsReportedAndTheThreadEnds) {
   EXPECT_EQ(vm_thread_count(), 0);
 }
 
+TEST_F(Calls, FunctionFoundNowhereIsReportedEvenWithReleaseData) {
+  vm_error_silent_set(2);  // release data: reports are normally silent
+  ASSERT_EQ(vm_error_silent_get(), 1);
+  run(".entry main\nmain:\ncall nowhere 0\nret\n");
+  EXPECT_EQ(vm_error_silent_get(), 0);
+  EXPECT_FALSE(errors().empty());
+}
+
 TEST_F(Calls, NestingBeyond255CallsIsFatal) {
   std::vector<std::string> boxes;
   static std::vector<std::string>* seen;
