@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "host/encoding.h"
 #include "host/system.h"
@@ -91,6 +92,22 @@ std::string base_name(const char* name) {
   return out;
 }
 
+// Another thread may hold the clipboard lock while it waits for the main thread to reach the
+// desktop's clipboard for it: the main thread keeps serving that work while it waits here.
+std::unique_lock<std::mutex> clip_lock() {
+  std::unique_lock lock(g_clip_mutex, std::defer_lock);
+  if (!host::is_main_thread()) {
+    lock.lock();
+    return lock;
+  }
+  while (!lock.try_lock()) {
+    MSG m;
+    host::peek_message(&m, false);
+    std::this_thread::yield();
+  }
+  return lock;
+}
+
 void set_caption(const char* text) {
   if (g_main != nullptr) host::set_window_title(g_main, text);
 }
@@ -170,14 +187,14 @@ int win_pump_messages() {
 }
 
 int win_clipboard_set(const char* text) {
-  std::lock_guard lock(g_clip_mutex);
+  auto lock = clip_lock();
   host::clipboard_set_text(text ? text : "");
   g_clip_append = 1;
   return 0;
 }
 
 int win_clipboard_add(const char* text) {
-  std::lock_guard lock(g_clip_mutex);
+  auto lock = clip_lock();
   std::string add = text ? text : "";
   std::string out = add;
   if (g_clip_append) {
