@@ -488,6 +488,75 @@ TEST_F(Calls, TextInstructionsGoToTheirBackEnds) {
   EXPECT_EQ(lines, (std::vector<int32_t>{12, 13}));
 }
 
+TEST_F(Calls, ReturnAtDepthZeroFollowsTheThreadState) {
+  vm_object* obj = load_image("TEST", ".entry main\nmain:\nret\n");
+  struct {
+    int32_t before, after;
+    bool stays;  // ip moved back onto the return
+  } rows[] = {
+      {VM_THREAD_RUNNING, VM_THREAD_END_REQUESTED, false},
+      {VM_THREAD_END_REQUESTED, VM_THREAD_END_REQUESTED, true},
+      {VM_THREAD_EXITING, VM_THREAD_EXITED, false},
+      {VM_THREAD_EXITED, VM_THREAD_EXITED, true},
+      {VM_THREAD_RESTARTED, VM_THREAD_DESTROY, false},
+  };
+  for (const auto& r : rows) {
+    vm_thread* t = start_main(obj);
+    uint32_t ret_at = t->frames[0].ip;
+    t->state = r.before;
+    vm_status = 0;
+    vm_execute();
+    EXPECT_EQ(vm_status, 4) << r.before;
+    EXPECT_EQ(t->state, r.after) << r.before;
+    EXPECT_EQ(t->frames[0].ip, r.stays ? ret_at : ret_at + 2) << r.before;
+    vm_thread_destroy(t);
+  }
+  vm_status = 0;
+}
+
+// A test builtin that clears the caller's ip, as the end-of-thread step does to outer frames.
+int bi_zero_caller(int, int) {
+  vm_thread* t = vm_thread_current();
+  t->frames[t->depth - 1].ip = 0;
+  vm_push_int(0);
+  return 0;
+}
+int bi_line(int, int) {
+  probes().push_back("L" + std::to_string(vm_frame_current()->line));
+  vm_push_int(0);
+  return 0;
+}
+constexpr uint32_t kZeroCallerKey = 0x7E5700F1, kLineKey = 0x7E5700F2;
+
+TEST_F(Calls, ReturnIntoACallerWithoutIpUnwindsAtOnceOrTakesItsExitTarget) {
+  vm_builtin_add_extra({"zero_caller", kZeroCallerKey, VM_BUILTIN_REGULAR, bi_zero_caller});
+  const char* f = ".function f\nbcall.d 0x7E5700F1 0\npush.i 7\nret\n";
+  // Without an exit target the caller returns too: the thread ends and main probes nothing.
+  EXPECT_EQ(run(std::string(".entry main\nmain:\ncall f 0\nbcall.d probe 1\nret\n") + f), "");
+  EXPECT_EQ(vm_thread_count(), 0);
+  reset_between();
+  vm_builtin_add_extra({"zero_caller", kZeroCallerKey, VM_BUILTIN_REGULAR, bi_zero_caller});
+  // With one, the caller continues there with the callee's result on its stack.
+  EXPECT_EQ(run(std::string(".entry main\nmain:\non.exit h\ncall f 0\npush.i 1\nbcall.d probe 1\nret\n"
+                            "h:\nbcall.d probe 1\nret\n") + f),
+            "7");
+}
+
+TEST_F(Calls, CalleeInheritsTheLineUntilItsOwnLineInstruction) {
+  vm_builtin_add_extra({"line_probe", kLineKey, VM_BUILTIN_REGULAR, bi_line});
+  EXPECT_EQ(run(".entry main\nmain:\nline 7\ncall f 0\npop\nbcall.d 0x7E5700F2 0\nret\n"
+                ".function f\nbcall.d 0x7E5700F2 0\nline 9\nbcall.d 0x7E5700F2 0\npush.i 0\nret\n"),
+            "L7 L9 L7");
+}
+
+TEST_F(Calls, AllocaPushesTheDefaultOfEveryType) {
+  EXPECT_EQ(eval("alloca i, f, s, ai, af, as\n"
+                 "push _a:0\nbcall.d probe 1\npush _b%:1\nbcall.d probe 1\npush _c$:2\nbcall.d probe 1\n"
+                 "push _d#:3\nbcall.d probe 1\npush _e%#:4\nbcall.d probe 1\npush _f$#:5\nbcall.d probe 1\n"
+                 "bcall height 0\nbcall.d probe 1"),
+            "0 0f '' [int array] [float array] [string array] 7");
+}
+
 // Reference counting across a run of assembled programs, sanitizers watching.
 TEST_F(Calls, ProgramsLeaveNoStringOrArrayBehind) {
   const char* programs[] = {
