@@ -2,12 +2,13 @@
 # make test  - install what is missing, build, run every test (SANITIZE=address,undefined for sanitizers)
 # make bench - build and run the benchmarks
 
+# comma must exist before BUILD is expanded: "address,undefined" builds in build-address-undefined.
+comma := ,
 BUILD ?= build
 SANITIZE ?=
 ifneq ($(SANITIZE),)
 BUILD := build-$(subst $(comma),-,$(SANITIZE))
 endif
-comma := ,
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup configure build run test bench clean

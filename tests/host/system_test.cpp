@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "host/encoding.h"
 #include "host/system.h"
@@ -144,4 +147,84 @@ TEST(HostSystem, ProcessesStartByArgumentList) {
   EXPECT_TRUE(host::is_file(name));
   EXPECT_FALSE(host::is_file(dir.path() + "/x"));
   EXPECT_EQ(host::start_process({"/nonexistent/program"}), -1);
+}
+
+namespace {
+// Sets environment variables for one test and puts the old values back.
+class EnvScope {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
+    setenv(name, value.c_str(), 1);
+  }
+  void unset(const char* name) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
+    unsetenv(name);
+  }
+  ~EnvScope() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had) {
+        setenv(it->name, it->value.c_str(), 1);
+      } else {
+        unsetenv(it->name);
+      }
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool had;
+  };
+  std::vector<Saved> saved_;
+};
+}  // namespace
+
+TEST(HostSystem, UserFoldersComeFromTheXdgUserDirsFile) {
+  TempDir config, homedir;
+  EnvScope env;
+  env.set("HOME", homedir.path());
+  env.set("XDG_CONFIG_HOME", config.path());
+  config.write("user-dirs.dirs", reinterpret_cast<const char*>(u8"# written by the desktop\n"
+                                                               u8"XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n"
+                                                               u8"XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"));
+  EXPECT_EQ(host::config_directory(), config.path());
+  EXPECT_EQ(host::documents_directory(), "/srv/docs");
+  EXPECT_EQ(host::desktop_directory(), homedir.path() + reinterpret_cast<const char*>(u8"/デスクトップ"));
+  // A relative value or a missing file falls back to the usual folder under $HOME.
+  config.write("user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"docs\"\n");
+  EXPECT_EQ(host::documents_directory(), homedir.path() + "/Documents");
+  EXPECT_EQ(host::desktop_directory(), homedir.path() + "/Desktop");
+  env.unset("XDG_CONFIG_HOME");
+  EXPECT_EQ(host::config_directory(), homedir.path() + "/.config");
+  EXPECT_EQ(host::documents_directory(), homedir.path() + "/Documents");
+}
+
+TEST(HostSystem, DocumentsOpenWithTheDesktopOpenerAsOneArgument) {
+  TempDir bin, out;
+  std::string log = out.path() + "/log";
+  std::string tool = bin.write("xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + log + "\"\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  EnvScope env;
+  const char* path = std::getenv("PATH");
+  env.set("PATH", bin.path() + ":" + (path ? path : ""));
+  ASSERT_TRUE(host::open_document("/games/help me; rm -rf x.html"));
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 5000 && !host::is_file(log); ++i) host::sleep_ms(1);
+  for (int i = 0; i < 5000; ++i) {
+    if (host::read_file(log, &data) && !data.empty()) break;
+    host::sleep_ms(1);
+  }
+  EXPECT_EQ(std::string(data.begin(), data.end()), "/games/help me; rm -rf x.html|");
+  env.set("PATH", "/nonexistent");
+  EXPECT_FALSE(host::open_document("x.html"));
+}
+
+TEST(HostSystem, WaitProcessGivesTheExitCode) {
+  EXPECT_EQ(host::wait_process(host::start_process({"sh", "-c", "exit 3"})), 3);
+  EXPECT_EQ(host::wait_process(host::start_process({"true"})), 0);
+  EXPECT_EQ(host::wait_process(-1), -1);
 }

@@ -46,6 +46,19 @@ TEST(SysUtil, OutOfMemoryShowsTheBoxAndEnds) {
   auto log = host::take_box_log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0], std::string("malloc|") + "メモリ容量が不足しています。処理を中断します。");
+  // The resize names itself, and the block it could not grow is still the caller's.
+  void* block = mem_alloc(8);
+  try {
+    mem_realloc(block, -5);
+    FAIL() << "no exit";
+  } catch (const testing_support::ProcessExit& e) {
+    EXPECT_EQ(e.code, -1);
+  }
+  log = host::take_box_log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0], std::string("realloc|") + "メモリ容量が不足しています。処理を中断します。");
+  EXPECT_EQ(host::last_box_style(), static_cast<unsigned>(MB_OK | MB_ICONERROR));
+  mem_free(block);
   host::set_exit_function(nullptr);
 }
 
