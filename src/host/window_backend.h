@@ -37,6 +37,9 @@ bool clipboard_set(const std::string& utf8);
 bool clipboard_get(std::string* utf8);
 // Shows a box on the calling (main) thread; returns the Win32 result id.
 int message_box(const std::string& utf8_text, const std::string& utf8_caption, unsigned style);
+// The answer of a box the desktop could not show: its Escape answer (Cancel, No), else its
+// first button. Never Retry, so a caller that repeats on Retry cannot loop without a box.
+int message_box_unshown_answer(unsigned style);
 
 // Desktop tests: put SDL events in SDL's own queue (SDL_PushEvent), as the desktop would.
 bool push_test_key(uint32_t vk, bool down, bool repeat);

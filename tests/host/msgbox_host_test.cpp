@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "host/msgbox.h"
+#include "host/window_backend.h"
 
 namespace {
 
@@ -77,6 +78,24 @@ TEST_F(HostBoxes, BoxesFromOtherThreadsAreAnsweredThere) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r, IDNO);
   EXPECT_EQ(host::take_box_log().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostBoxesUnshown, ABoxTheDesktopCannotShowNeverAnswersRetry) {
+  // A caller repeats what failed on Retry; without a box that would loop for ever.
+  struct Case {
+    unsigned style;
+    int answer;
+  } cases[] = {{MB_RETRYCANCEL | MB_ICONERROR | MB_TOPMOST, IDCANCEL},
+               {MB_ABORTRETRYIGNORE, IDABORT},
+               {MB_YESNO | MB_ICONQUESTION, IDNO},
+               {MB_YESNOCANCEL, IDCANCEL},
+               {MB_OKCANCEL, IDCANCEL},
+               {MB_OK | MB_ICONWARNING | MB_TOPMOST, IDOK}};
+  for (const Case& c : cases) EXPECT_EQ(host::sdl_window::message_box_unshown_answer(c.style), c.answer) << c.style;
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ TEST(Crc, CheckValues) {
   EXPECT_EQ(crc64_string("123456789"), 0xB86883E6FA710A9Full);
   EXPECT_EQ(crc64_string("abc"), 0xE11E20057089DB01ull);
   EXPECT_EQ(crc64_string(""), 0u);
+  // No text hashes as the empty one rather than crashing.
+  EXPECT_EQ(crc32_string(nullptr), 0u);
+  EXPECT_EQ(crc64_string(nullptr), 0u);
 }
 
 TEST(Crc, HighBytesHashAsUnsigned) {

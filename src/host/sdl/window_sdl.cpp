@@ -365,6 +365,17 @@ bool clipboard_get(std::string* utf8) {
   return true;
 }
 
+int message_box_unshown_answer(unsigned style) {
+  switch (style & 0xF) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    case MB_ABORTRETRYIGNORE: return IDABORT;
+    default: return IDOK;
+  }
+}
+
 int message_box(const std::string& utf8_text, const std::string& utf8_caption, unsigned style) {
   struct Set {
     int ids[3];
@@ -406,7 +417,7 @@ int message_box(const std::string& utf8_text, const std::string& utf8_caption, u
   int chosen = 0;
   if (SDL_ShowMessageBox(&data, &chosen) != 0) {
     std::fprintf(stderr, "[box] %s: %s\n", utf8_caption.c_str(), utf8_text.c_str());
-    return set.ids[0];
+    return message_box_unshown_answer(style);
   }
   if (chosen < IDOK) chosen = set.escape != 0 ? set.escape : set.ids[0];
   return chosen;
