@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -202,7 +203,9 @@ bool make_directories(const std::string& native) {
 }
 
 bool atomic_write(const std::string& native, std::span<const uint8_t> data) {
-  std::string tmp = native + ".tmp-" + std::to_string(getpid());
+  // Unique per call, so two threads replacing the same file never share a temporary.
+  static std::atomic<unsigned> serial{0};
+  std::string tmp = native + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   size_t done = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/encoding.h"
@@ -227,4 +229,24 @@ TEST(HostSystem, WaitProcessGivesTheExitCode) {
   EXPECT_EQ(host::wait_process(host::start_process({"sh", "-c", "exit 3"})), 3);
   EXPECT_EQ(host::wait_process(host::start_process({"true"})), 0);
   EXPECT_EQ(host::wait_process(-1), -1);
+}
+
+TEST(HostSystem, AtomicWritesFromTwoThreadsLeaveOneWholeFile) {
+  TempDir dir;
+  std::string path = dir.path() + "/system.dat";
+  std::vector<uint8_t> a(64 * 1024, 0xAA), b(48 * 1024, 0xBB);
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::vector<uint8_t>& data) {
+    for (int i = 0; i < 50; ++i) failures += host::atomic_write(path, data) ? 0 : 1;
+  };
+  std::thread t1(writer, std::cref(a)), t2(writer, std::cref(b));
+  t1.join();
+  t2.join();
+  EXPECT_EQ(failures.load(), 0);
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(host::read_file(path, &got));
+  EXPECT_TRUE(got == a || got == b);
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
 }
