@@ -1,4 +1,6 @@
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -359,6 +361,45 @@ TEST_F(WindowLayer, HelpFileNoneOpensNothingAndDeletesTheHelpCommands) {
     EXPECT_TRUE(host::menu_exists(40050));
     EXPECT_EQ(g_modal_calls, 0);
   }
+}
+
+TEST_F(WindowLayer, HelpFileOpensWithTheDesktopOpenerAfterTheModalHook) {
+  testing_support::TempDir bin, game;
+  std::string log = bin.path() + "/log";
+  std::string tool = bin.write("xdg-open", "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" + log + "\"\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+  game.write("Manual/Help.html", "<html>");
+  const char* path = std::getenv("PATH");
+  std::string old_path = path ? path : "";
+  setenv("PATH", (bin.path() + ":" + old_path).c_str(), 1);
+  struct Case {
+    std::string value, opened;
+  } cases[] = {
+      {game.path() + "\\manual\\HELP.HTML", game.path() + "/Manual/Help.html"},
+      {"https://example.org/help", "https://example.org/help"},
+      {"-help.html", "./-help.html"},
+  };
+  for (const Case& c : cases) {
+    win_state_reset();
+    win_main_set(w);
+    g_help = c.value.c_str();
+    platform_hooks().env_string = help_env;
+    host::menu_reset({40028, 40042});
+    g_modal_calls = 0;
+    win_modal_hook_set(modal_hook);
+    std::filesystem::remove(log);
+    win_help_open();
+    EXPECT_EQ(g_modal_calls, 1);
+    EXPECT_TRUE(host::menu_exists(40028));
+    std::vector<uint8_t> data;
+    for (int i = 0; i < 5000; ++i) {
+      if (host::read_file(log, &data) && !data.empty()) break;
+      host::sleep_ms(1);
+    }
+    EXPECT_EQ(std::string(data.begin(), data.end()), c.opened + "|") << c.value;
+  }
+  setenv("PATH", old_path.c_str(), 1);
+  g_help = nullptr;
 }
 
 // ---- link label ----
