@@ -417,11 +417,12 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
   }
 
   vm_value* e = find_or_create(key, scope, type, slot);
-  if (!e) {
+  top = &S()[F->sp - 1];
+  // A local slot naming the right-hand value itself would release it while it is in use.
+  if (!e || e == top) {
     vm_code_fault("bad variable scope or slot", F->ip);
     return;
   }
-  top = &S()[F->sp - 1];
   vm_value result{};
   result.key = key;
   result.scope = scope;
@@ -499,14 +500,15 @@ void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slo
   if (nsub >= 1 && nsub <= 3 && !need(1 + nsub)) return;
   if (!pop_subscripts(nsub, sub)) return;
   vm_value* e = find_or_create(key, scope, etype + 3, slot);
-  if (!e) {
+  vm_value* top = &S()[F->sp - 1];
+  // A local slot naming the value itself: the array would be released under the element.
+  if (!e || e == top) {
     vm_code_fault("bad variable scope or slot", F->ip);
     return;
   }
   vm_elem* el = nullptr;
   if (e->type != etype + 3) vm_script_error("%s", kTypeMismatch);
   else el = vm_array_at(e->a, sub[0], sub[1], sub[2]);
-  vm_value* top = &S()[F->sp - 1];
   if (!el) {
     if (pop) vm_pop();
     return;

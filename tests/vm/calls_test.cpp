@@ -422,6 +422,11 @@ TEST_F(Calls, BadCodeIsReportedNeverFollowed) {
       ".word 0x0801, 0x7000",               // string longer than the code
       "on.decide 9999",                     // handler target outside the code
       "bcall probe 9",                      // more arguments than the stack holds
+      // A local slot naming the assigned value itself, here the only owner of a fresh array.
+      "push.i 1\npush.i 1\npush.i 1\npush.i 0\nbcall test_array 4\npush.i 0\neset.i.p _l#:0 1",
+      "push.i 1\npush.i 1\npush.i 1\npush.i 0\nbcall test_array 4\npush.i 0\neaddset.i _l#:0 1",
+      "push.s \"a\"\naddset.s.p _l$:0",
+      "push.i 2\nmulset.i _l:0",
   };
   for (const char* r : rows) {
     probes().clear();
