@@ -374,6 +374,46 @@ TEST_F(Handlers, TargetsAreSetAndCleared) {
   EXPECT_EQ(t->frames[0].exit, h);
 }
 
+// Test builtins: one starts a wait in the current frame, the other records the frame's wait words.
+int bi_set_wait(int, int) {
+  vm_frame* f = vm_frame_current();
+  f->wait_deadline = 1234;
+  f->wait_stamp = 99;
+  vm_push_int(0);
+  return 0;
+}
+int bi_wait_probe(int, int) {
+  vm_frame* f = vm_frame_current();
+  probes().push_back(std::to_string(f->wait_deadline) + "/" + std::to_string(f->wait_stamp));
+  vm_push_int(0);
+  return 0;
+}
+
+TEST_F(Handlers, TakenTargetsAndTheExitTargetClearTheWait) {
+  struct {
+    const char* op;
+    uint32_t decide, cancel, skip;
+    const char* expect;
+  } rows[] = {
+      {"on.decide h", 1, 0, 0, "'H' 0/0"},
+      {"on.cancel h", 0, 1, 0, "'H' 0/0"},
+      {"on.skip h", 0, 0, 1, "'H' 0/0"},
+      {"on.all h", 0, 1, 0, "'H' 0/0"},
+      {"on.decide h", 0, 1, 1, "1234/99"},  // nothing pending for it: no jump, the wait stays
+      {"on.exit h", 0, 0, 0, "0/0 'H' 0/0"},  // and the return then runs the target
+      {"fwd.target h", 0, 0, 0, "1234/99"},
+  };
+  for (const auto& r : rows) {
+    vm_builtin_add_extra({"set_wait", 0x7E5700F3, VM_BUILTIN_REGULAR, bi_set_wait});
+    vm_builtin_add_extra({"wait_probe", 0x7E5700F4, VM_BUILTIN_REGULAR, bi_wait_probe});
+    std::string body = std::string("bcall.d 0x7E5700F3 0\n") + r.op +
+                       "\nbcall.d 0x7E5700F4 0\nret\nh:\npush.s \"H\"\nbcall.d probe 1\nbcall.d 0x7E5700F4 0\nret\n";
+    EXPECT_EQ(run_with(body, r.decide, r.cancel, r.skip), r.expect)
+        << r.op;
+    reset_between();
+  }
+}
+
 TEST_F(Calls, ForwardTakesTheFirstFrameOutwardWithATargetAhead) {
   // The callee's own target lies behind it; main's lies ahead, so main continues there once
   // the callee returns, skipping the probe of 1.
