@@ -1,5 +1,8 @@
 // The assembler: layout of the object file, keys, literals and its error messages.
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "host/encoding.h"
 #include "platform/hash.h"
@@ -114,6 +117,59 @@ TEST_F(Assembler, ErrorsNameTheirLine) {
     std::string error;
     EXPECT_FALSE(tso_assemble(r.source, &out, &error)) << r.source;
     EXPECT_EQ(error, r.error) << r.source;
+  }
+}
+
+// The instruction table of docs/tsoasm.md against the assembler's: every mnemonic documented,
+// with its opcode (a range where the row names opcodes that are not consecutive); the pop
+// forms are their keep form + 0x60.
+TEST_F(Assembler, DocumentedMnemonicsMatchTheOpcodeTable) {
+  std::FILE* f = std::fopen(TESSEL_SOURCE_DIR "/docs/tsoasm.md", "rb");
+  ASSERT_NE(f, nullptr);
+  std::string doc;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) doc.append(buf, n);
+  std::fclose(f);
+  std::map<std::string, std::pair<uint32_t, uint32_t>> documented;  // mnemonic -> code range
+  size_t at = doc.find("## Instructions");
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream lines(doc.substr(at));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    size_t bar = line.find('|', 1);
+    std::string names = line.substr(1, bar - 1), codes = line.substr(bar + 1, line.find('|', bar + 1) - bar - 1);
+    std::vector<std::string> mn;
+    for (size_t q = names.find('`'); q != std::string::npos; q = names.find('`', names.find('`', q + 1) + 1))
+      mn.push_back(names.substr(q + 1, names.find('`', q + 1) - q - 1));
+    std::vector<std::pair<uint32_t, uint32_t>> cs;
+    std::istringstream ct(codes);
+    for (std::string c; ct >> c;) {
+      if (c.rfind("0x", 0) != 0) continue;
+      size_t dash = c.find('-');
+      uint32_t lo = std::stoul(c.substr(0, dash), nullptr, 16);
+      uint32_t hi = dash == std::string::npos ? lo : std::stoul(c.substr(dash + 1), nullptr, 16);
+      cs.push_back({lo, hi});
+    }
+    if (cs.empty()) continue;  // the ".p" row
+    for (size_t k = 0; k < mn.size(); ++k) {
+      if (cs.size() == mn.size()) documented[mn[k]] = cs[k];
+      else if (cs.size() == 1 && cs[0].second - cs[0].first + 1 == mn.size()) documented[mn[k]] = {cs[0].first + k, cs[0].first + k};
+      else documented[mn[k]] = cs[0];
+    }
+  }
+  for (const auto& op : vm_opcode_table()) {
+    std::string m = op.mnemonic;
+    uint32_t code = op.code;
+    if (m.size() > 2 && m.substr(m.size() - 2) == ".p") {
+      m.resize(m.size() - 2);
+      code -= 0x60;
+    }
+    auto it = documented.find(m);
+    ASSERT_NE(it, documented.end()) << op.mnemonic << " is not documented";
+    EXPECT_TRUE(code >= it->second.first && code <= it->second.second) << op.mnemonic;
+    if (m != op.mnemonic) {
+      EXPECT_EQ(vm_opcode_by_mnemonic(m)->code, code) << op.mnemonic;
+    }
   }
 }
 
