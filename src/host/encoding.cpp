@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string_view>
 
 namespace host {
 namespace {
 
 std::string convert(std::string_view in, const char* to, const char* from) {
+  const bool from_utf8 = std::string_view(from) == "UTF-8";
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   iconv_t cd = iconv_open(to, from);
@@ -28,9 +30,15 @@ std::string convert(std::string_view in, const char* to, const char* from) {
       dst_left = out.size() - used;
       continue;
     }
-    // An invalid or cut sequence: show "?" for one byte and go on.
+    // An invalid or cut sequence: show "?" for one byte (for UTF-8, one character) and go on.
     ++src;
     --src_left;
+    if (from_utf8) {
+      while (src_left > 0 && (static_cast<unsigned char>(*src) & 0xC0) == 0x80) {
+        ++src;
+        --src_left;
+      }
+    }
     if (dst_left == 0) {
       size_t used = dst - out.data();
       out.resize(out.size() * 2);

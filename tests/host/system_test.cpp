@@ -50,6 +50,12 @@ TEST(HostSystem, EncodingRoundTripAndBadBytes) {
   EXPECT_EQ(static_cast<unsigned char>(sjis[1]), 0x5C);
   EXPECT_EQ(host::sjis_to_utf8(sjis), utf8);
   EXPECT_EQ(host::sjis_to_utf8("a\x81"), "a?");  // a cut double-byte character
+  // A character the code page lacks is one "?", whatever its length in UTF-8.
+  EXPECT_EQ(host::utf8_to_sjis(reinterpret_cast<const char*>(u8"a\U0001F600b\u00E9c")), "a?b?c");
+  EXPECT_EQ(host::utf8_to_sjis("x\xE3\x81"), "x?");  // cut at the end
+  // The code page's own forms: wave dash, full-width tilde, NEC and IBM extensions.
+  EXPECT_EQ(host::utf8_to_sjis(reinterpret_cast<const char*>(u8"\uFF5E\u2460\u2170")), "\x81\x60\x87\x40\xFA\x40");
+  EXPECT_EQ(host::sjis_to_utf8("\x81\x60\x87\x40"), reinterpret_cast<const char*>(u8"\uFF5E\u2460"));
 }
 
 TEST(HostSystem, AtomicWriteReplacesWholeFiles) {
