@@ -117,12 +117,14 @@ std::string resolve_path(std::string_view sjis_path) {
       std::vector<DirEntry> entries;
       bool found = false;
       if (list_directory(dir, &entries)) {
+        // Several spellings of one name: the smallest, so the choice does not follow disk order.
+        const std::string* best = nullptr;
         for (const auto& e : entries) {
-          if (ascii_iequal(e.name, part)) {
-            candidate = out + e.name;
-            found = true;
-            break;
-          }
+          if (ascii_iequal(e.name, part) && (best == nullptr || e.name < *best)) best = &e.name;
+        }
+        if (best != nullptr) {
+          candidate = out + *best;
+          found = true;
         }
       }
       if (!found) missing = true;

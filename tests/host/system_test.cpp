@@ -29,6 +29,12 @@ TEST(HostSystem, ResolverMatchesMixedCaseAndBackslashes) {
   }
   // Missing components stay as written after the last match.
   EXPECT_EQ(host::resolve_path(dir.path() + "\\data\\New\\x.txt"), dir.path() + "/Data/New/x.txt");
+  // Two spellings on disk and a third asked for: always the same one, whatever the disk order.
+  dir.write("Data/BG/TITLE.png", "other");
+  dir.write("Data/BG/title.PNG", "other");
+  EXPECT_EQ(host::resolve_path(dir.path() + "/data/bg/Title.Png"), dir.path() + "/Data/BG/TITLE.png");
+  // A spelling that exists as written is taken as it is.
+  EXPECT_EQ(host::resolve_path(dir.path() + "/Data/BG/title.PNG"), dir.path() + "/Data/BG/title.PNG");
   FILE* f = host::open_file(dir.path() + "\\DATA\\bg\\title.PNG", "rb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
