@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "host/encoding.h"
 
@@ -300,7 +301,11 @@ int wait_process(int pid) {
 }
 
 bool open_document(const std::string& native_or_url) {
-  return start_process({"xdg-open", native_or_url}) > 0;
+  int pid = start_process({"xdg-open", native_or_url});
+  if (pid <= 0) return false;
+  // Nobody else waits for the opener: reap it so it leaves no zombie behind.
+  std::thread([pid] { wait_process(pid); }).detach();
+  return true;
 }
 
 bool single_instance_lock(std::string_view name) {
