@@ -826,12 +826,14 @@ void vm_execute() {
         int64_t k = int64_t(F->base) + vm_slot_get(q + 6);
         if (k >= 1 && k < F->sp && in.S()[k].type == VM_INT) {
           F->ip += 8;
-          // Written field by field into the slot: a record built aside and copied in whole
-          // stalls on its partly written payload.
           const vm_value& e = in.S()[k];
-          uint32_t key = e.key;
-          vm_push_int(e.i);
-          in.S()[F->sp - 1].key = key;
+          vm_value out;
+          out.key = e.key;
+          out.type = VM_INT;
+          out.scope = VM_LOCAL;
+          out.s = nullptr;
+          out.i = e.i;
+          vm_push(out);
           continue;
         }
       }
