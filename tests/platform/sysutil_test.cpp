@@ -93,6 +93,17 @@ TEST(SysUtil, CentringClampsToTheScreen) {
   win_center_on(&w2, &edge);
   EXPECT_EQ(w2.right, sw);
   EXPECT_EQ(w2.bottom, sh);
+  // Over the desktop, and on the screen without clamping: a window larger than the screen
+  // starts above and left of it.
+  win_rect d{5, 5, 105, 55};
+  win_center_on(&d, nullptr);
+  EXPECT_EQ(d.left, (sw - 100) / 2);
+  EXPECT_EQ(d.top, (sh - 50) / 2);
+  win_rect huge{0, 0, sw + 40, sh + 21};
+  win_center_on_screen(&huge);
+  EXPECT_EQ(huge.left, -20);
+  EXPECT_EQ(huge.top, -21 / 2);
+  EXPECT_EQ(huge.right - huge.left, sw + 40);
 }
 
 TEST(SysUtil, SpecialFoldersAndCounts) {
