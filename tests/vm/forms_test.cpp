@@ -192,5 +192,15 @@ TEST_F(Forms, LocalAndThreadArrays) {
   EXPECT_EQ(e[0], "Array : イニシャライズされていない配列を参照しました");
 }
 
+TEST_F(Forms, LiteralPushes) {
+  EXPECT_EQ(eval_clean("push.i 4294967295\nbcall.d probe 1"), "-1");
+  EXPECT_EQ(eval_clean("push.i -2147483648\nbcall.d probe 1"), "-2147483648");
+  EXPECT_EQ(eval_clean("push.f -1e3\nbcall.d probe 1"), "-1000f");
+  // A literal is a fresh string of its own: changing a variable made from it leaves it alone.
+  EXPECT_EQ(eval_clean("alloca i\nl:\npush.s \"ab\"\nbcall.d probe 1\npush.s \"ab\"\nset.s.p @s$\n"
+                       "push.s \"!\"\naddset.s.p @s$\npush _n:0++\npush.i 1\nlt.i\njt l\npush @s$\nbcall.d probe 1"),
+            "'ab' 'ab' 'ab!'");
+}
+
 }  // namespace
 }  // namespace vmtest
