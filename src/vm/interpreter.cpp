@@ -63,6 +63,30 @@ inline uint8_t* code_at(const vm_frame* f, uint32_t n) {
 inline int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 inline int32_t add_i(int32_t a, int32_t b) { return wrap(uint32_t(a) + uint32_t(b)); }
 inline int32_t sub_i(int32_t a, int32_t b) { return wrap(uint32_t(a) - uint32_t(b)); }
+
+// A push with read modifiers: the stored value is stepped before (pre) or after (post) it is
+// read, then the unary bit applies to the pushed copy only.
+int32_t read_modified(int32_t* stored, int mod, int un) {
+  int32_t v = *stored;
+  if (mod == VM_DESC_PRE_INC) v = *stored = add_i(v, 1);
+  else if (mod == VM_DESC_PRE_DEC) v = *stored = sub_i(v, 1);
+  else if (mod == VM_DESC_POST_INC) *stored = add_i(v, 1);
+  else if (mod == VM_DESC_POST_DEC) *stored = sub_i(v, 1);
+  if (un == VM_DESC_NEG) v = sub_i(0, v);
+  else if (un == VM_DESC_NOT) v = v == 0;
+  else if (un == VM_DESC_BNOT) v = ~v;
+  return v;
+}
+
+float read_modified(float* stored, int mod, int un) {
+  float v = *stored;
+  if (mod == VM_DESC_PRE_INC) v = *stored = v + 1.0f;
+  else if (mod == VM_DESC_PRE_DEC) v = *stored = v - 1.0f;
+  else if (mod == VM_DESC_POST_INC) *stored = v + 1.0f;
+  else if (mod == VM_DESC_POST_DEC) *stored = v - 1.0f;
+  if (un == VM_DESC_NEG) v = -v;
+  return v;
+}
 inline int32_t mul_i(int32_t a, int32_t b) { return wrap(uint32_t(a) * uint32_t(b)); }
 inline int32_t quo_i(int32_t a, int32_t b) {
   if (b == -1) return wrap(0u - uint32_t(a));  // INT_MIN / -1 wraps to INT_MIN
@@ -298,23 +322,9 @@ void Interp::push_var(uint16_t flags, uint32_t key, uint8_t* slot) {
   out.scope = VM_LOCAL;
   int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
   if (type == VM_INT) {
-    int32_t v = e->i;
-    if (mod == VM_DESC_PRE_INC) v = e->i = add_i(v, 1);
-    else if (mod == VM_DESC_PRE_DEC) v = e->i = sub_i(v, 1);
-    else if (mod == VM_DESC_POST_INC) e->i = add_i(v, 1);
-    else if (mod == VM_DESC_POST_DEC) e->i = sub_i(v, 1);
-    if (un == VM_DESC_NEG) v = sub_i(0, v);
-    else if (un == VM_DESC_NOT) v = v == 0;
-    else if (un == VM_DESC_BNOT) v = ~v;
-    out.i = v;
+    out.i = read_modified(&e->i, mod, un);
   } else if (type == VM_FLOAT) {
-    float v = e->f;
-    if (mod == VM_DESC_PRE_INC) v = e->f = v + 1.0f;
-    else if (mod == VM_DESC_PRE_DEC) v = e->f = v - 1.0f;
-    else if (mod == VM_DESC_POST_INC) e->f = v + 1.0f;
-    else if (mod == VM_DESC_POST_DEC) e->f = v - 1.0f;
-    if (un == VM_DESC_NEG) v = -v;
-    out.f = v;
+    out.f = read_modified(&e->f, mod, un);
   } else {
     vm_value_copy(&out, e);
     out.scope = VM_LOCAL;
@@ -364,23 +374,9 @@ void Interp::push_elem(uint16_t flags, uint32_t key, uint8_t* slot) {
   out.scope = VM_LOCAL;
   int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
   if (etype == VM_INT) {
-    int32_t v = el->i;
-    if (mod == VM_DESC_PRE_INC) v = el->i = add_i(v, 1);
-    else if (mod == VM_DESC_PRE_DEC) v = el->i = sub_i(v, 1);
-    else if (mod == VM_DESC_POST_INC) el->i = add_i(v, 1);
-    else if (mod == VM_DESC_POST_DEC) el->i = sub_i(v, 1);
-    if (un == VM_DESC_NEG) v = sub_i(0, v);
-    else if (un == VM_DESC_NOT) v = v == 0;
-    else if (un == VM_DESC_BNOT) v = ~v;
-    out.i = v;
+    out.i = read_modified(&el->i, mod, un);
   } else if (etype == VM_FLOAT) {
-    float v = el->f;
-    if (mod == VM_DESC_PRE_INC) v = el->f = v + 1.0f;
-    else if (mod == VM_DESC_PRE_DEC) v = el->f = v - 1.0f;
-    else if (mod == VM_DESC_POST_INC) el->f = v + 1.0f;
-    else if (mod == VM_DESC_POST_DEC) el->f = v - 1.0f;
-    if (un == VM_DESC_NEG) v = -v;
-    out.f = v;
+    out.f = read_modified(&el->f, mod, un);
   } else {
     if (!el->s) el->s = vm_string_new("");
     ++el->s->refs;
