@@ -41,6 +41,12 @@ int message_box(const std::string& utf8_text, const std::string& utf8_caption, u
 // first button. Never Retry, so a caller that repeats on Retry cannot loop without a box.
 int message_box_unshown_answer(unsigned style);
 
+// Desktop tests: called once per drawn box, before it first shows, with the box window's id
+// and its pixels (ARGB8888, w*h; 0x0 when they could not be read). It may push the events
+// that answer the box (SDL_PushEvent with that window id). nullptr: none.
+using BoxFrameHook = void (*)(uint32_t window_id, int w, int h, const uint32_t* argb);
+void set_box_frame_hook(BoxFrameHook fn);
+
 // Desktop tests: put SDL events in SDL's own queue (SDL_PushEvent), as the desktop would.
 bool push_test_key(uint32_t vk, bool down, bool repeat);
 bool push_test_mouse_motion(int x, int y);
@@ -48,6 +54,11 @@ bool push_test_mouse_button(int button_mk_flag, bool down, int clicks, int x, in
 bool push_test_wheel(int dy);
 bool push_test_window_event(int which);  // 0 expose, 1 close, 2 focus gained, 3 focus lost
 bool push_test_drop(const char* utf8_path);
+// The same aimed at any window of the process by its SDL window id (a box, say).
+bool push_test_key_to(uint32_t window_id, uint32_t vk, bool down, bool repeat);
+bool push_test_click_to(uint32_t window_id, int x, int y);  // left button down and up
+bool push_test_close_to(uint32_t window_id);                // the close button
+bool test_window_exists(uint32_t window_id);
 
 }  // namespace host::sdl_window
 

@@ -7,6 +7,7 @@
 #include "host/cursor.h"
 #include "host/encoding.h"
 #include "host/msgbox.h"
+#include "host/sdl/msgbox_imgui.h"
 #include "host/window_backend.h"
 
 namespace host::sdl_window {
@@ -377,6 +378,11 @@ int message_box_unshown_answer(unsigned style) {
 }
 
 int message_box(const std::string& utf8_text, const std::string& utf8_caption, unsigned style) {
+  if (g_video) {
+    int drawn = imgui_message_box(g_window, utf8_text, utf8_caption, style);
+    if (drawn > 0) return drawn;
+  }
+  // No ImGui window or no Japanese font: the desktop's own box.
   struct Set {
     int ids[3];
     const char* names[3];
@@ -425,11 +431,15 @@ int message_box(const std::string& utf8_text, const std::string& utf8_caption, u
 
 bool push_test_key(uint32_t vk, bool down, bool repeat) {
   if (g_window == nullptr) return false;
+  return push_test_key_to(SDL_GetWindowID(g_window), vk, down, repeat);
+}
+
+bool push_test_key_to(uint32_t window_id, uint32_t vk, bool down, bool repeat) {
   for (const KeyEntry& e : kKeys) {
     if (e.vk != vk && e.side != vk) continue;
     SDL_Event ev{};
     ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    ev.key.windowID = SDL_GetWindowID(g_window);
+    ev.key.windowID = window_id;
     ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     ev.key.repeat = repeat ? 1 : 0;
     ev.key.keysym.scancode = e.sc;
@@ -494,5 +504,34 @@ bool push_test_drop(const char* utf8_path) {
   ev.drop.file = SDL_strdup(utf8_path);
   return SDL_PushEvent(&ev) == 1;
 }
+
+}  // namespace host::sdl_window
+
+namespace host::sdl_window {
+
+bool push_test_click_to(uint32_t window_id, int x, int y) {
+  for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.button.windowID = window_id;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ev.button.clicks = 1;
+    ev.button.x = x;
+    ev.button.y = y;
+    if (SDL_PushEvent(&ev) != 1) return false;
+  }
+  return true;
+}
+
+bool push_test_close_to(uint32_t window_id) {
+  SDL_Event ev{};
+  ev.type = SDL_WINDOWEVENT;
+  ev.window.windowID = window_id;
+  ev.window.event = SDL_WINDOWEVENT_CLOSE;
+  return SDL_PushEvent(&ev) == 1;
+}
+
+bool test_window_exists(uint32_t window_id) { return SDL_GetWindowFromID(window_id) != nullptr; }
 
 }  // namespace host::sdl_window
