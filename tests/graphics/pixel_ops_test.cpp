@@ -684,7 +684,7 @@ TEST_F(PixelOps, FuchidoriModes) {
         page_reset_all();
       }
   }
-  // The Part's two examples: 0x0F keeps the destination, 0x80 with red paints red.
+  // Two known cases: 0x0F keeps the destination, 0x80 with red paints red.
   page* s = page_new_rgb(1, 1, 0);
   page* d = page_new_rgb(1, 1, 0);
   page* t = page_new_grey(1, 1, 0);
