@@ -160,6 +160,17 @@ vm_value* find_or_create(uint32_t key, int32_t scope, int32_t type, uint8_t* slo
   return vm_var_define(&v, slot);
 }
 
+// A pop form's opcode is its keep form's plus this, for variables and elements alike.
+constexpr uint16_t kPopForm = OP_SET_I_P - OP_SET_I;
+static_assert(OP_ORSET_I_P - OP_ORSET_I == kPopForm && OP_ESET_I_P - OP_ESET_I == kPopForm &&
+              OP_EORSET_I_P - OP_EORSET_I == kPopForm);
+
+// The interpreter's view of the current thread and frame. Each op_ member runs one group of
+// instructions for the dispatch loop of vm_execute, in the order of its sections. They are forced
+// inline so that the split costs no call, except op_binary: it is large, and the loop itself
+// handles the commonest int operators.
+#define VM_GROUP [[gnu::always_inline]] inline
+
 struct Interp {
   vm_thread* T;
   vm_frame* F;
@@ -190,74 +201,93 @@ struct Interp {
     return false;
   }
 
-  void binary(uint16_t op);
+  // Operators.
+  void op_binary(uint16_t op);
+  VM_GROUP void op_unary(uint16_t op);
+  // Values on the stack.
+  VM_GROUP void op_push_number(uint16_t op);
+  VM_GROUP void op_push_string();
+  // Variables and array elements.
+  VM_GROUP void op_variable(uint16_t op);
   void push_var(uint16_t flags, uint32_t key, uint8_t* slot);
   bool pop_subscripts(int n, int32_t sub[3]);
   void push_elem(uint16_t flags, uint32_t key, uint8_t* slot);
   void assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot);
   void assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot);
-  void call(uint16_t op, uint8_t* q);
+  // Calls.
+  VM_GROUP void op_call(uint16_t op);
+  VM_GROUP void op_prologue(uint16_t op);
   void argcheck(int16_t n, const uint8_t* types);
+  // Jumps.
+  VM_GROUP void op_jump(uint16_t op);
+  VM_GROUP void op_jump_table();
   bool case_holds(uint16_t op);
+  // Frame event handlers.
+  VM_GROUP void op_handler(uint16_t op);
   void handler_target(uint16_t op, uint32_t pos);
   void forward();
+  // Lines.
+  VM_GROUP void op_line();
 };
 
-void Interp::binary(uint16_t op) {
+// --- Operators: a b -> r. b is the top value, a the one below; r replaces a. ---
+
+void Interp::op_binary(uint16_t op) {
   if (!need(2)) return;
   vm_value* a = &S()[F->sp - 2];
   vm_value* b = a + 1;
   --F->sp;
   switch (op) {
-    case 0x100: set_int(a, mul_i(int_of(a), int_of(b))); return;
-    case 0x101: set_float(a, float_of(a) * float_of(b)); return;
-    case 0x108: {
+    case OP_MUL_I: set_int(a, mul_i(int_of(a), int_of(b))); return;
+    case OP_MUL_F: set_float(a, float_of(a) * float_of(b)); return;
+    case OP_DIV_I: {
       int32_t x = int_of(a), y = int_of(b);
       set_int(a, y == 0 ? mul_i(x, 10000) : quo_i(x, y));
       return;
     }
-    case 0x109: {
+    case OP_DIV_F: {
       float x = float_of(a), y = float_of(b);
       set_float(a, y == 0.0f ? x / 0.00001f : x / y);
       return;
     }
-    case 0x110: {
+    case OP_MOD_I: {
       int32_t x = int_of(a), y = int_of(b);
       set_int(a, y == 0 ? 0 : rem_i(x, y));
       return;
     }
-    case 0x118: set_int(a, add_i(int_of(a), int_of(b))); return;
-    case 0x119: set_float(a, float_of(a) + float_of(b)); return;
-    case 0x120: set_int(a, sub_i(int_of(a), int_of(b))); return;
-    case 0x121: set_float(a, float_of(a) - float_of(b)); return;
-    case 0x128: set_int(a, sar_i(int_of(a), int_of(b))); return;
-    case 0x130: set_int(a, shl_i(int_of(a), int_of(b))); return;
-    case 0x138: set_int(a, int_of(a) <= int_of(b)); return;
-    case 0x139: set_int(a, float_of(a) <= float_of(b)); return;
-    case 0x140: set_int(a, int_of(a) < int_of(b)); return;
-    case 0x141: set_int(a, float_of(a) < float_of(b) ? -1 : 0); return;
-    case 0x148: set_int(a, int_of(a) >= int_of(b) ? -1 : 0); return;
-    case 0x149: set_int(a, float_of(a) >= float_of(b) ? -1 : 0); return;
-    case 0x150: set_int(a, int_of(a) > int_of(b)); return;
-    case 0x151: set_int(a, float_of(a) > float_of(b)); return;
-    case 0x158: set_int(a, int_of(a) == int_of(b)); return;
-    case 0x159: set_int(a, float_of(a) == float_of(b)); return;
-    case 0x160: set_int(a, int_of(a) != int_of(b)); return;
-    case 0x161: set_int(a, float_of(a) != float_of(b)); return;
-    case 0x168: set_int(a, int_of(a) ^ int_of(b)); return;
-    case 0x170: {
+    case OP_ADD_I: set_int(a, add_i(int_of(a), int_of(b))); return;
+    case OP_ADD_F: set_float(a, float_of(a) + float_of(b)); return;
+    case OP_SUB_I: set_int(a, sub_i(int_of(a), int_of(b))); return;
+    case OP_SUB_F: set_float(a, float_of(a) - float_of(b)); return;
+    case OP_SAR_I: set_int(a, sar_i(int_of(a), int_of(b))); return;
+    case OP_SHL_I: set_int(a, shl_i(int_of(a), int_of(b))); return;
+    // Comparisons give 1 or 0, except the three that give -1 for true.
+    case OP_LE_I: set_int(a, int_of(a) <= int_of(b)); return;
+    case OP_LE_F: set_int(a, float_of(a) <= float_of(b)); return;
+    case OP_LT_I: set_int(a, int_of(a) < int_of(b)); return;
+    case OP_LT_F: set_int(a, float_of(a) < float_of(b) ? -1 : 0); return;
+    case OP_GE_I: set_int(a, int_of(a) >= int_of(b) ? -1 : 0); return;
+    case OP_GE_F: set_int(a, float_of(a) >= float_of(b) ? -1 : 0); return;
+    case OP_GT_I: set_int(a, int_of(a) > int_of(b)); return;
+    case OP_GT_F: set_int(a, float_of(a) > float_of(b)); return;
+    case OP_EQ_I: set_int(a, int_of(a) == int_of(b)); return;
+    case OP_EQ_F: set_int(a, float_of(a) == float_of(b)); return;
+    case OP_NE_I: set_int(a, int_of(a) != int_of(b)); return;
+    case OP_NE_F: set_int(a, float_of(a) != float_of(b)); return;
+    case OP_XOR_I: set_int(a, int_of(a) ^ int_of(b)); return;
+    case OP_LAND_I: {
       int32_t x = int_of(a), y = int_of(b);
       set_int(a, x != 0 && y != 0);
       return;
     }
-    case 0x178: {
+    case OP_LOR_I: {
       int32_t x = int_of(a), y = int_of(b);
       set_int(a, x != 0 || y != 0);
       return;
     }
-    case 0x180: set_int(a, int_of(a) & int_of(b)); return;
-    case 0x188: set_int(a, int_of(a) | int_of(b)); return;
-    case 0x11A: {
+    case OP_AND_I: set_int(a, int_of(a) & int_of(b)); return;
+    case OP_OR_I: set_int(a, int_of(a) | int_of(b)); return;
+    case OP_ADD_S: {
       vm_string* s = vm_string_concat(a->type == VM_STRING ? a->s : nullptr, b->type == VM_STRING ? b->s : nullptr);
       vm_value_release(a);
       vm_value_release(b);
@@ -266,30 +296,103 @@ void Interp::binary(uint16_t op) {
       a->s = s;
       return;
     }
-    case 0x13A:
-    case 0x142:
-    case 0x14A:
-    case 0x152:
-    case 0x15A:
-    case 0x162: {
+    case OP_LE_S:
+    case OP_LT_S:
+    case OP_GE_S:
+    case OP_GT_S:
+    case OP_EQ_S:
+    case OP_NE_S: {
       int c = vm_text_compare(text_of(a), text_of(b));
       vm_value_release(a);
       vm_value_release(b);
-      bool r = op == 0x13A ? c <= 0 : op == 0x142 ? c < 0 : op == 0x14A ? c >= 0 : op == 0x152 ? c > 0 : op == 0x15A ? c == 0 : c != 0;
+      bool r = op == OP_LE_S   ? c <= 0
+               : op == OP_LT_S ? c < 0
+               : op == OP_GE_S ? c >= 0
+               : op == OP_GT_S ? c > 0
+               : op == OP_EQ_S ? c == 0
+                               : c != 0;
       set_int(a, r);
       return;
     }
-    default: {  // 0x15B-0x15D, 0x163-0x165: the same array object or not
+    default: {  // OP_EQ_AI..OP_EQ_AS, OP_NE_AI..OP_NE_AS: the same array object or not
       const void* x = vm_type_is_array(a->type) ? a->a : nullptr;
       const void* y = vm_type_is_array(b->type) ? b->a : nullptr;
       vm_value_release(a);
       vm_value_release(b);
-      set_int(a, op <= 0x15D ? x == y : x != y);
+      set_int(a, op <= OP_EQ_AS ? x == y : x != y);
       return;
     }
   }
 }
 
+// --- Unary operators and conversions: v -> r, in place. ---
+
+inline void Interp::op_unary(uint16_t op) {
+  if (!need(1)) return;
+  vm_value* t = &S()[F->sp - 1];
+  if (op == OP_NEG_F) {
+    set_float(t, -float_of(t));
+  } else if (op == OP_FTOI) {
+    if (t->type == VM_FLOAT) set_int(t, ftoi(t->f));
+    else set_int(t, int_of(t));
+  } else if (op == OP_ITOF) {
+    if (t->type == VM_INT) set_float(t, static_cast<float>(t->i));
+    else set_float(t, float_of(t));
+  } else {
+    int32_t v = int_of(t);
+    set_int(t, op == OP_NOT_I ? v == 0 : op == OP_BNOT_I ? ~v : sub_i(0, v));
+  }
+}
+
+// --- Values on the stack. ---
+
+// push.i: -> i, push.f: -> f (the operand's 32 bits).
+inline void Interp::op_push_number(uint16_t op) {
+  uint8_t* q = code_at(F, 4);
+  if (!q) {
+    vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
+  F->ip += 4;
+  if (op == OP_PUSH_I) vm_push_int(static_cast<int32_t>(rd32(q)));
+  else vm_push_float_bits(rd32(q));
+}
+
+// push.s: -> s.
+inline void Interp::op_push_string() {
+  uint8_t* q = code_at(F, 2);
+  int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
+  uint8_t* b = n >= 0 ? (F->ip += 2, code_at(F, static_cast<uint32_t>(n))) : nullptr;
+  if (!b) {
+    vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
+  F->ip += static_cast<uint32_t>(n);
+  vm_value v{};
+  v.type = VM_STRING;
+  v.scope = VM_LOCAL;
+  v.s = vm_string_from_bytes(reinterpret_cast<const char*>(b), n);
+  vm_push(v);
+}
+
+// --- Variables and array elements, through a descriptor: i16 flags, u32 key, i16 slot. ---
+
+inline void Interp::op_variable(uint16_t op) {
+  uint8_t* q = code_at(F, 8);
+  if (!q) {
+    vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
+  uint16_t flags = rd16(q);
+  uint32_t key = rd32(q + 2);
+  F->ip += 8;
+  if (op == OP_PUSH) push_var(flags, key, q + 6);
+  else if (op == OP_PUSH_E) push_elem(flags, key, q + 6);
+  else if (op < OP_ESET_I) assign(op, flags, key, q + 6);
+  else assign_elem(op, flags, key, q + 6);
+}
+
+// push: -> v.
 void Interp::push_var(uint16_t flags, uint32_t key, uint8_t* slot) {
   int32_t scope = vm_desc_scope(flags), type = vm_desc_type(flags);
   if (type > VM_STRING_ARRAY) {
@@ -385,10 +488,11 @@ void Interp::push_elem(uint16_t flags, uint32_t key, uint8_t* slot) {
   vm_push(out);
 }
 
+// The set forms: v -> v (keep) or v -> (pop).
 void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
   if (!need(1)) return;
-  bool pop = op >= 0x210;
-  uint16_t k = pop ? static_cast<uint16_t>(op - 0x60) : op;
+  bool pop = op >= OP_SET_I_P;
+  uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
   int32_t scope = vm_desc_scope(flags), type = vm_desc_type(flags);
   if (type > VM_STRING_ARRAY) {
     vm_code_fault("bad variable type", F->ip);
@@ -396,9 +500,9 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
   }
   vm_value* top = &S()[F->sp - 1];
 
-  if (k <= 0x1B5) {  // plain assignment: the variable takes the value (and its type)
-    if (k == 0x1B0 && top->type == VM_FLOAT) set_int(top, ftoi(top->f));
-    if (k == 0x1B1 && top->type == VM_INT) set_float(top, static_cast<float>(top->i));
+  if (k <= OP_SET_AS) {  // plain assignment: the variable takes the value (and its type)
+    if (k == OP_SET_I && top->type == VM_FLOAT) set_int(top, ftoi(top->f));
+    if (k == OP_SET_F && top->type == VM_INT) set_float(top, static_cast<float>(top->i));
     top->key = key;
     top->scope = scope;
     vm_value v;
@@ -423,7 +527,7 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
   result.key = key;
   result.scope = scope;
 
-  if (k == 0x1D2) {  // += string
+  if (k == OP_ADDSET_S) {  // += string
     if (e->type != VM_STRING || top->type != VM_STRING) vm_script_error("%s", kTypeMismatch);
     vm_string* s = vm_string_concat(e->type == VM_STRING ? e->s : nullptr, top->type == VM_STRING ? top->s : nullptr);
     result.type = VM_STRING;
@@ -438,16 +542,16 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
   }
 
   if (vm_type_is_ref(e->type) || vm_type_is_ref(top->type)) vm_script_error("%s", kTypeMismatch);
-  bool is_float = k == 0x1B9 || k == 0x1C1 || k == 0x1D1 || k == 0x1D9;
+  bool is_float = k == OP_MULSET_F || k == OP_DIVSET_F || k == OP_ADDSET_F || k == OP_SUBSET_F;
   bool store = true;
   if (is_float) {
     float lv = e->type == VM_FLOAT ? e->f : e->type == VM_INT ? static_cast<float>(e->i) : 0.0f;
     float rv = float_of(top), r = 0.0f;
     switch (k) {
-      case 0x1B9: r = lv * rv; break;
-      case 0x1C1: r = rv == 0.0f ? lv / 0.00001f : lv / rv; break;
-      case 0x1D1: r = lv + rv; break;
-      default: r = lv - rv; break;
+      case OP_MULSET_F: r = lv * rv; break;
+      case OP_DIVSET_F: r = rv == 0.0f ? lv / 0.00001f : lv / rv; break;
+      case OP_ADDSET_F: r = lv + rv; break;
+      default: r = lv - rv; break;  // OP_SUBSET_F
     }
     result.type = VM_FLOAT;
     result.f = r;
@@ -455,19 +559,19 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
     int32_t lv = (e->type == VM_INT || e->type == VM_FLOAT) ? e->i : 0;
     int32_t rv = int_of(top), r = 0;
     switch (k) {
-      case 0x1B8: r = mul_i(lv, rv); break;
-      case 0x1C0: r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv); break;
-      case 0x1C8:
+      case OP_MULSET_I: r = mul_i(lv, rv); break;
+      case OP_DIVSET_I: r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv); break;
+      case OP_MODSET_I:
         if (rv == 0) store = false;  // the variable keeps its value, the result is 0
         else r = rem_i(lv, rv);
         break;
-      case 0x1D0: r = add_i(lv, rv); break;
-      case 0x1D8: r = sub_i(lv, rv); break;
-      case 0x1E0: r = shl_i(lv, rv); break;
-      case 0x1E8: r = sar_i(lv, rv); break;
-      case 0x1F0: r = lv & rv; break;
-      case 0x1F8: r = lv ^ rv; break;
-      case 0x200: r = lv | rv; break;
+      case OP_ADDSET_I: r = add_i(lv, rv); break;
+      case OP_SUBSET_I: r = sub_i(lv, rv); break;
+      case OP_SHLSET_I: r = shl_i(lv, rv); break;
+      case OP_SARSET_I: r = sar_i(lv, rv); break;
+      case OP_ANDSET_I: r = lv & rv; break;
+      case OP_XORSET_I: r = lv ^ rv; break;
+      case OP_ORSET_I: r = lv | rv; break;
       default:
         vm_code_fault("bad assignment", F->ip);
         return;
@@ -482,11 +586,12 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
   if (pop) --F->sp;
 }
 
+// The eset forms: v s1..sn -> v (keep) or v s1..sn -> (pop).
 void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
-  bool pop = op >= 0x2D0;
-  uint16_t k = pop ? static_cast<uint16_t>(op - 0x60) : op;
+  bool pop = op >= OP_ESET_I_P;
+  uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
   int32_t scope = vm_desc_scope(flags), etype = vm_desc_type(flags);
-  bool string_op = k == 0x272 || k == 0x292;
+  bool string_op = k == OP_ESET_S || k == OP_EADDSET_S;
   if (etype > VM_STRING || string_op != (etype == VM_STRING)) {
     vm_code_fault("bad element type", F->ip);
     return;
@@ -512,7 +617,7 @@ void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slo
   if (string_op) {
     vm_string* rv = top->type == VM_STRING ? top->s : nullptr;
     if (!rv) vm_script_error("%s", kTypeMismatch);
-    if (k == 0x272) {
+    if (k == OP_ESET_S) {
       if (rv) {
         ++rv->refs;
         vm_string_release(el->s);
@@ -536,25 +641,25 @@ void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slo
   float rf;
   std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
   switch (k) {
-    case 0x270:
-    case 0x271: el->i = rv; break;
-    case 0x278:
+    case OP_ESET_I:
+    case OP_ESET_F: el->i = rv; break;
+    case OP_EMULSET_I:
       el->i = mul_i(el->i, rv);
       set_int(top, el->i);  // the product replaces the value
       break;
-    case 0x279: el->f = el->f * rf; break;
-    case 0x280: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
-    case 0x281: el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf; break;
-    case 0x288: el->i = rv == 0 ? 0 : rem_i(el->i, rv); break;
-    case 0x290: el->i = add_i(el->i, rv); break;
-    case 0x291: el->f = el->f + rf; break;
-    case 0x298: el->i = sub_i(el->i, rv); break;
-    case 0x299: el->f = el->f - rf; break;
-    case 0x2A0: el->i = shl_i(el->i, rv); break;
-    case 0x2A8: el->i = sar_i(el->i, rv); break;
-    case 0x2B0: el->i &= rv; break;
-    case 0x2B8: el->i ^= rv; break;
-    case 0x2C0: el->i |= rv; break;
+    case OP_EMULSET_F: el->f = el->f * rf; break;
+    case OP_EDIVSET_I: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
+    case OP_EDIVSET_F: el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf; break;
+    case OP_EMODSET_I: el->i = rv == 0 ? 0 : rem_i(el->i, rv); break;
+    case OP_EADDSET_I: el->i = add_i(el->i, rv); break;
+    case OP_EADDSET_F: el->f = el->f + rf; break;
+    case OP_ESUBSET_I: el->i = sub_i(el->i, rv); break;
+    case OP_ESUBSET_F: el->f = el->f - rf; break;
+    case OP_ESHLSET_I: el->i = shl_i(el->i, rv); break;
+    case OP_ESARSET_I: el->i = sar_i(el->i, rv); break;
+    case OP_EANDSET_I: el->i &= rv; break;
+    case OP_EXORSET_I: el->i ^= rv; break;
+    case OP_EORSET_I: el->i |= rv; break;
     default:
       vm_code_fault("bad assignment", F->ip);
       return;
@@ -562,7 +667,16 @@ void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slo
   if (pop) --F->sp;
 }
 
-void Interp::call(uint16_t op, uint8_t* q) {
+// --- Calls, function prologues and the return. ---
+
+// call, call.d: a_n .. a_1 -> (the callee's frame). The argument count is pushed above the
+// arguments and the callee's base is just above it; call.d drops the result at the return.
+inline void Interp::op_call(uint16_t op) {
+  uint8_t* q = code_at(F, 10);
+  if (!q) {
+    vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
   uint32_t key = rd32(q);
   uint32_t cached = rd32(q + 4);
   auto argc = static_cast<int16_t>(rd16(q + 8));
@@ -571,7 +685,7 @@ void Interp::call(uint16_t op, uint8_t* q) {
     vm_code_fault("bad argument count", F->ip);
     return;
   }
-  F->discard = op == 0x810;
+  F->discard = op == OP_CALL_D;
   uint32_t target = cached;
   if (target) {
     // A cache from the file or into code that a reload replaced is resolved again.
@@ -594,6 +708,24 @@ void Interp::call(uint16_t op, uint8_t* q) {
   F->ip = target;
 }
 
+// alloca: -> l_1 .. l_n, the locals with their types' defaults. argcheck: checks the
+// parameters below the base, and pads missing ones (see argcheck).
+inline void Interp::op_prologue(uint16_t op) {
+  uint8_t* q = code_at(F, 2);
+  int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
+  uint8_t* types = n >= 0 ? (F->ip += 2, code_at(F, static_cast<uint32_t>(n))) : nullptr;
+  if (!types) {
+    vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
+  F->ip += static_cast<uint32_t>(n);
+  if (op == OP_ALLOCA) {
+    for (int i = 0; i < n; ++i) vm_push(default_value(0, types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT)));
+  } else {
+    argcheck(n, types);
+  }
+}
+
 void Interp::argcheck(int16_t n, const uint8_t* types) {
   vm_value* s = S();
   int32_t base = F->base;
@@ -611,90 +743,8 @@ void Interp::argcheck(int16_t n, const uint8_t* types) {
   }
 }
 
-// Case tests compare the case value on top with the switch value.
-bool Interp::case_holds(uint16_t op) {
-  vm_value* c = &S()[F->sp - 1];
-  vm_value* sw = vm_var_lookup(vm_switch_key, VM_THREAD, nullptr);
-  vm_value zero{};
-  if (!sw) sw = &zero;
-  int cmp;
-  if (c->type == VM_STRING && sw->type == VM_STRING) {
-    cmp = vm_text_compare(text_of(c), text_of(sw));
-  } else if ((c->type == VM_INT || c->type == VM_FLOAT) && (sw->type == VM_INT || sw->type == VM_FLOAT)) {
-    if (c->type == VM_INT && sw->type == VM_INT) {
-      cmp = c->i < sw->i ? -1 : c->i > sw->i ? 1 : 0;
-    } else {
-      float x = c->type == VM_FLOAT ? c->f : static_cast<float>(c->i);
-      float y = sw->type == VM_FLOAT ? sw->f : static_cast<float>(sw->i);
-      if (x != x || y != y) return false;
-      cmp = x < y ? -1 : x > y ? 1 : 0;
-    }
-  } else if (vm_type_is_array(c->type) && vm_type_is_array(sw->type)) {
-    return op == 0x831 && c->a == sw->a;
-  } else {
-    return false;
-  }
-  switch (op) {
-    case 0x831: return cmp == 0;
-    case 0x832: return cmp > 0;
-    case 0x833: return cmp < 0;
-    case 0x838: return cmp <= 0;
-    default: return cmp >= 0;
-  }
-}
-
-void Interp::handler_target(uint16_t op, uint32_t pos) {
-  auto take = [&](uint32_t* target, uint32_t* pending) {
-    if (!*pending) return;
-    F->ip = *target;
-    *target = 0;
-    F->wait_deadline = 0;
-    F->wait_stamp = 0;
-    *pending = 0;
-  };
-  switch (op) {
-    case 0x83B:
-      F->decide = pos;
-      take(&F->decide, &T->pending_decide);
-      break;
-    case 0x83C:
-      F->skip = pos;
-      take(&F->skip, &T->pending_skip);
-      break;
-    case 0x83D:
-      F->cancel = pos;
-      take(&F->cancel, &T->pending_cancel);
-      break;
-    case 0x843:
-      F->decide = F->skip = F->cancel = pos;
-      take(&F->decide, &T->pending_decide);
-      take(&F->skip, &T->pending_skip);
-      take(&F->cancel, &T->pending_cancel);
-      break;
-    case 0x845:
-      F->forward = pos;
-      break;
-    default:  // 0x847
-      F->exit = pos;
-      F->wait_deadline = 0;
-      F->wait_stamp = 0;
-      break;
-  }
-}
-
-void Interp::forward() {
-  for (int32_t d = T->depth; d >= 0; --d) {
-    vm_frame& fr = T->frames[d];
-    if (fr.forward > fr.ip) {
-      fr.ip = fr.forward;
-      fr.forward = 0;
-      fr.wait_deadline = 0;
-      fr.wait_stamp = 0;
-      return;
-    }
-  }
-}
-
+// ret: the callee's top value becomes the caller's (unless its call was call.d); what lies
+// between is released.
 void do_return(bool from_instruction) {
   for (;;) {
     vm_thread* T = vm_thread_current();
@@ -743,6 +793,173 @@ void do_return(bool from_instruction) {
     if (caller->ip != 0) return;
     from_instruction = false;
   }
+}
+
+// --- Jumps, the switch and its case tests; offsets count from the end of their field. ---
+
+// jmp: no effect. jt, jf: v ->. switch: v -> (v moves into the switch variable). Case tests:
+// c -> c, the case value stays for both paths.
+inline void Interp::op_jump(uint16_t op) {
+  uint8_t* q = code_at(F, 4);
+  if (!q) {
+    vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
+  auto off = static_cast<int32_t>(rd32(q));
+  F->ip += 4;
+  int64_t target = int64_t(F->ip) + off;
+  if (op == OP_JMP) {
+    jump(target);
+  } else if (op == OP_JT || op == OP_JF) {
+    if (!need(1)) return;
+    bool t = vm_value_truth(&S()[F->sp - 1]);
+    vm_pop();
+    if (t == (op == OP_JT)) jump(target);
+  } else if (op == OP_SWITCH) {
+    if (!need(1)) return;
+    vm_value v = S()[F->sp - 1];
+    --F->sp;  // the reference moves into the switch variable
+    v.key = vm_switch_key;
+    v.scope = VM_THREAD;
+    vm_var_define(&v, nullptr);
+    jump(target);
+  } else {
+    if (!need(1)) return;
+    if (!case_holds(op)) jump(target);
+  }
+}
+
+// jtable: i ->. Entry i is taken, the last one when i is out of range.
+inline void Interp::op_jump_table() {
+  uint8_t* q = code_at(F, 2);
+  int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
+  uint8_t* table = n >= 0 ? (F->ip += 2, code_at(F, uint32_t(n) * 4)) : nullptr;
+  if (!table || !need(1)) {
+    if (!table) vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
+  vm_value* t = &S()[F->sp - 1];
+  int32_t i = t->type == VM_INT ? t->i : -1;
+  vm_pop();
+  if (n == 0) {
+    vm_script_error("不正なコード : empty jump table [%08X]", F->ip);
+    return;
+  }
+  if (i < 0 || i >= n) i = n - 1;
+  uint32_t entry_end = F->ip + uint32_t(i + 1) * 4;
+  jump(int64_t(entry_end) + static_cast<int32_t>(rd32(table + i * 4)));
+}
+
+// Case tests compare the case value on top with the switch value.
+bool Interp::case_holds(uint16_t op) {
+  vm_value* c = &S()[F->sp - 1];
+  vm_value* sw = vm_var_lookup(vm_switch_key, VM_THREAD, nullptr);
+  vm_value zero{};
+  if (!sw) sw = &zero;
+  int cmp;
+  if (c->type == VM_STRING && sw->type == VM_STRING) {
+    cmp = vm_text_compare(text_of(c), text_of(sw));
+  } else if ((c->type == VM_INT || c->type == VM_FLOAT) && (sw->type == VM_INT || sw->type == VM_FLOAT)) {
+    if (c->type == VM_INT && sw->type == VM_INT) {
+      cmp = c->i < sw->i ? -1 : c->i > sw->i ? 1 : 0;
+    } else {
+      float x = c->type == VM_FLOAT ? c->f : static_cast<float>(c->i);
+      float y = sw->type == VM_FLOAT ? sw->f : static_cast<float>(sw->i);
+      if (x != x || y != y) return false;
+      cmp = x < y ? -1 : x > y ? 1 : 0;
+    }
+  } else if (vm_type_is_array(c->type) && vm_type_is_array(sw->type)) {
+    return op == OP_CASE_EQ && c->a == sw->a;
+  } else {
+    return false;
+  }
+  switch (op) {
+    case OP_CASE_EQ: return cmp == 0;
+    case OP_CASE_GT: return cmp > 0;
+    case OP_CASE_LT: return cmp < 0;
+    case OP_CASE_LE: return cmp <= 0;
+    default: return cmp >= 0;  // OP_CASE_GE
+  }
+}
+
+// --- Frame event handlers: targets of presses, of forward and of the return. No stack effect. ---
+
+// on.decide, on.skip, on.cancel, on.all, fwd.target, on.exit: the target from the i32 offset.
+inline void Interp::op_handler(uint16_t op) {
+  uint8_t* q = code_at(F, 4);
+  if (!q) {
+    vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
+  F->ip += 4;
+  uint32_t pos;
+  if (target_of(static_cast<int32_t>(rd32(q)), &pos)) handler_target(op, pos);
+}
+
+void Interp::handler_target(uint16_t op, uint32_t pos) {
+  auto take = [&](uint32_t* target, uint32_t* pending) {
+    if (!*pending) return;
+    F->ip = *target;
+    *target = 0;
+    F->wait_deadline = 0;
+    F->wait_stamp = 0;
+    *pending = 0;
+  };
+  switch (op) {
+    case OP_ON_DECIDE:
+      F->decide = pos;
+      take(&F->decide, &T->pending_decide);
+      break;
+    case OP_ON_SKIP:
+      F->skip = pos;
+      take(&F->skip, &T->pending_skip);
+      break;
+    case OP_ON_CANCEL:
+      F->cancel = pos;
+      take(&F->cancel, &T->pending_cancel);
+      break;
+    case OP_ON_ALL:
+      F->decide = F->skip = F->cancel = pos;
+      take(&F->decide, &T->pending_decide);
+      take(&F->skip, &T->pending_skip);
+      take(&F->cancel, &T->pending_cancel);
+      break;
+    case OP_FWD_TARGET:
+      F->forward = pos;
+      break;
+    default:  // OP_ON_EXIT
+      F->exit = pos;
+      F->wait_deadline = 0;
+      F->wait_stamp = 0;
+      break;
+  }
+}
+
+void Interp::forward() {
+  for (int32_t d = T->depth; d >= 0; --d) {
+    vm_frame& fr = T->frames[d];
+    if (fr.forward > fr.ip) {
+      fr.ip = fr.forward;
+      fr.forward = 0;
+      fr.wait_deadline = 0;
+      fr.wait_stamp = 0;
+      return;
+    }
+  }
+}
+
+// --- Lines and text. No stack effect. ---
+
+// line: the frame's line, then the line hook (read marks, debugger).
+inline void Interp::op_line() {
+  uint8_t* q = code_at(F, 2);
+  if (!q) {
+    vm_code_fault("operand beyond the code", F->ip);
+    return;
+  }
+  F->ip += 2;
+  F->line = static_cast<int16_t>(rd16(q));
+  if (g_line_hook) g_line_hook(F->line);
 }
 
 }  // namespace
@@ -808,17 +1025,20 @@ void vm_execute() {
     uint16_t op = rd16(p);
     F->ip += 2;
     // The commonest shapes first: int arithmetic on two ints and plain reads of int locals.
-    if ((op == 0x118 || op == 0x120 || op == 0x140) && F->sp >= 3) {
+    if ((op == OP_ADD_I || op == OP_SUB_I || op == OP_LT_I) && F->sp >= 3) {
       vm_value* b = &in.S()[F->sp - 1];
       vm_value* a = b - 1;
       if (a->type == VM_INT && b->type == VM_INT) {
-        set_int(a, op == 0x118 ? add_i(a->i, b->i) : op == 0x120 ? sub_i(a->i, b->i) : a->i < b->i);
+        set_int(a, op == OP_ADD_I   ? add_i(a->i, b->i)
+                   : op == OP_SUB_I ? sub_i(a->i, b->i)
+                                    : a->i < b->i);
         --F->sp;
         continue;
       }
-    } else if (op == 0x802) {
+    } else if (op == OP_PUSH) {
       uint8_t* q = code_at(F, 8);
-      if (q && (rd16(q) & 0x07FF) == (VM_LOCAL << 5)) {
+      // No modifier, no unary, an int local.
+      if (q && (rd16(q) & 0x07FF) == vm_desc_flags(VM_LOCAL, VM_INT)) {
         int64_t k = int64_t(F->base) + vm_slot_get(q + 6);
         if (k >= 1 && k < F->sp && in.S()[k].type == VM_INT) {
           F->ip += 8;
@@ -835,218 +1055,117 @@ void vm_execute() {
       }
     }
     switch (op) {
-      case 0x100: case 0x101: case 0x108: case 0x109: case 0x110: case 0x118: case 0x119:
-      case 0x11A: case 0x120: case 0x121: case 0x128: case 0x130: case 0x138: case 0x139:
-      case 0x13A: case 0x140: case 0x141: case 0x142: case 0x148: case 0x149: case 0x14A:
-      case 0x150: case 0x151: case 0x152: case 0x158: case 0x159: case 0x15A: case 0x15B:
-      case 0x15C: case 0x15D: case 0x160: case 0x161: case 0x162: case 0x163: case 0x164:
-      case 0x165: case 0x168: case 0x170: case 0x178: case 0x180: case 0x188:
-        in.binary(op);
+      // --- Operators: a b -> r ---
+      case OP_MUL_I: case OP_MUL_F: case OP_DIV_I: case OP_DIV_F: case OP_MOD_I:
+      case OP_ADD_I: case OP_ADD_F: case OP_ADD_S: case OP_SUB_I: case OP_SUB_F:
+      case OP_SAR_I: case OP_SHL_I:
+      case OP_LE_I: case OP_LE_F: case OP_LE_S: case OP_LT_I: case OP_LT_F: case OP_LT_S:
+      case OP_GE_I: case OP_GE_F: case OP_GE_S: case OP_GT_I: case OP_GT_F: case OP_GT_S:
+      case OP_EQ_I: case OP_EQ_F: case OP_EQ_S: case OP_EQ_AI: case OP_EQ_AF: case OP_EQ_AS:
+      case OP_NE_I: case OP_NE_F: case OP_NE_S: case OP_NE_AI: case OP_NE_AF: case OP_NE_AS:
+      case OP_XOR_I: case OP_LAND_I: case OP_LOR_I: case OP_AND_I: case OP_OR_I:
+        in.op_binary(op);
         break;
 
-      case 0x190: case 0x198: case 0x1A0: case 0x1A1: case 0x83E: case 0x83F: {
-        if (!in.need(1)) break;
-        vm_value* t = &in.S()[F->sp - 1];
-        if (op == 0x1A1) {
-          set_float(t, -float_of(t));
-        } else if (op == 0x83E) {
-          if (t->type == VM_FLOAT) set_int(t, ftoi(t->f));
-          else set_int(t, int_of(t));
-        } else if (op == 0x83F) {
-          if (t->type == VM_INT) set_float(t, static_cast<float>(t->i));
-          else set_float(t, float_of(t));
-        } else {
-          int32_t v = int_of(t);
-          set_int(t, op == 0x190 ? v == 0 : op == 0x198 ? ~v : sub_i(0, v));
-        }
+      // --- Unary operators and conversions: v -> r ---
+      case OP_NOT_I: case OP_BNOT_I: case OP_NEG_I: case OP_NEG_F: case OP_FTOI: case OP_ITOF:
+        in.op_unary(op);
         break;
-      }
-      case 0x191: case 0x1A8: case 0x1A9:
+      case OP_NOP_191: case OP_NOP_1A8: case OP_NOP_1A9:
         break;
 
-      case 0x1B0: case 0x1B1: case 0x1B2: case 0x1B3: case 0x1B4: case 0x1B5: case 0x1B8:
-      case 0x1B9: case 0x1C0: case 0x1C1: case 0x1C8: case 0x1D0: case 0x1D1: case 0x1D2:
-      case 0x1D8: case 0x1D9: case 0x1E0: case 0x1E8: case 0x1F0: case 0x1F8: case 0x200:
-      case 0x210: case 0x211: case 0x212: case 0x213: case 0x214: case 0x215: case 0x218:
-      case 0x219: case 0x220: case 0x221: case 0x228: case 0x230: case 0x231: case 0x232:
-      case 0x238: case 0x239: case 0x240: case 0x248: case 0x250: case 0x258: case 0x260:
-      case 0x270: case 0x271: case 0x272: case 0x278: case 0x279: case 0x280: case 0x281:
-      case 0x288: case 0x290: case 0x291: case 0x292: case 0x298: case 0x299: case 0x2A0:
-      case 0x2A8: case 0x2B0: case 0x2B8: case 0x2C0: case 0x2D0: case 0x2D1: case 0x2D2:
-      case 0x2D8: case 0x2D9: case 0x2E0: case 0x2E1: case 0x2E8: case 0x2F0: case 0x2F1:
-      case 0x2F2: case 0x2F8: case 0x2F9: case 0x300: case 0x308: case 0x310: case 0x318:
-      case 0x320:
-      case 0x802: case 0x837: {
-        uint8_t* q = code_at(F, 8);
-        if (!q) {
-          vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        uint16_t flags = rd16(q);
-        uint32_t key = rd32(q + 2);
-        F->ip += 8;
-        if (op == 0x802) in.push_var(flags, key, q + 6);
-        else if (op == 0x837) in.push_elem(flags, key, q + 6);
-        else if (op < 0x270) in.assign(op, flags, key, q + 6);
-        else in.assign_elem(op, flags, key, q + 6);
+      // --- Values on the stack ---
+      case OP_PUSH_I: case OP_PUSH_F:  // -> i, -> f
+        in.op_push_number(op);
         break;
-      }
-
-      case 0x800: case 0x803: {
-        uint8_t* q = code_at(F, 4);
-        if (!q) {
-          vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        F->ip += 4;
-        if (op == 0x800) vm_push_int(static_cast<int32_t>(rd32(q)));
-        else vm_push_float_bits(rd32(q));
+      case OP_PUSH_S:  // -> s
+        in.op_push_string();
         break;
-      }
-      case 0x801: {
-        uint8_t* q = code_at(F, 2);
-        int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
-        uint8_t* b = n >= 0 ? (F->ip += 2, code_at(F, static_cast<uint32_t>(n))) : nullptr;
-        if (!b) {
-          vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        F->ip += static_cast<uint32_t>(n);
-        vm_value v{};
-        v.type = VM_STRING;
-        v.scope = VM_LOCAL;
-        v.s = vm_string_from_bytes(reinterpret_cast<const char*>(b), n);
-        vm_push(v);
-        break;
-      }
-
-      case 0x80F: case 0x810: {
-        uint8_t* q = code_at(F, 10);
-        if (!q) {
-          vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        in.call(op, q);
-        break;
-      }
-      case 0x834: case 0x835:
-        vm_call_builtin(op == 0x835);
-        break;
-      case 0x82B:
-        do_return(true);
-        break;
-
-      case 0x829: case 0x836: {
-        uint8_t* q = code_at(F, 2);
-        int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
-        uint8_t* types = n >= 0 ? (F->ip += 2, code_at(F, static_cast<uint32_t>(n))) : nullptr;
-        if (!types) {
-          vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        F->ip += static_cast<uint32_t>(n);
-        if (op == 0x829) {
-          for (int i = 0; i < n; ++i) vm_push(default_value(0, types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT)));
-        } else {
-          in.argcheck(n, types);
-        }
-        break;
-      }
-
-      case 0x82F:
+      case OP_POP:  // v ->
         if (in.need(1)) vm_pop();
         break;
 
-      case 0x82C: case 0x82D: case 0x82E: case 0x830: case 0x831: case 0x832: case 0x833:
-      case 0x838: case 0x839: {
-        uint8_t* q = code_at(F, 4);
-        if (!q) {
-          vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        auto off = static_cast<int32_t>(rd32(q));
-        F->ip += 4;
-        int64_t target = int64_t(F->ip) + off;
-        if (op == 0x82C) {
-          in.jump(target);
-        } else if (op == 0x82D || op == 0x82E) {
-          if (!in.need(1)) break;
-          bool t = vm_value_truth(&in.S()[F->sp - 1]);
-          vm_pop();
-          if (t == (op == 0x82D)) in.jump(target);
-        } else if (op == 0x830) {
-          if (!in.need(1)) break;
-          vm_value v = in.S()[F->sp - 1];
-          --F->sp;  // the reference moves into the switch variable
-          v.key = vm_switch_key;
-          v.scope = VM_THREAD;
-          vm_var_define(&v, nullptr);
-          in.jump(target);
-        } else {
-          if (!in.need(1)) break;
-          if (!in.case_holds(op)) in.jump(target);
-        }
+      // --- Variables and array elements ---
+      case OP_PUSH:    // -> v
+      case OP_PUSH_E:  // s1..sn -> v
+      // set forms: v -> v
+      case OP_SET_I: case OP_SET_F: case OP_SET_S: case OP_SET_AI: case OP_SET_AF: case OP_SET_AS:
+      case OP_MULSET_I: case OP_MULSET_F: case OP_DIVSET_I: case OP_DIVSET_F: case OP_MODSET_I:
+      case OP_ADDSET_I: case OP_ADDSET_F: case OP_ADDSET_S: case OP_SUBSET_I: case OP_SUBSET_F:
+      case OP_SHLSET_I: case OP_SARSET_I: case OP_ANDSET_I: case OP_XORSET_I: case OP_ORSET_I:
+      // their pop forms: v ->
+      case OP_SET_I_P: case OP_SET_F_P: case OP_SET_S_P: case OP_SET_AI_P: case OP_SET_AF_P:
+      case OP_SET_AS_P: case OP_MULSET_I_P: case OP_MULSET_F_P: case OP_DIVSET_I_P:
+      case OP_DIVSET_F_P: case OP_MODSET_I_P: case OP_ADDSET_I_P: case OP_ADDSET_F_P:
+      case OP_ADDSET_S_P: case OP_SUBSET_I_P: case OP_SUBSET_F_P: case OP_SHLSET_I_P:
+      case OP_SARSET_I_P: case OP_ANDSET_I_P: case OP_XORSET_I_P: case OP_ORSET_I_P:
+      // eset forms: v s1..sn -> v
+      case OP_ESET_I: case OP_ESET_F: case OP_ESET_S: case OP_EMULSET_I: case OP_EMULSET_F:
+      case OP_EDIVSET_I: case OP_EDIVSET_F: case OP_EMODSET_I: case OP_EADDSET_I:
+      case OP_EADDSET_F: case OP_EADDSET_S: case OP_ESUBSET_I: case OP_ESUBSET_F:
+      case OP_ESHLSET_I: case OP_ESARSET_I: case OP_EANDSET_I: case OP_EXORSET_I:
+      case OP_EORSET_I:
+      // their pop forms: v s1..sn ->
+      case OP_ESET_I_P: case OP_ESET_F_P: case OP_ESET_S_P: case OP_EMULSET_I_P:
+      case OP_EMULSET_F_P: case OP_EDIVSET_I_P: case OP_EDIVSET_F_P: case OP_EMODSET_I_P:
+      case OP_EADDSET_I_P: case OP_EADDSET_F_P: case OP_EADDSET_S_P: case OP_ESUBSET_I_P:
+      case OP_ESUBSET_F_P: case OP_ESHLSET_I_P: case OP_ESARSET_I_P: case OP_EANDSET_I_P:
+      case OP_EXORSET_I_P: case OP_EORSET_I_P:
+        in.op_variable(op);
         break;
-      }
 
-      case 0x850: {
-        uint8_t* q = code_at(F, 2);
-        int16_t n = q ? static_cast<int16_t>(rd16(q)) : -1;
-        uint8_t* table = n >= 0 ? (F->ip += 2, code_at(F, uint32_t(n) * 4)) : nullptr;
-        if (!table || !in.need(1)) {
-          if (!table) vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        vm_value* t = &in.S()[F->sp - 1];
-        int32_t i = t->type == VM_INT ? t->i : -1;
-        vm_pop();
-        if (n == 0) {
-          vm_script_error("不正なコード : empty jump table [%08X]", F->ip);
-          break;
-        }
-        if (i < 0 || i >= n) i = n - 1;
-        uint32_t entry_end = F->ip + uint32_t(i + 1) * 4;
-        in.jump(int64_t(entry_end) + static_cast<int32_t>(rd32(table + i * 4)));
+      // --- Calls, function prologues and the return ---
+      case OP_CALL: case OP_CALL_D:  // a_n..a_1 -> (callee frame)
+        in.op_call(op);
         break;
-      }
+      case OP_ALLOCA:    // -> l_1..l_n
+      case OP_ARGCHECK:  // pads missing parameters
+        in.op_prologue(op);
+        break;
+      case OP_RET:  // r -> r in the caller
+        do_return(true);
+        break;
 
-      case 0x83A: {
-        uint8_t* q = code_at(F, 2);
-        if (!q) {
-          vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        F->ip += 2;
-        F->line = static_cast<int16_t>(rd16(q));
-        if (g_line_hook) g_line_hook(F->line);
+      // --- Builtins: a_n..a_1 -> r (bcall.d: a_n..a_1 ->) ---
+      case OP_BCALL: case OP_BCALL_D:
+        vm_call_builtin(op == OP_BCALL_D);
         break;
-      }
 
-      case 0x83B: case 0x83C: case 0x83D: case 0x843: case 0x845: case 0x847: {
-        uint8_t* q = code_at(F, 4);
-        if (!q) {
-          vm_code_fault("operand beyond the code", F->ip);
-          break;
-        }
-        F->ip += 4;
-        uint32_t pos;
-        if (in.target_of(static_cast<int32_t>(rd32(q)), &pos)) in.handler_target(op, pos);
+      // --- Jumps, the switch and its case tests ---
+      case OP_JMP:             // no effect
+      case OP_JT: case OP_JF:  // v ->
+      case OP_SWITCH:          // v ->
+      // case tests: c -> c
+      case OP_CASE_EQ: case OP_CASE_GT: case OP_CASE_LT: case OP_CASE_LE: case OP_CASE_GE:
+        in.op_jump(op);
         break;
-      }
-      case 0x844:
+      case OP_JTABLE:  // i ->
+        in.op_jump_table();
+        break;
+
+      // --- Frame event handlers ---
+      case OP_ON_DECIDE: case OP_ON_SKIP: case OP_ON_CANCEL: case OP_ON_ALL: case OP_FWD_TARGET:
+      case OP_ON_EXIT:
+        in.op_handler(op);
+        break;
+      case OP_ON_CLEAR:
         F->decide = F->cancel = F->skip = 0;
         break;
-      case 0x846:
+      case OP_FORWARD:
         in.forward();
         break;
 
-      case 0x840:
+      // --- Lines and text: the text back ends read their own operands ---
+      case OP_LINE:
+        in.op_line();
+        break;
+      case OP_TEXT:
         g_msg.message_op_text();
         break;
-      case 0x841:
+      case OP_PROC:
         g_msg.message_op_proc(2);
         break;
-      case 0x842:
+      case OP_CTRL:
         g_msg.message_op_ctrl();
         break;
 
