@@ -1088,7 +1088,7 @@ void vm_execute() {
       // --- Variables and array elements ---
       case OP_PUSH:    // -> v
       case OP_PUSH_E:  // s1..sn -> v
-      // set forms: v -> v
+      // assignments to variables, keep forms: v -> v
       case OP_SET_I: case OP_SET_F: case OP_SET_S: case OP_SET_AI: case OP_SET_AF: case OP_SET_AS:
       case OP_MULSET_I: case OP_MULSET_F: case OP_DIVSET_I: case OP_DIVSET_F: case OP_MODSET_I:
       case OP_ADDSET_I: case OP_ADDSET_F: case OP_ADDSET_S: case OP_SUBSET_I: case OP_SUBSET_F:
@@ -1099,7 +1099,7 @@ void vm_execute() {
       case OP_DIVSET_F_P: case OP_MODSET_I_P: case OP_ADDSET_I_P: case OP_ADDSET_F_P:
       case OP_ADDSET_S_P: case OP_SUBSET_I_P: case OP_SUBSET_F_P: case OP_SHLSET_I_P:
       case OP_SARSET_I_P: case OP_ANDSET_I_P: case OP_XORSET_I_P: case OP_ORSET_I_P:
-      // eset forms: v s1..sn -> v
+      // assignments to elements, keep forms: v s1..sn -> v
       case OP_ESET_I: case OP_ESET_F: case OP_ESET_S: case OP_EMULSET_I: case OP_EMULSET_F:
       case OP_EDIVSET_I: case OP_EDIVSET_F: case OP_EMODSET_I: case OP_EADDSET_I:
       case OP_EADDSET_F: case OP_EADDSET_S: case OP_ESUBSET_I: case OP_ESUBSET_F:
