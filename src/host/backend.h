@@ -111,6 +111,7 @@ struct Backend {
   ImeBackend* ime = nullptr;
   DesktopBackend* desktop = nullptr;
   BoxBackend* boxes = nullptr;
+  // Areas to come, one pointer each: fonts, sound device, movies, dialogs, presentation.
 };
 
 // The backend init_backend chose (choosing it on first use).

@@ -88,9 +88,10 @@ inline int GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return static_cast<int16_t>((wp >
 
 namespace host {
 
-// Chooses the backend once: headless when TESSEL_HOST=headless, otherwise SDL2. The thread that
-// calls it is the main thread: the only one that reads desktop events and shows boxes.
-// Functions below call it on first use when the program has not.
+// Chooses the backend once: headless when TESSEL_HOST=headless (or when SDL's video cannot
+// start), otherwise SDL2 (docs/architecture-host.md). The thread that calls it is the main
+// thread: the only one that reads desktop events and shows boxes. Functions below call it on
+// first use when the program has not.
 void init_backend();
 // "sdl" or "headless": which one init_backend chose (for tests and logs; nothing branches on it).
 const char* backend_name();
@@ -119,7 +120,7 @@ LRESULT dispatch_message(const MSG* m);
 LRESULT send_message(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 // WM_CLOSE destroys the window (which sends WM_DESTROY); Alt+F4 asks to close; the rest is 0.
 LRESULT default_window_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
-// Drops every queued message and the quit request (tests, and the backend's shutdown).
+// Drops every queued message and the quit request (the backend's shutdown).
 void clear_message_queue();
 
 // Timers: WM_TIMER (WPARAM = id) is produced by peek_message when the queue is otherwise empty
