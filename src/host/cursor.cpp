@@ -1,30 +1,23 @@
-// Chooses the cursor and joystick implementation: headless under TESSEL_HOST=headless.
-#include "host/cursor_backend.h"
+#include "host/cursor.h"
+
+#include "host/backend.h"
 
 namespace host {
 
-bool input_backend_headless() { return headless(); }
-
-#define TESSEL_PICK(call) (input_backend_headless() ? fake_impl::call : sdl_impl::call)
-
-void cursor_capture(HWND w) { TESSEL_PICK(cursor_capture(w)); }
-void cursor_release_capture() { TESSEL_PICK(cursor_release_capture()); }
-bool cursor_is_captured() { return TESSEL_PICK(cursor_is_captured()); }
+void cursor_capture(HWND w) { backend().cursor->capture(w); }
+void cursor_release_capture() { backend().cursor->release_capture(); }
+bool cursor_is_captured() { return backend().cursor->is_captured(); }
 void cursor_clip_client(HWND w, int left, int top, int right, int bottom) {
-  TESSEL_PICK(cursor_clip_client(w, left, top, right, bottom));
+  backend().cursor->clip_client(w, left, top, right, bottom);
 }
-void cursor_clip_release() { TESSEL_PICK(cursor_clip_release()); }
-bool cursor_is_clipped() { return TESSEL_PICK(cursor_is_clipped()); }
-void cursor_pos_client(HWND w, int* x, int* y) { TESSEL_PICK(cursor_pos_client(w, x, y)); }
-void cursor_warp_client(HWND w, int x, int y) { TESSEL_PICK(cursor_warp_client(w, x, y)); }
-void cursor_track_leave(HWND w) { TESSEL_PICK(cursor_track_leave(w)); }
-HCURSOR cursor_blank() { return TESSEL_PICK(cursor_blank()); }
-HCURSOR cursor_arrow() { return TESSEL_PICK(cursor_arrow()); }
-HCURSOR cursor_current() { return TESSEL_PICK(cursor_current()); }
-HCURSOR cursor_set(HCURSOR c) { return TESSEL_PICK(cursor_set(c)); }
-bool joystick_read(int pad, JoyReading* out) { return TESSEL_PICK(joystick_read(pad, out)); }
-void joystick_shutdown() { TESSEL_PICK(joystick_shutdown()); }
-
-#undef TESSEL_PICK
+void cursor_clip_release() { backend().cursor->clip_release(); }
+bool cursor_is_clipped() { return backend().cursor->is_clipped(); }
+void cursor_pos_client(HWND w, int* x, int* y) { backend().cursor->pos_client(w, x, y); }
+void cursor_warp_client(HWND w, int x, int y) { backend().cursor->warp_client(w, x, y); }
+void cursor_track_leave(HWND w) { backend().cursor->track_leave(w); }
+HCURSOR cursor_blank() { return backend().cursor->blank(); }
+HCURSOR cursor_arrow() { return backend().cursor->arrow(); }
+HCURSOR cursor_current() { return backend().cursor->current(); }
+HCURSOR cursor_set(HCURSOR c) { return backend().cursor->set(c); }
 
 }  // namespace host

@@ -36,21 +36,4 @@ HCURSOR cursor_current();
 // SetCursor: returns the cursor that was set before.
 HCURSOR cursor_set(HCURSOR c);
 
-// Headless backend: the fake pointer tests steer and inspect.
-struct FakeCursor {
-  int x = 0, y = 0;           // client pixels
-  bool captured = false;
-  bool clipped = false;
-  int clip_left = 0, clip_top = 0, clip_right = 0, clip_bottom = 0;
-  int leave_requests = 0;     // cursor_track_leave calls
-  int warps = 0;
-  HCURSOR shape = nullptr;    // nullptr until something is set: the arrow
-};
-FakeCursor& cursor_fake();
-void cursor_fake_reset();
-
-// Real backend: the window backend tells the cursor code which SDL window is the main one
-// (an SDL_Window*); without it the window with keyboard or mouse focus is used.
-void cursor_attach_native_window(void* sdl_window);
-
 }  // namespace host

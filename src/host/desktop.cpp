@@ -1,19 +1,13 @@
 #include "host/desktop.h"
 
-#include <SDL.h>
-
-#include "host/window.h"
+#include "host/backend.h"
 
 namespace host {
 
-void inhibit_screen_saver(bool on) {
-  if (headless() || !SDL_WasInit(SDL_INIT_VIDEO)) return;
-  // SDL asks the desktop for an inhibition held by this process, dropped when it ends.
-  if (on) {
-    SDL_DisableScreenSaver();
-  } else {
-    SDL_EnableScreenSaver();
-  }
-}
+bool clipboard_set_text(const char* text) { return backend().desktop->clipboard_set(text ? text : ""); }
+
+bool clipboard_get_text(std::string* text) { return backend().desktop->clipboard_get(text); }
+
+void inhibit_screen_saver(bool on) { backend().desktop->inhibit_screen_saver(on); }
 
 }  // namespace host

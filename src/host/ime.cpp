@@ -1,10 +1,9 @@
 #include "host/ime.h"
 
-#include <SDL.h>
-
 #include <atomic>
 
-#include "host/window.h"
+#include "host/backend.h"
+#include "host/state.h"
 
 namespace host {
 namespace {
@@ -13,14 +12,11 @@ std::atomic<bool> g_on{false};
 
 void set_text_input(bool on) {
   g_on = on;
-  if (headless() || !SDL_WasInit(SDL_INIT_VIDEO)) return;
-  if (on) {
-    SDL_StartTextInput();
-  } else {
-    SDL_StopTextInput();
-  }
+  backend().ime->set_text_input(on);
 }
 
 bool text_input_on() { return g_on; }
+
+void state::reset_ime() { g_on = false; }
 
 }  // namespace host

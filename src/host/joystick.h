@@ -16,10 +16,4 @@ bool joystick_read(int pad, JoyReading* out);
 // Closes the pads that were opened.
 void joystick_shutdown();
 
-// Headless backend: fake pads set by tests (absent until set present).
-void joystick_fake_set(int pad, bool present, uint32_t x, uint32_t y, uint32_t buttons);
-// Number of joystick_read calls for the pad since the last reset.
-int joystick_fake_reads(int pad);
-void joystick_fake_reset();
-
 }  // namespace host

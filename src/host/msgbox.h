@@ -2,8 +2,6 @@
 // Callable from any thread: a box asked for on another thread is shown by the main thread.
 #pragma once
 
-#include <vector>
-
 #include "host/window.h"
 
 enum : unsigned {
@@ -22,16 +20,8 @@ namespace host {
 // Headless: answered from TESSEL_BOX, a comma-separated list of answers used in order, the last
 // repeating (ok, cancel, abort, retry, ignore, yes, no or their numbers 1..7); without it, or
 // for an answer the box does not offer, the box's first button. "[box] caption: text" is printed
-// on stderr in UTF-8.
+// on stderr in UTF-8 (tests set the answers and read the boxes through
+// host/headless/msgbox_testing.h).
 int message_box(HWND owner, const char* text, const char* caption, unsigned style);
-
-// Tests: answers used in order, the last repeating; empty means "the first button".
-void set_box_answers(const std::vector<int>& answers);
-// Tests: back to the answers of TESSEL_BOX, from its first answer, and an empty log.
-void reset_boxes();
-// Tests: every box shown since the last call, as "caption|text" in Shift-JIS.
-std::vector<std::string> take_box_log();
-// Tests: the style bits of the last box shown (0 before any).
-unsigned last_box_style();
 
 }  // namespace host

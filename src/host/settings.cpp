@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "host/encoding.h"
+#include "host/headless/settings_testing.h"
+#include "host/state.h"
 #include "host/system.h"
 
 namespace host {
@@ -161,6 +163,8 @@ std::string settings_root() {
   std::lock_guard lock(g_mutex);
   return root_locked();
 }
+
+void state::reset_settings() { settings_set_root(""); }
 
 bool settings_create_key(std::string_view key) {
   std::lock_guard lock(g_mutex);

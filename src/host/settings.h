@@ -1,6 +1,6 @@
 // The per-user settings store that stands in for the registry: keys hold string values.
 // Each key is a folder under the store's root ($XDG_CONFIG_HOME/tessel/ unless a test sets
-// another), and its values sit in one file inside it. Every key component is escaped, so no
+// another through host/headless/settings_testing.h), and its values sit in one file inside it. Every key component is escaped, so no
 // name (from the environment file or from scripts) can reach outside the root.
 // Key paths are Shift-JIS components separated by "\"; names compare case-insensitively (ASCII).
 // There is no machine-wide scope.
@@ -12,10 +12,6 @@
 
 namespace host {
 
-// The root of the store; "" restores the default under config_directory().
-void settings_set_root(const std::string& native);
-std::string settings_root();
-
 // Creates the key and every key above it.
 bool settings_create_key(std::string_view key);
 bool settings_key_exists(std::string_view key);
@@ -24,8 +20,6 @@ bool settings_key_exists(std::string_view key);
 bool settings_read(std::string_view key, std::string_view name, std::string* value, bool* is_string);
 // Writes (replacing) a string value; the key must exist. Written atomically.
 bool settings_write_string(std::string_view key, std::string_view name, std::string_view value);
-// Writes a value of a non-string type (tests: the store only ever writes strings itself).
-bool settings_write_other(std::string_view key, std::string_view name, std::string_view value);
 // Makes the key's values durable; writes already are, so this only checks the key.
 bool settings_flush(std::string_view key);
 

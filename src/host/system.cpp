@@ -21,17 +21,23 @@
 #include <thread>
 
 #include "host/encoding.h"
+#include "host/headless/system_testing.h"
+#include "host/state.h"
 
 extern char** environ;
 
 namespace host {
 namespace {
 
-ClockFn g_clock = nullptr;
-LocalTimeFn g_local_time = nullptr;
-ExitFn g_exit = nullptr;
+// What tests inject, and the exit handlers; reset as one by host::reset_all.
+struct SystemState {
+  ClockFn clock = nullptr;
+  LocalTimeFn local_time = nullptr;
+  ExitFn exit = nullptr;
+  std::vector<ExitHandler> exit_handlers;  // under g_exit_mutex
+};
+SystemState g;
 std::mutex g_exit_mutex;
-std::vector<ExitHandler> g_exit_handlers;
 
 std::string env_or(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
@@ -65,7 +71,7 @@ std::string xdg_user_dir(const char* key, const char* fallback) {
 }  // namespace
 
 uint32_t clock_ms() {
-  if (g_clock) return g_clock();
+  if (g.clock) return g.clock();
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   // Offset so that the clock starts far from 0: 0 means "no time" in many records.
@@ -73,7 +79,7 @@ uint32_t clock_ms() {
   return static_cast<uint32_t>(ms + 0x40000000u);
 }
 
-void set_clock(ClockFn fn) { g_clock = fn; }
+void set_clock(ClockFn fn) { g.clock = fn; }
 
 void sleep_ms(uint32_t ms) {
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -82,7 +88,7 @@ void sleep_ms(uint32_t ms) {
 }
 
 LocalTime local_time() {
-  if (g_local_time) return g_local_time();
+  if (g.local_time) return g.local_time();
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm t{};
@@ -91,7 +97,7 @@ LocalTime local_time() {
           static_cast<int>(ts.tv_nsec / 1000000), t.tm_wday};
 }
 
-void set_local_time(LocalTimeFn fn) { g_local_time = fn; }
+void set_local_time(LocalTimeFn fn) { g.local_time = fn; }
 
 std::string resolve_path(std::string_view sjis_path) {
   std::string path = sjis_to_utf8(sjis_path);
@@ -325,25 +331,30 @@ bool single_instance_lock(std::string_view name) {
 
 void add_exit_handler(ExitHandler fn) {
   std::lock_guard lock(g_exit_mutex);
-  g_exit_handlers.push_back(fn);
+  g.exit_handlers.push_back(fn);
 }
 
 void reset_exit_handlers() {
   std::lock_guard lock(g_exit_mutex);
-  g_exit_handlers.clear();
+  g.exit_handlers.clear();
 }
 
-void set_exit_function(ExitFn fn) { g_exit = fn; }
+void set_exit_function(ExitFn fn) { g.exit = fn; }
+
+void state::reset_system() {
+  std::lock_guard lock(g_exit_mutex);
+  g = SystemState{};
+}
 
 void exit_process(int code) {
   std::vector<ExitHandler> handlers;
   {
     std::lock_guard lock(g_exit_mutex);
-    handlers.swap(g_exit_handlers);
+    handlers.swap(g.exit_handlers);
   }
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) (*it)();
-  if (g_exit) {
-    g_exit(code);
+  if (g.exit) {
+    g.exit(code);
   }
   std::fflush(nullptr);
   // _exit: worker threads may still run, so no static destructor may run under them.

@@ -12,11 +12,9 @@
 
 namespace host {
 
-// Milliseconds of a monotonic clock that starts far from 0 (so 0 can mean "none").
+// Milliseconds of a monotonic clock that starts far from 0 (so 0 can mean "none"); tests may
+// replace it (host/headless/system_testing.h).
 uint32_t clock_ms();
-// Tests replace the clock; nullptr restores the real one.
-using ClockFn = uint32_t (*)();
-void set_clock(ClockFn fn);
 void sleep_ms(uint32_t ms);
 
 struct LocalTime {
@@ -24,9 +22,6 @@ struct LocalTime {
   int weekday;  // 0 Sunday
 };
 LocalTime local_time();
-// Tests pin local time; nullptr restores the real one.
-using LocalTimeFn = LocalTime (*)();
-void set_local_time(LocalTimeFn fn);
 
 // Game path (Shift-JIS, "\" or "/" separators) to a native path. Each component that does not
 // exist as written is matched case-insensitively against the folder's entries. A relative path
@@ -87,12 +82,8 @@ bool single_instance_lock(std::string_view name);
 // Ordered exit handlers: the last added runs first, like atexit.
 using ExitHandler = void (*)();
 void add_exit_handler(ExitHandler fn);
-// Runs the exit handlers and ends the process with the code.
+// Runs the exit handlers and ends the process with the code (tests replace the final exit
+// through host/headless/system_testing.h).
 [[noreturn]] void exit_process(int code);
-// Tests replace the final exit (it must not return normally: throw or longjmp).
-using ExitFn = void (*)(int code);
-void set_exit_function(ExitFn fn);
-// Forgets the registered handlers (tests).
-void reset_exit_handlers();
 
 }  // namespace host

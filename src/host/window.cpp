@@ -1,30 +1,24 @@
-// The main window and its queue, shared by both backends. The headless backend is this file
-// alone: an in-memory window whose desktop events are injected by tests.
+// The main window and its queue, shared by both backends; the backend (host/backend.h) adds
+// the desktop: the window it shows, its events, its size.
 #include "host/window.h"
 
-#include <atomic>
-#include <condition_variable>
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <thread>
 
-#include "host/encoding.h"
+#include "host/backend.h"
+#include "host/state.h"
 #include "host/system.h"
-#include "host/window_backend.h"
+#include "host/window_internal.h"
 
+// What was asked of a window; the desktop's answer for the main window comes from the backend.
 struct host_window {
-  std::string class_name;
   std::string title;  // Shift-JIS
   int client_w = 0;
   int client_h = 0;
   WNDPROC proc = nullptr;
-  bool topmost = false;
-  int raises = 0;
-  int topmost_calls = 0;
   bool destroyed = false;
   bool invalid = false;
   RECT update{0, 0, 0, 0};
@@ -33,31 +27,6 @@ struct host_window {
 
 namespace host {
 namespace {
-
-enum class Backend { none, headless, sdl };
-
-std::once_flag g_init_once;
-std::atomic<Backend> g_backend{Backend::none};
-std::thread::id g_main_thread;
-
-// One lock over the queue and everything threads other than the main one may touch.
-std::mutex g_mutex;
-std::deque<MSG> g_queue;
-bool g_quit_posted = false;
-int g_quit_code = 0;
-std::deque<std::string> g_dropped;
-std::deque<std::pair<void (*)(void*), void*>> g_main_work;
-std::string g_clipboard;  // headless clipboard (Shift-JIS)
-// Two keyboard states: as the desktop produced the key messages (for their previous-state bit),
-// and as of the last key message taken from the queue, which is what the engine and character
-// translation see: a Shift released after a letter was typed still shifts that letter.
-bool g_async_keys[256] = {};
-bool g_keys[256] = {};
-
-// The window itself is made and destroyed by the main thread; a destroyed window stays
-// allocated so that a stale handle in a queued message never dangles.
-host_window* g_main = nullptr;
-std::vector<std::unique_ptr<host_window>> g_windows;
 
 struct MenuItem {
   bool checked = false;
@@ -69,15 +38,36 @@ struct Timer {
   uint32_t period;
   uint32_t due;
 };
-std::vector<Timer> g_timers;  // main thread only
 
-std::map<int, MenuItem> g_menu;
-int g_menu_redraws = 0;
+// Everything the window code keeps for the process, reset as one by host::reset_all.
+struct WindowState {
+  std::deque<MSG> queue;
+  bool quit_posted = false;
+  int quit_code = 0;
+  std::deque<std::string> dropped;
+  std::deque<std::pair<void (*)(void*), void*>> main_work;
+  // Two keyboard states: as the desktop produced the key messages (for their previous-state
+  // bit), and as of the last key message taken from the queue, which is what the engine and
+  // character translation see: a Shift released after a letter was typed still shifts that
+  // letter.
+  bool async_keys[256] = {};
+  bool keys[256] = {};
+  // The window itself is made and destroyed by the main thread.
+  host_window* main = nullptr;
+  std::vector<Timer> timers;  // main thread only
+  std::map<int, MenuItem> menu;  // main thread only
+  int menu_redraws = 0;
+};
 
-bool sdl() { return g_backend.load() == Backend::sdl; }
+// One lock over the state and everything threads other than the main one may touch.
+std::mutex g_mutex;
+WindowState g;
+// A destroyed window stays allocated so that a stale handle in a queued message never dangles;
+// a reset keeps them too.
+std::vector<std::unique_ptr<host_window>> g_windows;
 
 void push_locked(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
-  g_queue.push_back(MSG{w, msg, wp, lp, clock_ms()});
+  g.queue.push_back(MSG{w, msg, wp, lp, clock_ms()});
 }
 
 bool is_key_message(uint32_t m) {
@@ -185,7 +175,7 @@ void set_key_in(bool* keys, uint32_t vk, bool down) {
   }
 }
 
-void set_key_locked(uint32_t vk, bool down) { set_key_in(g_async_keys, vk, down); }
+void set_key_locked(uint32_t vk, bool down) { set_key_in(g.async_keys, vk, down); }
 
 // A key message leaves the queue: the engine's keyboard state follows it. A generic modifier
 // is told apart by its scan code and extended bit, as the desktop does.
@@ -201,62 +191,42 @@ void take_key_locked(const MSG& m) {
     case VK_MENU: vk = ext ? VK_RMENU : VK_LMENU; break;
     default: break;
   }
-  set_key_in(g_keys, vk, down);
+  set_key_in(g.keys, vk, down);
+}
+
+// Serves the main-thread work queued by other threads (called first by peek_message).
+void serve_main_thread_work() {
+  for (;;) {
+    std::pair<void (*)(void*), void*> job;
+    {
+      std::lock_guard lock(g_mutex);
+      if (g.main_work.empty()) return;
+      job = g.main_work.front();
+      g.main_work.pop_front();
+    }
+    job.first(job.second);
+  }
 }
 
 }  // namespace
-
-// ---- backend choice ----
-
-void init_backend() {
-  std::call_once(g_init_once, [] {
-    g_main_thread = std::this_thread::get_id();
-    const char* v = std::getenv("TESSEL_HOST");
-    bool want_headless = v != nullptr && std::strcmp(v, "headless") == 0;
-    if (!want_headless && sdl_window::init()) {
-      g_backend = Backend::sdl;
-    } else {
-      g_backend = Backend::headless;
-    }
-  });
-}
-
-bool headless() {
-  init_backend();
-  return g_backend.load() == Backend::headless;
-}
-
-bool is_main_thread() {
-  init_backend();
-  return std::this_thread::get_id() == g_main_thread;
-}
-
-void shutdown_backend() {
-  init_backend();
-  if (g_main != nullptr && !g_main->destroyed) destroy_window(g_main);
-  clear_message_queue();
-  if (sdl()) sdl_window::shutdown();
-}
 
 // ---- window ----
 
 HWND create_main_window(const char* class_name, const char* title, int client_w, int client_h,
                         WNDPROC proc) {
-  init_backend();
   auto w = std::make_unique<host_window>();
-  w->class_name = class_name ? class_name : "";
   w->title = title ? title : "";
   w->client_w = client_w;
   w->client_h = client_h;
   w->proc = proc;
-  if (sdl() && !sdl_window::create(sjis_to_utf8(w->title).c_str(), client_w, client_h)) {
+  if (!backend().window->create(class_name ? class_name : "", w->title, client_w, client_h)) {
     return nullptr;
   }
   HWND h = w.get();
   {
     std::lock_guard lock(g_mutex);
     g_windows.push_back(std::move(w));
-    g_main = h;
+    g.main = h;
   }
   send_message(h, WM_CREATE, 0, 0);
   return h;
@@ -268,14 +238,14 @@ void destroy_window(HWND w) {
   w->destroyed = true;
   {
     std::lock_guard lock(g_mutex);
-    std::erase_if(g_timers, [w](const Timer& t) { return t.w == w; });
+    std::erase_if(g.timers, [w](const Timer& t) { return t.w == w; });
   }
-  if (w == g_main && sdl()) sdl_window::destroy();
+  if (w == g.main) backend().window->destroy();
 }
 
 HWND main_window() {
   std::lock_guard lock(g_mutex);
-  return (g_main != nullptr && !g_main->destroyed) ? g_main : nullptr;
+  return (g.main != nullptr && !g.main->destroyed) ? g.main : nullptr;
 }
 
 // ---- queue ----
@@ -287,49 +257,44 @@ void post_message(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 
 void post_quit_message(int exit_code) {
   std::lock_guard lock(g_mutex);
-  g_quit_posted = true;
-  g_quit_code = exit_code;
+  g.quit_posted = true;
+  g.quit_code = exit_code;
 }
 
 bool peek_message(MSG* out, bool remove) {
-  init_backend();
   if (is_main_thread()) {
-    window_internal::serve_main_thread_work();
-    if (sdl()) {
-      sdl_window::pump_events(main_window());
-    } else {
-      headless_input_feed();
-    }
+    serve_main_thread_work();
+    backend().window->pump_events(main_window());
   }
   std::lock_guard lock(g_mutex);
-  if (!g_queue.empty()) {
-    *out = g_queue.front();
+  if (!g.queue.empty()) {
+    *out = g.queue.front();
     if (remove) {
-      g_queue.pop_front();
+      g.queue.pop_front();
       take_key_locked(*out);
     }
     return true;
   }
-  if (g_quit_posted) {
-    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(g_quit_code)), 0,
+  if (g.quit_posted) {
+    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(g.quit_code)), 0,
                clock_ms()};
-    if (remove) g_quit_posted = false;
+    if (remove) g.quit_posted = false;
     return true;
   }
   // Paint and timers are made on demand, after everything posted, as the desktop does; they
   // stay until validated or, for a timer, until taken.
-  if (g_main != nullptr && !g_main->destroyed && g_main->invalid) {
-    *out = MSG{g_main, WM_PAINT, 0, 0, clock_ms()};
+  if (g.main != nullptr && !g.main->destroyed && g.main->invalid) {
+    *out = MSG{g.main, WM_PAINT, 0, 0, clock_ms()};
     if (remove) {
-      g_main->painting = g_main->update;
-      g_main->invalid = false;
-      g_main->update = RECT{0, 0, 0, 0};
+      g.main->painting = g.main->update;
+      g.main->invalid = false;
+      g.main->update = RECT{0, 0, 0, 0};
     }
     return true;
   }
-  if (!g_timers.empty() && is_main_thread()) {
+  if (!g.timers.empty() && is_main_thread()) {
     uint32_t now = clock_ms();
-    for (Timer& t : g_timers) {
+    for (Timer& t : g.timers) {
       if (static_cast<int32_t>(now - t.due) >= 0 && t.w != nullptr && !t.w->destroyed) {
         *out = MSG{t.w, WM_TIMER, t.id, 0, now};
         if (remove) t.due = now + t.period;
@@ -344,21 +309,21 @@ void set_timer(HWND w, uintptr_t id, uint32_t period_ms) {
   if (w == nullptr) return;
   std::lock_guard lock(g_mutex);
   uint32_t due = clock_ms() + period_ms;
-  for (Timer& t : g_timers) {
+  for (Timer& t : g.timers) {
     if (t.w == w && t.id == id) {
       t.period = period_ms;
       t.due = due;
       return;
     }
   }
-  g_timers.push_back(Timer{w, id, period_ms, due});
+  g.timers.push_back(Timer{w, id, period_ms, due});
 }
 
 bool kill_timer(HWND w, uintptr_t id) {
   std::lock_guard lock(g_mutex);
-  for (size_t i = 0; i < g_timers.size(); ++i) {
-    if (g_timers[i].w == w && g_timers[i].id == id) {
-      g_timers.erase(g_timers.begin() + static_cast<std::ptrdiff_t>(i));
+  for (size_t i = 0; i < g.timers.size(); ++i) {
+    if (g.timers[i].w == w && g.timers[i].id == id) {
+      g.timers.erase(g.timers.begin() + static_cast<std::ptrdiff_t>(i));
       return true;
     }
   }
@@ -407,15 +372,15 @@ void translate_message(const MSG* m) {
   if (m == nullptr) return;
   if (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN) return;
   std::lock_guard lock(g_mutex);
-  bool shift = g_keys[VK_SHIFT];
-  bool ctrl = g_keys[VK_CONTROL];
-  bool alt = g_keys[VK_MENU];
+  bool shift = g.keys[VK_SHIFT];
+  bool ctrl = g.keys[VK_CONTROL];
+  bool alt = g.keys[VK_MENU];
   // AltGr arrives as Ctrl+Alt: no control characters from it.
   int ch = key_char(static_cast<uint32_t>(m->wParam), shift, ctrl && !alt);
   if (ch == 0) return;
   uint32_t msg = m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   // The character goes in front of what was queued after the key, as the desktop does.
-  g_queue.push_front(MSG{m->hwnd, msg, static_cast<WPARAM>(ch), m->lParam, m->time});
+  g.queue.push_front(MSG{m->hwnd, msg, static_cast<WPARAM>(ch), m->lParam, m->time});
 }
 
 LRESULT dispatch_message(const MSG* m) {
@@ -448,9 +413,9 @@ LRESULT default_window_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 
 void clear_message_queue() {
   std::lock_guard lock(g_mutex);
-  g_queue.clear();
-  g_quit_posted = false;
-  g_quit_code = 0;
+  g.queue.clear();
+  g.quit_posted = false;
+  g.quit_code = 0;
 }
 
 void run_on_main_thread(void (*fn)(void*), void* ctx) {
@@ -459,20 +424,20 @@ void run_on_main_thread(void (*fn)(void*), void* ctx) {
     return;
   }
   std::lock_guard lock(g_mutex);
-  g_main_work.emplace_back(fn, ctx);
+  g.main_work.emplace_back(fn, ctx);
 }
 
 bool dropped_file_take(std::string* sjis_path) {
   std::lock_guard lock(g_mutex);
-  if (g_dropped.empty()) return false;
-  *sjis_path = std::move(g_dropped.front());
-  g_dropped.pop_front();
+  if (g.dropped.empty()) return false;
+  *sjis_path = std::move(g.dropped.front());
+  g.dropped.pop_front();
   return true;
 }
 
 bool key_is_down(uint32_t vk) {
   std::lock_guard lock(g_mutex);
-  return g_keys[vk & 0xFF];
+  return g.keys[vk & 0xFF];
 }
 
 LPARAM key_lparam(uint32_t scan, bool extended, bool alt_down, bool was_down, bool down) {
@@ -499,11 +464,12 @@ uint32_t vk_scan_code(uint32_t vk, bool* extended) {
 
 void set_window_title(HWND w, const char* title) {
   if (w == nullptr) return;
+  std::string t = title ? title : "";
   {
     std::lock_guard lock(g_mutex);
-    w->title = title ? title : "";
+    w->title = t;
   }
-  if (sdl() && w == g_main) sdl_window::set_title(sjis_to_utf8(title ? title : "").c_str());
+  if (w == g.main) backend().window->set_title(t);
 }
 
 std::string window_title(HWND w) {
@@ -514,30 +480,20 @@ std::string window_title(HWND w) {
 
 void set_topmost(HWND w, bool on) {
   if (w == nullptr) return;
-  {
-    std::lock_guard lock(g_mutex);
-    w->topmost = on;
-    ++w->topmost_calls;
-  }
-  if (sdl() && w == g_main) sdl_window::set_topmost(on);
+  if (w == g.main) backend().window->set_topmost(on);
 }
 
 void raise_window(HWND w) {
   if (w == nullptr) return;
-  {
-    std::lock_guard lock(g_mutex);
-    ++w->raises;
-  }
-  // Raising belongs to the main thread; a box on another thread skips it.
-  if (sdl() && w == g_main && is_main_thread()) sdl_window::raise();
+  if (w == g.main) backend().window->raise();
 }
 
 void client_size(HWND w, int* width, int* height) {
   *width = 0;
   *height = 0;
   if (w == nullptr) return;
-  if (sdl() && w == g_main) {
-    sdl_window::client_size(width, height);
+  if (w == g.main) {
+    backend().window->client_size(width, height);
     return;
   }
   *width = w->client_w;
@@ -548,188 +504,50 @@ void set_client_size(HWND w, int width, int height) {
   if (w == nullptr) return;
   w->client_w = width;
   w->client_h = height;
-  if (sdl() && w == g_main) sdl_window::set_client_size(width, height);
+  if (w == g.main) backend().window->set_client_size(width, height);
 }
 
-void desktop_size(int* width, int* height) {
-  if (sdl()) {
-    sdl_window::desktop_size(width, height);
-    return;
-  }
-  *width = 1024;
-  *height = 768;
-}
+void desktop_size(int* width, int* height) { backend().window->desktop_size(width, height); }
 
 void work_area(int* x, int* y, int* width, int* height) {
-  if (sdl()) {
-    sdl_window::work_area(x, y, width, height);
-    return;
-  }
-  *x = 0;
-  *y = 0;
-  *width = 1024;
-  *height = 740;
-}
-
-// ---- clipboard ----
-
-namespace {
-// The desktop's clipboard belongs to the main thread: other threads ask it and wait.
-struct ClipJob {
-  std::string text;
-  bool set = false;
-  bool ok = false;
-  bool done = false;
-  std::mutex m;
-  std::condition_variable cv;
-};
-void clip_job(void* ctx) {
-  auto* j = static_cast<ClipJob*>(ctx);
-  bool ok = j->set ? sdl_window::clipboard_set(j->text) : sdl_window::clipboard_get(&j->text);
-  std::lock_guard lock(j->m);
-  j->ok = ok;
-  j->done = true;
-  j->cv.notify_all();
-}
-bool clip_on_main(ClipJob* j) {
-  if (is_main_thread()) {
-    clip_job(j);
-  } else {
-    run_on_main_thread(clip_job, j);
-    std::unique_lock lock(j->m);
-    j->cv.wait(lock, [&] { return j->done; });
-  }
-  return j->ok;
-}
-}  // namespace
-
-bool clipboard_set_text(const char* text) {
-  init_backend();
-  std::string t = text ? text : "";
-  if (sdl()) {
-    ClipJob j;
-    j.text = sjis_to_utf8(t);
-    j.set = true;
-    return clip_on_main(&j);
-  }
-  std::lock_guard lock(g_mutex);
-  g_clipboard = std::move(t);
-  return true;
-}
-
-bool clipboard_get_text(std::string* text) {
-  init_backend();
-  if (sdl()) {
-    ClipJob j;
-    if (!clip_on_main(&j)) return false;
-    *text = utf8_to_sjis(j.text);
-    return true;
-  }
-  std::lock_guard lock(g_mutex);
-  *text = g_clipboard;
-  return true;
+  backend().window->work_area(x, y, width, height);
 }
 
 // ---- menu model ----
 
 void menu_set_checked(int command, bool checked) {
-  auto it = g_menu.find(command);
-  if (it != g_menu.end()) it->second.checked = checked;
+  auto it = g.menu.find(command);
+  if (it != g.menu.end()) it->second.checked = checked;
 }
 void menu_set_enabled(int command, bool enabled) {
-  auto it = g_menu.find(command);
-  if (it != g_menu.end()) it->second.enabled = enabled;
+  auto it = g.menu.find(command);
+  if (it != g.menu.end()) it->second.enabled = enabled;
 }
-void menu_delete(int command) { g_menu.erase(command); }
+void menu_delete(int command) { g.menu.erase(command); }
 bool menu_is_checked(int command) {
-  auto it = g_menu.find(command);
-  return it != g_menu.end() && it->second.checked;
+  auto it = g.menu.find(command);
+  return it != g.menu.end() && it->second.checked;
 }
 bool menu_is_enabled(int command) {
-  auto it = g_menu.find(command);
-  return it != g_menu.end() && it->second.enabled;
+  auto it = g.menu.find(command);
+  return it != g.menu.end() && it->second.enabled;
 }
-bool menu_exists(int command) { return g_menu.count(command) != 0; }
+bool menu_exists(int command) { return g.menu.count(command) != 0; }
 void menu_reset(const std::vector<int>& commands) {
-  g_menu.clear();
-  for (int c : commands) g_menu[c] = MenuItem{};
-  g_menu_redraws = 0;
+  g.menu.clear();
+  for (int c : commands) g.menu[c] = MenuItem{};
+  g.menu_redraws = 0;
 }
-void menu_redraw() { ++g_menu_redraws; }
-int menu_redraw_count() { return g_menu_redraws; }
+void menu_redraw() { ++g.menu_redraws; }
+int menu_redraw_count() { return g.menu_redraws; }
 
-// ---- headless test API ----
+// ---- reset ----
 
-void headless_inject(const MSG& m) {
+void state::reset_window() {
   std::lock_guard lock(g_mutex);
-  if (is_key_message(m.message)) {
-    set_key_locked(static_cast<uint32_t>(m.wParam),
-                   m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN);
-  }
-  g_queue.push_back(m);
-}
-
-void headless_key(uint32_t vk, bool down) {
-  HWND w = main_window();
-  std::lock_guard lock(g_mutex);
-  bool was_down = g_async_keys[vk & 0xFF];
-  set_key_locked(vk, down);
-  bool alt = g_async_keys[VK_MENU];
-  bool is_alt = vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU;
-  // Alt and keys pressed while it is held, and F10, are system keys; the Alt release that ends
-  // the combination is a system key too.
-  bool sys = alt || is_alt || vk == VK_F10;
-  uint32_t msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-  bool ext = false;
-  uint32_t scan = vk_scan_code(vk, &ext);
-  // The messages name a side's modifier by the generic key; the scan code tells the side.
-  uint32_t wp = vk;
-  if (vk == VK_LSHIFT || vk == VK_RSHIFT) wp = VK_SHIFT;
-  if (vk == VK_LCONTROL || vk == VK_RCONTROL) wp = VK_CONTROL;
-  if (vk == VK_LMENU || vk == VK_RMENU) wp = VK_MENU;
-  push_locked(w, msg, wp, key_lparam(scan, ext, alt, was_down, down));
-}
-
-void headless_mouse(uint32_t message, int x, int y, WPARAM mk_flags) {
-  HWND w = main_window();
-  post_message(w, message, mk_flags, MAKELPARAM(x, y));
-}
-
-void headless_drop_file(const char* sjis_path) {
-  window_internal::push_dropped_file(sjis_path ? sjis_path : "");
-}
-
-HeadlessWindowState headless_window_state() {
-  HeadlessWindowState s;
-  std::lock_guard lock(g_mutex);
-  if (g_main != nullptr && !g_main->destroyed) {
-    s.exists = true;
-    s.class_name = g_main->class_name;
-    s.topmost = g_main->topmost;
-    s.raises = g_main->raises;
-    s.topmost_calls = g_main->topmost_calls;
-  }
-  return s;
-}
-
-void headless_reset() {
-  {
-    std::lock_guard lock(g_mutex);
-    g_queue.clear();
-    g_quit_posted = false;
-    g_quit_code = 0;
-    g_dropped.clear();
-    g_main_work.clear();
-    g_timers.clear();
-    g_clipboard.clear();
-    std::memset(g_keys, 0, sizeof g_keys);
-    std::memset(g_async_keys, 0, sizeof g_async_keys);
-    // Old handles stay allocated: queued messages or hooks may still name them.
-    if (g_main != nullptr) g_main->destroyed = true;
-    g_main = nullptr;
-  }
-  g_menu.clear();
-  g_menu_redraws = 0;
+  // Old handles stay allocated: queued messages or hooks may still name them.
+  if (g.main != nullptr) g.main->destroyed = true;
+  g = WindowState{};
 }
 
 // ---- backend side ----
@@ -741,14 +559,23 @@ void push(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
   push_locked(w, msg, wp, lp);
 }
 
+void inject(const MSG& m) {
+  std::lock_guard lock(g_mutex);
+  if (is_key_message(m.message)) {
+    set_key_locked(static_cast<uint32_t>(m.wParam),
+                   m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN);
+  }
+  g.queue.push_back(m);
+}
+
 bool async_key_down(uint32_t vk) {
   std::lock_guard lock(g_mutex);
-  return g_async_keys[vk & 0xFF];
+  return g.async_keys[vk & 0xFF];
 }
 
 bool note_key(uint32_t vk, bool down) {
   std::lock_guard lock(g_mutex);
-  bool was = g_async_keys[vk & 0xFF];
+  bool was = g.async_keys[vk & 0xFF];
   set_key_locked(vk, down);
   return was;
 }
@@ -756,21 +583,8 @@ bool note_key(uint32_t vk, bool down) {
 void push_dropped_file(const std::string& sjis) {
   HWND w = main_window();
   std::lock_guard lock(g_mutex);
-  g_dropped.push_back(sjis);
+  g.dropped.push_back(sjis);
   push_locked(w, WM_DROPFILES, 1, 0);
-}
-
-void serve_main_thread_work() {
-  for (;;) {
-    std::pair<void (*)(void*), void*> job;
-    {
-      std::lock_guard lock(g_mutex);
-      if (g_main_work.empty()) return;
-      job = g_main_work.front();
-      g_main_work.pop_front();
-    }
-    job.first(job.second);
-  }
 }
 
 }  // namespace window_internal

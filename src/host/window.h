@@ -88,11 +88,13 @@ inline int GET_WHEEL_DELTA_WPARAM(WPARAM wp) { return static_cast<int16_t>((wp >
 
 namespace host {
 
-// Chooses the backend once: headless when TESSEL_HOST=headless, otherwise SDL2. The thread that
-// calls it is the main thread: the only one that reads desktop events and shows boxes.
-// Functions below call it on first use when the program has not.
+// Chooses the backend once: headless when TESSEL_HOST=headless (or when SDL's video cannot
+// start), otherwise SDL2 (docs/architecture-host.md). The thread that calls it is the main
+// thread: the only one that reads desktop events and shows boxes. Functions below call it on
+// first use when the program has not.
 void init_backend();
-bool headless();
+// "sdl" or "headless": which one init_backend chose (for tests and logs; nothing branches on it).
+const char* backend_name();
 bool is_main_thread();
 // Ends the backend (tests that switch backends, and the program's exit).
 void shutdown_backend();
@@ -118,7 +120,7 @@ LRESULT dispatch_message(const MSG* m);
 LRESULT send_message(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 // WM_CLOSE destroys the window (which sends WM_DESTROY); Alt+F4 asks to close; the rest is 0.
 LRESULT default_window_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
-// Drops every queued message and the quit request (tests, and the backend's shutdown).
+// Drops every queued message and the quit request (the backend's shutdown).
 void clear_message_queue();
 
 // Timers: WM_TIMER (WPARAM = id) is produced by peek_message when the queue is otherwise empty
@@ -160,10 +162,6 @@ void set_client_size(HWND w, int width, int height);
 void desktop_size(int* width, int* height);
 void work_area(int* x, int* y, int* width, int* height);
 
-// Clipboard text (Shift-JIS).
-bool clipboard_set_text(const char* text);
-bool clipboard_get_text(std::string* text);
-
 // Menus held by the host: a model of items by command id. Drawing comes with the front end.
 void menu_set_checked(int command, bool checked);
 void menu_set_enabled(int command, bool enabled);
@@ -175,31 +173,6 @@ void menu_reset(const std::vector<int>& commands);  // the items the loaded menu
 void menu_redraw();
 // Number of menu_redraw calls since the last menu_reset (tests, and the bar's redraw check).
 int menu_redraw_count();
-
-// Headless backend, for tests.
-// Puts a message into the queue as the desktop would; key messages move key_is_down when taken.
-void headless_inject(const MSG& m);
-// Helpers building the desktop's messages: a key press or release of a virtual key (with the
-// LPARAM bits a keyboard gives, Alt keys as system keys), a mouse message at client (x, y).
-void headless_key(uint32_t vk, bool down);
-void headless_mouse(uint32_t message, int x, int y, WPARAM mk_flags);
-// Queues a dropped file (Shift-JIS) and its WM_DROPFILES.
-void headless_drop_file(const char* sjis_path);
-// Times set_topmost / raise_window were called, and the state they left.
-struct HeadlessWindowState {
-  bool exists = false;
-  std::string class_name;
-  bool topmost = false;
-  int raises = 0;
-  int topmost_calls = 0;
-};
-HeadlessWindowState headless_window_state();
-// Forgets the window, queue, clipboard, dropped files, key state and menu (tests).
-void headless_reset();
-// Delivers the due events of the input script named by TESSEL_INPUT (see host/input_script.h);
-// peek_message calls it on the main thread. The times count from its first call.
-void headless_input_feed();
-void headless_input_feed_reset();
 
 // Key messages for a desktop key: the LPARAM a keyboard gives (repeat count 1, the scan code,
 // the extended bit, bit 29 when Alt is down, bit 30 previous state, bit 31 transition).

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "host/desktop.h"
 #include "host/encoding.h"
 #include "host/system.h"
 #include "platform/platform_hooks.h"

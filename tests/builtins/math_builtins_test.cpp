@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "host/headless/system_testing.h"
 #include "host/system.h"
 #include "platform/random.h"
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "host/headless/settings_testing.h"
 #include "host/settings.h"
 #include "platform/env.h"
 #include "platform/hash.h"

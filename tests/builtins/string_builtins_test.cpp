@@ -1,6 +1,7 @@
 // String and date builtins called from assembled scripts through the dispatcher.
 #include "builtins/script_fixture.h"
 
+#include "host/headless/system_testing.h"
 #include "host/system.h"
 #include "platform/hash.h"
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "platform/arc_build.h"

@@ -1,4 +1,5 @@
 #include "gfx_test_util.h"
+#include "host/headless/system_testing.h"
 #include "host/system.h"
 
 using namespace gfxtest;

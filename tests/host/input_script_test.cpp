@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/input_script.h"
+#include "host/headless/input_script.h"
 
 TEST(InputScript, ParsesEveryEventKind) {
   const char* text =

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
-#include "host/window_backend.h"
+#include "host/reset.h"
+#include "host/sdl/msgbox_sdl.h"
 
 namespace {
 
@@ -12,11 +14,11 @@ class HostBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("TESSEL_BOX");
-    host::reset_boxes();
+    host::reset_all();
   }
   void TearDown() override {
     unsetenv("TESSEL_BOX");
-    host::reset_boxes();
+    host::reset_all();
   }
 };
 
@@ -32,7 +34,7 @@ TEST_F(HostBoxes, WithoutAnswersEachSetGivesItsFirstButton) {
 
 TEST_F(HostBoxes, EnvironmentAnswersInOrderTheLastRepeating) {
   setenv("TESSEL_BOX", "no, Retry,7,bogus,cancel", 1);
-  host::reset_boxes();
+  host::reset_all();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(host::message_box(nullptr, "a", "c", MB_YESNO), IDNO);
   EXPECT_EQ(host::message_box(nullptr, "b", "c", MB_RETRYCANCEL), IDRETRY);
@@ -48,7 +50,7 @@ TEST_F(HostBoxes, EnvironmentAnswersInOrderTheLastRepeating) {
 
 TEST_F(HostBoxes, TestAnswersOverrideTheEnvironment) {
   setenv("TESSEL_BOX", "no", 1);
-  host::reset_boxes();
+  host::reset_all();
   host::set_box_answers({IDCANCEL, IDYES});
   EXPECT_EQ(host::message_box(nullptr, "a", "c", MB_YESNOCANCEL), IDCANCEL);
   EXPECT_EQ(host::message_box(nullptr, "b", "c", MB_YESNOCANCEL), IDYES);
@@ -95,7 +97,7 @@ TEST(HostBoxesUnshown, ABoxTheDesktopCannotShowNeverAnswersRetry) {
                {MB_YESNOCANCEL, IDCANCEL},
                {MB_OKCANCEL, IDCANCEL},
                {MB_OK | MB_ICONWARNING | MB_TOPMOST, IDOK}};
-  for (const Case& c : cases) EXPECT_EQ(host::sdl_window::message_box_unshown_answer(c.style), c.answer) << c.style;
+  for (const Case& c : cases) EXPECT_EQ(host::sdl::message_box_unshown_answer(c.style), c.answer) << c.style;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/headless/settings_testing.h"
 #include "host/system.h"
 #include "support/test_support.h"
 

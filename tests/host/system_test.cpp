@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/encoding.h"
+#include "host/headless/system_testing.h"
 #include "host/system.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "host/headless/window_testing.h"
 #include "host/msgbox.h"
+#include "host/reset.h"
 #include "host/window.h"
 
 namespace {
@@ -17,13 +19,12 @@ LRESULT record_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 class HeadlessWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::headless_reset();
-    host::reset_boxes();
+    host::reset_all();
     g_seen.clear();
     w = host::create_main_window("TesselMain", "title", 640, 480, record_proc);
     ASSERT_NE(w, nullptr);
   }
-  void TearDown() override { host::headless_reset(); }
+  void TearDown() override { host::reset_all(); }
 
   std::vector<MSG> drain() {
     std::vector<MSG> out;
@@ -39,7 +40,7 @@ class HeadlessWindow : public ::testing::Test {
 };
 
 TEST_F(HeadlessWindow, BackendIsHeadlessAndWindowGetsCreate) {
-  EXPECT_TRUE(host::headless());
+  EXPECT_STREQ(host::backend_name(), "headless");
   EXPECT_TRUE(host::is_main_thread());
   EXPECT_EQ(host::main_window(), w);
   ASSERT_EQ(g_seen.size(), 1u);

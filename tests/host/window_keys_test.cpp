@@ -4,6 +4,9 @@
 
 #include <thread>
 
+#include "host/desktop.h"
+#include "host/headless/window_testing.h"
+#include "host/reset.h"
 #include "host/window.h"
 
 namespace {
@@ -17,11 +20,11 @@ LRESULT record_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::headless_reset();
+    host::reset_all();
     g_seen.clear();
     w = host::create_main_window("TesselMain", "title", 640, 480, record_proc);
   }
-  void TearDown() override { host::headless_reset(); }
+  void TearDown() override { host::reset_all(); }
 
   // The messages the keys make once translated: "down A", "char a" and so on.
   std::vector<std::string> pump() {

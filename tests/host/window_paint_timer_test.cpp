@@ -1,6 +1,8 @@
 // WM_PAINT from the update region and WM_TIMER from timers, made when the queue is empty.
 #include <gtest/gtest.h>
 
+#include "host/headless/system_testing.h"
+#include "host/reset.h"
 #include "host/system.h"
 #include "host/window.h"
 
@@ -16,14 +18,13 @@ LRESULT plain_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 class PaintTimer : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::headless_reset();
+    host::reset_all();
     host::set_clock(fake_clock);
     g_now = 1000000;
     w = host::create_main_window("TesselMain", "t", 640, 480, plain_proc);
   }
   void TearDown() override {
-    host::set_clock(nullptr);
-    host::headless_reset();
+    host::reset_all();
   }
   std::vector<uint32_t> take() {
     std::vector<uint32_t> out;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/encoding.h"
+#include "host/headless/cursor_testing.h"
 #include "input_fixture.h"
 #include "vm/assembler.h"
 #include "vm/dispatch.h"

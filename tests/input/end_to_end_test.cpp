@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "host/encoding.h"
-#include "host/input_script.h"
+#include "host/headless/input_script.h"
+#include "host/headless/window_testing.h"
+#include "host/reset.h"
 #include "input_fixture.h"
 #include "platform/window.h"
 #include "support/test_support.h"
@@ -27,7 +29,6 @@ class EndToEnd : public InputTest {
     InputTest::SetUp();
     // The real routes: the window layer's hook table, the environment, the host queue.
     input_links_reset();
-    host::headless_reset();
     win_state_reset();
     vm_reset_all();
     vm_hooks_reset();
@@ -41,7 +42,7 @@ class EndToEnd : public InputTest {
     vm_reset_all();
     user_data_root_set("");
     win_state_reset();
-    host::headless_reset();
+    host::reset_all();
     InputTest::TearDown();
   }
   std::string log() {

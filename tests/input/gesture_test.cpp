@@ -1,3 +1,4 @@
+#include "host/headless/cursor_testing.h"
 #include "input_fixture.h"
 #include "support/test_support.h"
 

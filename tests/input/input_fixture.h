@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "host/cursor.h"
+#include "host/headless/system_testing.h"
 #include "host/joystick.h"
+#include "host/reset.h"
 #include "host/system.h"
 #include "platform/click_area.h"
 #include "platform/gesture.h"
@@ -31,6 +33,7 @@ inline uint32_t clock_fn() { return g_now; }
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    host::reset_all();
     g_now = 100000;
     g_skip_modes.clear();
     g_auto_active = g_choice_skip = g_ctrl_key_def = g_caps_mode = 0;
@@ -49,8 +52,6 @@ class InputTest : public ::testing::Test {
     joystick_state_clear();
     gesture_state_clear();
     area_state_clear();
-    host::cursor_fake_reset();
-    host::joystick_fake_reset();
   }
   void TearDown() override {
     gesture_state_clear();

@@ -1,5 +1,6 @@
 #include <set>
 
+#include "host/headless/cursor_testing.h"
 #include "input_fixture.h"
 
 namespace input_test {

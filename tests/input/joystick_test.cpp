@@ -1,5 +1,7 @@
 #include <utility>
 
+#include "host/headless/joystick_testing.h"
+#include "host/reset.h"
 #include "input_fixture.h"
 
 namespace input_test {
@@ -221,7 +223,6 @@ TEST_F(JoystickTest, SelectingAgainInstallsTheHookOnceAndOffRemovesIt) {
 TEST_F(JoystickTest, PadKeysReachTheInputHookWithTheirRoles) {
   // With the default route the synthetic keys go into the engine's own message queue.
   input_links_reset();
-  host::headless_reset();
   pad(0, C, C, 0);
   joy_select(0);
   joy_poll();

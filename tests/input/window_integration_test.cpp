@@ -1,5 +1,9 @@
 // The input code in the engine's own window: hooks in the window layer's table, messages
 // from the headless desktop through the one pump.
+#include "host/headless/cursor_testing.h"
+#include "host/headless/joystick_testing.h"
+#include "host/headless/window_testing.h"
+#include "host/reset.h"
 #include "input_fixture.h"
 #include "platform/window.h"
 
@@ -10,7 +14,6 @@ class WindowInputTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    host::headless_reset();
     win_state_reset();
     input_links& l = input_links_get();
     l.win_hook_add = win_hook_add;
@@ -25,7 +28,7 @@ class WindowInputTest : public InputTest {
     gesture_state_clear();
     joystick_state_clear();
     win_state_reset();
-    host::headless_reset();
+    host::reset_all();
     InputTest::TearDown();
   }
   HWND window = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
 #include "mahjong/hooks.h"
 #include "mahjong/memory_variables.h"

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <thread>
 
+#include "host/desktop.h"
+#include "host/headless/msgbox_testing.h"
+#include "host/headless/window_testing.h"
 #include "platform/window_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/headless/settings_testing.h"
 #include "host/settings.h"
 #include "host/window.h"
 #include "platform/config.h"

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "host/encoding.h"
+#include "host/headless/msgbox_testing.h"
+#include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "platform/arc_build.h"

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/msgbox_testing.h"
+#include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "host/ime.h"

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "host/desktop.h"
+#include "host/headless/msgbox_testing.h"
+#include "host/headless/system_testing.h"
 #include "host/msgbox.h"
+#include "host/reset.h"
 #include "host/system.h"
 #include "host/window.h"
 #include "platform/platform_hooks.h"
@@ -14,10 +18,8 @@
 class WindowLayer : public ::testing::Test {
  protected:
   void SetUp() override {
+    host::reset_all();
     testing_support::catch_process_exit();
-    host::reset_exit_handlers();
-    host::headless_reset();
-    host::reset_boxes();
     host::set_box_answers({});
     win_state_reset();
     platform_hooks_reset();
@@ -28,9 +30,7 @@ class WindowLayer : public ::testing::Test {
   void TearDown() override {
     win_state_reset();
     platform_hooks_reset();
-    host::headless_reset();
-    host::reset_boxes();
-    host::reset_exit_handlers();
+    host::reset_all();
   }
 
   std::string clipboard() {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/headless/window_testing.h"
 #include "platform/window_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/headless/system_testing.h"
 #include "host/system.h"
 
 namespace testing_support {

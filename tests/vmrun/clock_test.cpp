@@ -1,6 +1,7 @@
 // The script clock over an injected host clock.
 #include <gtest/gtest.h>
 
+#include "host/headless/system_testing.h"
 #include "host/system.h"
 #include "vm/clock.h"
 

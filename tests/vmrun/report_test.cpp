@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/system_testing.h"
 #include "host/system.h"
 #include "support/test_support.h"
 #include "vm/error.h"

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "host/encoding.h"
+#include "host/headless/msgbox_testing.h"
+#include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "vm/assembler.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "host/desktop.h"
 #include "host/window.h"
 #include "platform/window.h"
 
@@ -46,7 +47,7 @@ class Watchdog {
 
 TEST(SdlClipboard, MainAndStreamThreadShareTheHelpersWithoutDeadlock) {
   host::init_backend();
-  ASSERT_FALSE(host::headless());
+  ASSERT_STREQ(host::backend_name(), "sdl");
   Watchdog dog(20);
   std::atomic<bool> worker_done{false};
   std::thread worker([&] {

@@ -10,7 +10,7 @@
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "host/window.h"
-#include "host/window_backend.h"
+#include "host/sdl/window_testing.h"
 
 namespace {
 
@@ -46,13 +46,13 @@ void on_frame(uint32_t win, int w, int h, const uint32_t* argb) {
     }
   }
   switch (g_seen.answer) {
-    case Answer::Enter: host::sdl_window::push_test_key_to(win, VK_RETURN, true, false); break;
-    case Answer::Escape: host::sdl_window::push_test_key_to(win, VK_ESCAPE, true, false); break;
-    case Answer::Letter: host::sdl_window::push_test_key_to(win, g_seen.letter, true, false); break;
-    case Answer::Close: host::sdl_window::push_test_close_to(win); break;
+    case Answer::Enter: host::sdl::push_test_key_to(win, VK_RETURN, true, false); break;
+    case Answer::Escape: host::sdl::push_test_key_to(win, VK_ESCAPE, true, false); break;
+    case Answer::Letter: host::sdl::push_test_key_to(win, g_seen.letter, true, false); break;
+    case Answer::Close: host::sdl::push_test_close_to(win); break;
     case Answer::ClickRight:
       // The buttons sit right-aligned in the bottom band: the last one ends 16 pixels in.
-      host::sdl_window::push_test_click_to(win, w - 16 - 20, h - 16 - 14);
+      host::sdl::push_test_click_to(win, w - 16 - 20, h - 16 - 14);
       break;
   }
 }
@@ -61,7 +61,7 @@ class ImguiBox : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     host::init_backend();
-    ASSERT_FALSE(host::headless()) << "the SDL backend did not start";
+    ASSERT_STREQ(host::backend_name(), "sdl") << "the SDL backend did not start";
     if (host::main_window() == nullptr) {
       host::create_main_window("TesselMain", "テスト窓", 320, 240, box_proc);
     }
@@ -72,9 +72,9 @@ class ImguiBox : public ::testing::Test {
     while (host::peek_message(&m, true)) {
     }
     g_seen = Seen{};
-    host::sdl_window::set_box_frame_hook(on_frame);
+    host::sdl::set_box_frame_hook(on_frame);
   }
-  void TearDown() override { host::sdl_window::set_box_frame_hook(nullptr); }
+  void TearDown() override { host::sdl::set_box_frame_hook(nullptr); }
 };
 
 TEST_F(ImguiBox, AnswersFromKeysClicksAndTheCloseButton) {
@@ -103,7 +103,7 @@ TEST_F(ImguiBox, AnswersFromKeysClicksAndTheCloseButton) {
     int got = host::message_box(host::main_window(), "終了してよろしいですか？", "確認", c.style);
     EXPECT_EQ(got, c.expect) << "style " << c.style << " answer " << static_cast<int>(c.answer);
     EXPECT_EQ(g_seen.calls, 1) << "the box was not drawn with ImGui (style " << c.style << ")";
-    EXPECT_FALSE(host::sdl_window::test_window_exists(g_seen.window)) << "the box window was left open";
+    EXPECT_FALSE(host::sdl::test_window_exists(g_seen.window)) << "the box window was left open";
   }
 }
 
@@ -129,8 +129,8 @@ TEST_F(ImguiBox, DrawsTheTextWrappedWithLineBreaks) {
 }
 
 TEST_F(ImguiBox, LeavesTheEnginesEventsQueuedInOrder) {
-  host::sdl_window::push_test_key(VK_F5, true, false);
-  host::sdl_window::push_test_key(VK_F6, true, false);
+  host::sdl::push_test_key(VK_F5, true, false);
+  host::sdl::push_test_key(VK_F6, true, false);
   g_seen.answer = Answer::Enter;
   ASSERT_EQ(host::message_box(host::main_window(), "テスト", "確認", MB_OKCANCEL), IDOK);
   std::vector<WPARAM> keys;

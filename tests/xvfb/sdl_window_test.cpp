@@ -7,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "host/desktop.h"
 #include "host/encoding.h"
 #include "host/msgbox.h"
 #include "host/window.h"
-#include "host/window_backend.h"
+#include "host/sdl/window_sdl.h"
+#include "host/sdl/window_testing.h"
 
 // SDL keeps a link to the desktop bus that libdbus never frees; that is not ours to find.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -25,7 +27,7 @@ class SdlWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     host::init_backend();
-    ASSERT_FALSE(host::headless()) << "the SDL backend did not start";
+    ASSERT_STREQ(host::backend_name(), "sdl") << "the SDL backend did not start";
     // Other suites of this program may have made the window already.
     w_ = host::main_window();
     if (w_ == nullptr) w_ = host::create_main_window("TesselMain", "テスト窓", 320, 240, plain_proc);
@@ -70,7 +72,7 @@ class SdlRelease : public ::testing::Environment {
 const auto* g_release = ::testing::AddGlobalTestEnvironment(new SdlRelease);
 
 TEST_F(SdlWindow, WindowExistsWithItsTitleAndSize) {
-  EXPECT_NE(host::sdl_window::native(), nullptr);
+  EXPECT_NE(host::sdl::native(), nullptr);
   EXPECT_EQ(host::main_window(), w_);
   EXPECT_EQ(host::window_title(w_), "テスト窓");
   int cw = 0, ch = 0;
@@ -93,10 +95,10 @@ TEST_F(SdlWindow, PostedMessagesComeBackInOrder) {
 }
 
 TEST_F(SdlWindow, KeyEventsBecomeKeyAndCharacterMessages) {
-  ASSERT_TRUE(host::sdl_window::push_test_key('G', true, false));
-  ASSERT_TRUE(host::sdl_window::push_test_key('G', true, true));
-  ASSERT_TRUE(host::sdl_window::push_test_key('G', false, false));
-  ASSERT_TRUE(host::sdl_window::push_test_key(VK_F5, true, false));
+  ASSERT_TRUE(host::sdl::push_test_key('G', true, false));
+  ASSERT_TRUE(host::sdl::push_test_key('G', true, true));
+  ASSERT_TRUE(host::sdl::push_test_key('G', false, false));
+  ASSERT_TRUE(host::sdl::push_test_key(VK_F5, true, false));
   auto got = only(drain(), {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN});
   ASSERT_EQ(got.size(), 6u);
   EXPECT_EQ(got[0].message, WM_KEYDOWN);
@@ -115,15 +117,15 @@ TEST_F(SdlWindow, KeyEventsBecomeKeyAndCharacterMessages) {
   EXPECT_NE(lp & KF_TRANSITION_BIT, 0u);
   EXPECT_EQ(got[5].message, WM_KEYDOWN);
   EXPECT_EQ(got[5].wParam, static_cast<WPARAM>(VK_F5));
-  host::sdl_window::push_test_key(VK_F5, false, false);
+  host::sdl::push_test_key(VK_F5, false, false);
   drain();
 }
 
 TEST_F(SdlWindow, AltMakesSystemKeys) {
-  host::sdl_window::push_test_key(VK_LMENU, true, false);
-  host::sdl_window::push_test_key('X', true, false);
-  host::sdl_window::push_test_key('X', false, false);
-  host::sdl_window::push_test_key(VK_LMENU, false, false);
+  host::sdl::push_test_key(VK_LMENU, true, false);
+  host::sdl::push_test_key('X', true, false);
+  host::sdl::push_test_key('X', false, false);
+  host::sdl::push_test_key(VK_LMENU, false, false);
   auto got = only(drain(), {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR, WM_CHAR});
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0].message, WM_SYSKEYDOWN);
@@ -137,14 +139,14 @@ TEST_F(SdlWindow, AltMakesSystemKeys) {
 }
 
 TEST_F(SdlWindow, MouseEventsBecomeMouseMessagesInClientPixels) {
-  host::sdl_window::push_test_mouse_motion(15, 25);
-  host::sdl_window::push_test_mouse_button(MK_LBUTTON, true, 1, 40, 50);
-  host::sdl_window::push_test_mouse_button(MK_LBUTTON, false, 1, 40, 50);
-  host::sdl_window::push_test_mouse_button(MK_LBUTTON, true, 2, 40, 50);
-  host::sdl_window::push_test_mouse_button(MK_LBUTTON, false, 2, 40, 50);
-  host::sdl_window::push_test_mouse_button(MK_RBUTTON, true, 1, 7, 8);
-  host::sdl_window::push_test_wheel(-1);
-  host::sdl_window::push_test_mouse_button(MK_RBUTTON, false, 1, 7, 8);
+  host::sdl::push_test_mouse_motion(15, 25);
+  host::sdl::push_test_mouse_button(MK_LBUTTON, true, 1, 40, 50);
+  host::sdl::push_test_mouse_button(MK_LBUTTON, false, 1, 40, 50);
+  host::sdl::push_test_mouse_button(MK_LBUTTON, true, 2, 40, 50);
+  host::sdl::push_test_mouse_button(MK_LBUTTON, false, 2, 40, 50);
+  host::sdl::push_test_mouse_button(MK_RBUTTON, true, 1, 7, 8);
+  host::sdl::push_test_wheel(-1);
+  host::sdl::push_test_mouse_button(MK_RBUTTON, false, 1, 7, 8);
   auto got = only(drain(), {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
                             WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEWHEEL});
   std::vector<uint32_t> kinds;
@@ -167,14 +169,14 @@ TEST_F(SdlWindow, MouseEventsBecomeMouseMessagesInClientPixels) {
 }
 
 TEST_F(SdlWindow, MenuRowsAboveTheClientAreaAreLeftOut) {
-  host::sdl_window::set_client_top(20);
+  host::sdl::set_client_top(20);
   int cw = 0, ch = 0;
   host::client_size(w_, &cw, &ch);
   EXPECT_EQ(cw, 320);
   EXPECT_EQ(ch, 240);  // the window grew by the rows
-  host::sdl_window::push_test_mouse_motion(15, 50);
+  host::sdl::push_test_mouse_motion(15, 50);
   auto got = only(drain(), {WM_MOUSEMOVE});
-  host::sdl_window::set_client_top(0);
+  host::sdl::set_client_top(0);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(GET_Y_LPARAM(got[0].lParam), 30);
   host::client_size(w_, &cw, &ch);
@@ -182,11 +184,11 @@ TEST_F(SdlWindow, MenuRowsAboveTheClientAreaAreLeftOut) {
 }
 
 TEST_F(SdlWindow, WindowEventsAndDrops) {
-  host::sdl_window::push_test_window_event(0);
-  host::sdl_window::push_test_window_event(2);
-  host::sdl_window::push_test_window_event(3);
+  host::sdl::push_test_window_event(0);
+  host::sdl::push_test_window_event(2);
+  host::sdl::push_test_window_event(3);
   // The desktop names files in UTF-8 (literals here are Shift-JIS).
-  host::sdl_window::push_test_drop(host::sjis_to_utf8("/tmp/セーブ.dat").c_str());
+  host::sdl::push_test_drop(host::sjis_to_utf8("/tmp/セーブ.dat").c_str());
   auto got = only(drain(), {WM_PAINT, WM_SETFOCUS, WM_KILLFOCUS, WM_ACTIVATEAPP, WM_DROPFILES});
   std::vector<uint32_t> kinds;
   for (const MSG& m : got) kinds.push_back(m.message);
@@ -201,7 +203,7 @@ TEST_F(SdlWindow, WindowEventsAndDrops) {
 }
 
 TEST_F(SdlWindow, CloseRequestBecomesCloseMessage) {
-  host::sdl_window::push_test_window_event(1);
+  host::sdl::push_test_window_event(1);
   EXPECT_EQ(only(drain(), {WM_CLOSE}).size(), 1u);
 }
 
@@ -211,7 +213,7 @@ TEST_F(SdlWindow, ClipboardRoundTripWithJapaneseText) {
   ASSERT_TRUE(host::clipboard_get_text(&back));
   EXPECT_EQ(back, "日本語のテキスト ABC");
   std::string desktop;
-  ASSERT_TRUE(host::sdl_window::clipboard_get(&desktop));
+  ASSERT_TRUE(host::sdl::clipboard_get_utf8(&desktop));
   EXPECT_EQ(desktop, host::sjis_to_utf8("日本語のテキスト ABC"));  // UTF-8 on the desktop
   // From another thread the main thread does the work inside its pump.
   std::string from_thread;
@@ -233,7 +235,7 @@ TEST_F(SdlWindow, ClipboardRoundTripWithJapaneseText) {
 TEST_F(SdlWindow, TitleAndTopmostReachTheDesktopWindow) {
   host::set_window_title(w_, "タイトル変更");
   EXPECT_EQ(host::window_title(w_), "タイトル変更");
-  EXPECT_EQ(host::sdl_window::title(), host::sjis_to_utf8("タイトル変更"));
+  EXPECT_EQ(host::sdl::title(), host::sjis_to_utf8("タイトル変更"));
   host::set_topmost(w_, true);
   host::set_topmost(w_, false);
   host::raise_window(w_);

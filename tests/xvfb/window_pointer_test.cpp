@@ -14,7 +14,7 @@ class SdlPointer : public ::testing::Test {
  protected:
   void SetUp() override {
     host::init_backend();
-    ASSERT_FALSE(host::headless());
+    ASSERT_STREQ(host::backend_name(), "sdl");
     w_ = host::main_window();
     if (w_ == nullptr) w_ = host::create_main_window("TesselPointer", "pointer", 320, 240, pointer_proc);
     ASSERT_NE(w_, nullptr);

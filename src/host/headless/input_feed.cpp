@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/input_script.h"
+#include "host/headless/input_script.h"
+#include "host/headless/window_testing.h"
 #include "host/system.h"
 #include "host/window.h"
 
@@ -65,7 +66,7 @@ void deliver(const TimedMessage& m) {
 
 }  // namespace
 
-void headless_input_feed() {
+void headless::input_feed_pump() {
   std::vector<TimedMessage> due;
   {
     std::lock_guard lock(g_feed_mutex);
@@ -77,7 +78,7 @@ void headless_input_feed() {
   for (const auto& m : due) deliver(m);
 }
 
-void headless_input_feed_reset() {
+void headless::input_feed_reset() {
   std::lock_guard lock(g_feed_mutex);
   g_feed = Feed{};
 }

@@ -15,9 +15,9 @@
 
 #include "host/encoding.h"
 #include "host/msgbox.h"
-#include "host/window_backend.h"
+#include "host/sdl/window_testing.h"
 
-namespace host::sdl_window {
+namespace host::sdl {
 namespace {
 
 BoxFrameHook g_frame_hook = nullptr;
@@ -403,4 +403,4 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
   return result;
 }
 
-}  // namespace host::sdl_window
+}  // namespace host::sdl

@@ -7,11 +7,11 @@
 
 struct SDL_Window;
 
-namespace host::sdl_window {
+namespace host::sdl {
 
 // Shows the box over `owner` (may be null) and returns the Win32 result id; -1 when the window,
 // the renderer or the font cannot be set up, so the caller falls back to the desktop's box.
 int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
                       const std::string& utf8_caption, unsigned style);
 
-}  // namespace host::sdl_window
+}  // namespace host::sdl

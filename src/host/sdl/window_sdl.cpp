@@ -1,16 +1,17 @@
-// SDL2 desktop side of the main window: the window, its events as Win32-numbered messages, the
-// clipboard and message boxes. Every function here runs on the main thread.
+// SDL2 desktop side of the main window: the window and its events as Win32-numbered messages.
+// Every function here runs on the main thread, but raise, which skips the others.
+#include "host/sdl/window_sdl.h"
+
 #include <SDL.h>
 
 #include <cstdio>
 
-#include "host/cursor.h"
 #include "host/encoding.h"
-#include "host/msgbox.h"
-#include "host/sdl/msgbox_imgui.h"
-#include "host/window_backend.h"
+#include "host/sdl/backend_sdl.h"
+#include "host/sdl/window_testing.h"
+#include "host/window_internal.h"
 
-namespace host::sdl_window {
+namespace host::sdl {
 namespace {
 
 SDL_Window* g_window = nullptr;
@@ -219,9 +220,120 @@ void translate_event(HWND main, const SDL_Event& ev) {
   }
 }
 
+void close_window() {
+  if (g_window == nullptr) return;
+  SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+}
+
+class SdlWindow : public WindowBackend {
+ public:
+  bool create(const std::string&, const std::string& sjis_title, int client_w,
+              int client_h) override {
+    if (!g_video) return false;
+    if (g_window != nullptr) close_window();
+    g_window = SDL_CreateWindow(sjis_to_utf8(sjis_title).c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, client_w > 0 ? client_w : 640,
+                                (client_h > 0 ? client_h : 480) + g_client_top, SDL_WINDOW_SHOWN);
+    if (g_window == nullptr) {
+      std::fprintf(stderr, "tessel: cannot create the window: %s\n", SDL_GetError());
+      return false;
+    }
+    // Characters come from key translation; the input method is switched on only where text is
+    // typed.
+    SDL_StopTextInput();
+    g_buttons = 0;
+    return true;
+  }
+
+  void destroy() override { close_window(); }
+
+  void pump_events(HWND main) override {
+    if (!g_video) return;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      if (g_observer != nullptr && g_observer(&ev)) {
+        if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) SDL_free(ev.drop.file);
+        continue;
+      }
+      if (main != nullptr) {
+        translate_event(main, ev);
+      } else if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) {
+        SDL_free(ev.drop.file);
+      }
+    }
+  }
+
+  void set_title(const std::string& sjis_title) override {
+    if (g_window != nullptr) SDL_SetWindowTitle(g_window, sjis_to_utf8(sjis_title).c_str());
+  }
+
+  void set_topmost(bool on) override {
+    if (g_window != nullptr) SDL_SetWindowAlwaysOnTop(g_window, on ? SDL_TRUE : SDL_FALSE);
+  }
+
+  void raise() override {
+    // Raising belongs to the main thread; a box on another thread skips it.
+    if (g_window != nullptr && is_main_thread()) SDL_RaiseWindow(g_window);
+  }
+
+  void client_size(int* w, int* h) override {
+    *w = 0;
+    *h = 0;
+    if (g_window != nullptr) SDL_GetWindowSize(g_window, w, h);
+    *h = *h > g_client_top ? *h - g_client_top : 0;
+  }
+
+  void set_client_size(int w, int h) override {
+    if (g_window != nullptr && w > 0 && h > 0) SDL_SetWindowSize(g_window, w, h + g_client_top);
+  }
+
+  void desktop_size(int* w, int* h) override {
+    SDL_DisplayMode mode;
+    int display = g_window != nullptr ? SDL_GetWindowDisplayIndex(g_window) : 0;
+    if (display < 0) display = 0;
+    if (g_video && SDL_GetDesktopDisplayMode(display, &mode) == 0) {
+      *w = mode.w;
+      *h = mode.h;
+      return;
+    }
+    *w = 1024;
+    *h = 768;
+  }
+
+  void work_area(int* x, int* y, int* w, int* h) override {
+    SDL_Rect r;
+    int display = g_window != nullptr ? SDL_GetWindowDisplayIndex(g_window) : 0;
+    if (display < 0) display = 0;
+    if (g_video && SDL_GetDisplayUsableBounds(display, &r) == 0) {
+      *x = r.x;
+      *y = r.y;
+      *w = r.w;
+      *h = r.h;
+      return;
+    }
+    *x = 0;
+    *y = 0;
+    desktop_size(w, h);
+  }
+
+  void shutdown() override {
+    close_window();
+    if (g_video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_video = false;
+    // The last user of SDL lets it release what it holds for the whole process (its bus link).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  }
+
+  void reset() override {
+    close_window();
+    g_buttons = 0;
+  }
+};
+
 }  // namespace
 
-bool init() {
+bool start_video() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -233,36 +345,11 @@ bool init() {
   return true;
 }
 
-void shutdown() {
-  destroy();
-  if (g_video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-  g_video = false;
-  // The last user of SDL lets it release what it holds for the whole process (its bus link).
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-}
+bool video_up() { return g_video; }
 
-bool create(const char* utf8_title, int client_w, int client_h) {
-  if (!g_video) return false;
-  if (g_window != nullptr) destroy();
-  g_window = SDL_CreateWindow(utf8_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              client_w > 0 ? client_w : 640,
-                              (client_h > 0 ? client_h : 480) + g_client_top, SDL_WINDOW_SHOWN);
-  if (g_window == nullptr) {
-    std::fprintf(stderr, "tessel: cannot create the window: %s\n", SDL_GetError());
-    return false;
-  }
-  // Characters come from key translation; the input method is switched on only where text is typed.
-  SDL_StopTextInput();
-  g_buttons = 0;
-  cursor_attach_native_window(g_window);
-  return true;
-}
-
-void destroy() {
-  if (g_window == nullptr) return;
-  cursor_attach_native_window(nullptr);
-  SDL_DestroyWindow(g_window);
-  g_window = nullptr;
+WindowBackend* window_area() {
+  static SdlWindow w;
+  return &w;
 }
 
 void* native() { return g_window; }
@@ -281,81 +368,13 @@ void set_client_top(int rows) {
 
 int client_top() { return g_client_top; }
 
-void pump_events(HWND main) {
-  if (!g_video) return;
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev)) {
-    if (g_observer != nullptr && g_observer(&ev)) {
-      if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) SDL_free(ev.drop.file);
-      continue;
-    }
-    if (main != nullptr) {
-      translate_event(main, ev);
-    } else if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) {
-      SDL_free(ev.drop.file);
-    }
-  }
-}
-
-void set_title(const char* utf8) {
-  if (g_window != nullptr) SDL_SetWindowTitle(g_window, utf8);
-}
-
 std::string title() { return g_window != nullptr ? SDL_GetWindowTitle(g_window) : ""; }
 
-void set_topmost(bool on) {
-  if (g_window != nullptr) SDL_SetWindowAlwaysOnTop(g_window, on ? SDL_TRUE : SDL_FALSE);
-}
-
-void raise() {
-  if (g_window != nullptr) SDL_RaiseWindow(g_window);
-}
-
-void client_size(int* w, int* h) {
-  *w = 0;
-  *h = 0;
-  if (g_window != nullptr) SDL_GetWindowSize(g_window, w, h);
-  *h = *h > g_client_top ? *h - g_client_top : 0;
-}
-
-void set_client_size(int w, int h) {
-  if (g_window != nullptr && w > 0 && h > 0) SDL_SetWindowSize(g_window, w, h + g_client_top);
-}
-
-void desktop_size(int* w, int* h) {
-  SDL_DisplayMode mode;
-  int display = g_window != nullptr ? SDL_GetWindowDisplayIndex(g_window) : 0;
-  if (display < 0) display = 0;
-  if (g_video && SDL_GetDesktopDisplayMode(display, &mode) == 0) {
-    *w = mode.w;
-    *h = mode.h;
-    return;
-  }
-  *w = 1024;
-  *h = 768;
-}
-
-void work_area(int* x, int* y, int* w, int* h) {
-  SDL_Rect r;
-  int display = g_window != nullptr ? SDL_GetWindowDisplayIndex(g_window) : 0;
-  if (display < 0) display = 0;
-  if (g_video && SDL_GetDisplayUsableBounds(display, &r) == 0) {
-    *x = r.x;
-    *y = r.y;
-    *w = r.w;
-    *h = r.h;
-    return;
-  }
-  *x = 0;
-  *y = 0;
-  desktop_size(w, h);
-}
-
-bool clipboard_set(const std::string& utf8) {
+bool clipboard_set_utf8(const std::string& utf8) {
   return g_video && SDL_SetClipboardText(utf8.c_str()) == 0;
 }
 
-bool clipboard_get(std::string* utf8) {
+bool clipboard_get_utf8(std::string* utf8) {
   utf8->clear();
   if (!g_video) return false;
   if (!SDL_HasClipboardText()) return true;  // no text counts as empty
@@ -364,69 +383,6 @@ bool clipboard_get(std::string* utf8) {
   *utf8 = t;
   SDL_free(t);
   return true;
-}
-
-int message_box_unshown_answer(unsigned style) {
-  switch (style & 0xF) {
-    case MB_OKCANCEL:
-    case MB_YESNOCANCEL:
-    case MB_RETRYCANCEL: return IDCANCEL;
-    case MB_YESNO: return IDNO;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    default: return IDOK;
-  }
-}
-
-int message_box(const std::string& utf8_text, const std::string& utf8_caption, unsigned style) {
-  if (g_video) {
-    int drawn = imgui_message_box(g_window, utf8_text, utf8_caption, style);
-    if (drawn > 0) return drawn;
-  }
-  // No ImGui window or no Japanese font: the desktop's own box.
-  struct Set {
-    int ids[3];
-    const char* names[3];
-    int count;
-    int escape;  // the answer of Escape and of closing the box
-  };
-  Set set;
-  switch (style & 0xF) {
-    case MB_OKCANCEL: set = {{IDOK, IDCANCEL}, {"OK", "キャンセル"}, 2, IDCANCEL}; break;
-    case MB_ABORTRETRYIGNORE:
-      set = {{IDABORT, IDRETRY, IDIGNORE}, {"中止", "再試行", "無視"}, 3, 0};
-      break;
-    case MB_YESNOCANCEL:
-      set = {{IDYES, IDNO, IDCANCEL}, {"はい", "いいえ", "キャンセル"}, 3, IDCANCEL};
-      break;
-    case MB_YESNO: set = {{IDYES, IDNO}, {"はい", "いいえ"}, 2, IDNO}; break;
-    case MB_RETRYCANCEL: set = {{IDRETRY, IDCANCEL}, {"再試行", "キャンセル"}, 2, IDCANCEL}; break;
-    default: set = {{IDOK}, {"OK"}, 1, IDOK}; break;
-  }
-  // The labels above are Shift-JIS in the program; the desktop wants UTF-8.
-  std::string labels[3];
-  SDL_MessageBoxButtonData buttons[3];
-  for (int i = 0; i < set.count; ++i) {
-    labels[i] = sjis_to_utf8(set.names[i]);
-    Uint32 flags = 0;
-    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    if (set.ids[i] == set.escape) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    buttons[i] = SDL_MessageBoxButtonData{flags, set.ids[i], labels[i].c_str()};
-  }
-  Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-  switch (style & 0xF0) {
-    case MB_ICONERROR: flags |= SDL_MESSAGEBOX_ERROR; break;
-    case MB_ICONWARNING: flags |= SDL_MESSAGEBOX_WARNING; break;
-    default: flags |= SDL_MESSAGEBOX_INFORMATION; break;
-  }
-  SDL_MessageBoxData data{flags, g_window, utf8_caption.c_str(), utf8_text.c_str(), set.count,
-                          buttons, nullptr};
-  int chosen = 0;
-  if (SDL_ShowMessageBox(&data, &chosen) != 0) {
-    std::fprintf(stderr, "[box] %s: %s\n", utf8_caption.c_str(), utf8_text.c_str());
-    return message_box_unshown_answer(style);
-  }
-  if (chosen < IDOK) chosen = set.escape != 0 ? set.escape : set.ids[0];
-  return chosen;
 }
 
 bool push_test_key(uint32_t vk, bool down, bool repeat) {
@@ -505,10 +461,6 @@ bool push_test_drop(const char* utf8_path) {
   return SDL_PushEvent(&ev) == 1;
 }
 
-}  // namespace host::sdl_window
-
-namespace host::sdl_window {
-
 bool push_test_click_to(uint32_t window_id, int x, int y) {
   for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
     SDL_Event ev{};
@@ -534,4 +486,4 @@ bool push_test_close_to(uint32_t window_id) {
 
 bool test_window_exists(uint32_t window_id) { return SDL_GetWindowFromID(window_id) != nullptr; }
 
-}  // namespace host::sdl_window
+}  // namespace host::sdl

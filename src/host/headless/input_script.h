@@ -33,4 +33,12 @@ bool parse_input_script(std::string_view text, std::vector<TimedMessage>* out, s
 // Virtual-key code of a name such as "RETURN", "F5", "A", "NUMPAD3"; 0 when unknown.
 uint32_t virtual_key_from_name(std::string_view name);
 
+namespace headless {
+// Delivers the script's due events (the window backend's pump, on the main thread). The times
+// count from its first call; the script is read then.
+void input_feed_pump();
+// Forgets the script and its clock (host::reset_all): it is read again on the next pump.
+void input_feed_reset();
+}  // namespace headless
+
 }  // namespace host

@@ -1,0 +1,23 @@
+// Tests: the clock, the local time and the final exit replaced, and the exit handlers
+// forgotten. The state lives in host/system.cpp, shared by both backends; host::reset_all puts
+// all of it back.
+#pragma once
+
+#include "host/system.h"
+
+namespace host {
+
+// nullptr restores the real clock.
+using ClockFn = uint32_t (*)();
+void set_clock(ClockFn fn);
+// nullptr restores the real local time.
+using LocalTimeFn = LocalTime (*)();
+void set_local_time(LocalTimeFn fn);
+// Replaces the final exit of exit_process (it must not return normally: throw or longjmp);
+// nullptr restores _exit.
+using ExitFn = void (*)(int code);
+void set_exit_function(ExitFn fn);
+// Forgets the registered exit handlers (within a test, around a handler it registers).
+void reset_exit_handlers();
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// Tests: the headless main window, driven as the desktop would and inspected.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/window.h"
+
+namespace host {
+
+// Puts a message into the queue as the desktop would; key messages move key_is_down when taken.
+void headless_inject(const MSG& m);
+// Helpers building the desktop's messages: a key press or release of a virtual key (with the
+// LPARAM bits a keyboard gives, Alt keys as system keys), a mouse message at client (x, y).
+void headless_key(uint32_t vk, bool down);
+void headless_mouse(uint32_t message, int x, int y, WPARAM mk_flags);
+// Queues a dropped file (Shift-JIS) and its WM_DROPFILES.
+void headless_drop_file(const char* sjis_path);
+
+// The main window as the calls left it: the times set_topmost / raise_window were called, and
+// the state they left. All default while there is no main window.
+struct HeadlessWindowState {
+  bool exists = false;
+  std::string class_name;
+  bool topmost = false;
+  int raises = 0;
+  int topmost_calls = 0;
+};
+HeadlessWindowState headless_window_state();
+
+}  // namespace host
