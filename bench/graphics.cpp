@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graphics/kvt.h"
-#include "graphics/kvt_encode.h"
+#include "fixtures/kvt_encode.h"
 #include "graphics/page.h"
 #include "graphics/pixel_ops.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/system.h"
-#include "platform/arc_build.h"
+#include "fixtures/arc_build.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/hash.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"

@@ -1,7 +1,5 @@
 # Build helpers shared by every target of the project.
 
-set(TESSEL_ENGINE_LIBS "" CACHE INTERNAL "")
-
 # Flags every target of ours gets: the source is UTF-8, the program's text is Shift-JIS.
 function(tessel_engine_target target)
   target_compile_options(${target} PRIVATE
@@ -17,18 +15,24 @@ function(tessel_engine_target target)
   endif()
 endfunction()
 
-# One static library per engine folder: src/<name>/*.cpp.
+# One static library per engine folder, src/<name>/*.cpp, linking the engine libraries of the
+# layers below it that it calls (docs/architecture.md):
+#   tessel_library(vm DEPENDS tessel_platform tessel_host)
 function(tessel_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPENDS")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
   if(NOT srcs)
-    set(srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    message(FATAL_ERROR "src/${name} holds no sources: add the library when the folder exists")
   endif()
   add_library(tessel_${name} STATIC ${srcs})
   tessel_engine_target(tessel_${name})
-  set(TESSEL_ENGINE_LIBS ${TESSEL_ENGINE_LIBS} tessel_${name} CACHE INTERNAL "")
+  if(arg_DEPENDS)
+    target_link_libraries(tessel_${name} PUBLIC ${arg_DEPENDS})
+  endif()
 endfunction()
 
-# The host layer: the common POSIX part, the SDL2 backend and the headless backend.
+# The host layer: the common POSIX part, the SDL2 backend and the headless backend. The desktop
+# libraries are its own business: linked privately, their headers on its private include path.
 function(tessel_host_library)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/host/*.cpp)
   set(imgui_backends /usr/share/doc/libimgui-dev/examples/backends)
@@ -38,31 +42,28 @@ function(tessel_host_library)
   set_source_files_properties(${imgui_backends}/imgui_impl_sdl.cpp ${imgui_backends}/imgui_impl_sdlrenderer.cpp
     PROPERTIES COMPILE_OPTIONS "-w;-finput-charset=UTF-8;-fexec-charset=UTF-8")
   target_include_directories(tessel_host PRIVATE /usr/include/imgui /usr/include/imgui/backends)
-  target_include_directories(tessel_host PRIVATE ${SDL2_INCLUDE_DIRS} ${FREETYPE_INCLUDE_DIRS} ${FFMPEG_INCLUDE_DIRS})
+  target_link_libraries(tessel_host PRIVATE PkgConfig::SDL2 imgui stb PkgConfig::FONTCONFIG)
+  # The engine's worker threads and locks are std::thread and std::mutex everywhere above.
+  target_link_libraries(tessel_host PUBLIC Threads::Threads)
 endfunction()
 
-# tessel_engine: every engine library, linked as one group so that the hooks between
-# layers resolve whatever the order, plus the libraries they call.
-function(tessel_finish_engine)
-  string(REPLACE ";" "," joined "${TESSEL_ENGINE_LIBS};tessel_host")
-  add_library(tessel_engine INTERFACE)
-  target_link_libraries(tessel_engine INTERFACE "$<LINK_GROUP:RESCAN,${joined}>"
-    PkgConfig::SDL2 imgui stb PkgConfig::FREETYPE PkgConfig::FFMPEG
-    PkgConfig::PNG PkgConfig::ZLIB PkgConfig::JPEG PkgConfig::OGGVORBIS Threads::Threads)
+# The fixture builders (script assembler, archive builder, picture encoder) as one library for
+# the tools, the tests and the benchmarks; the tessel program does not link it.
+function(tessel_fixtures_library)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/fixtures/*.cpp)
+  add_library(tessel_fixtures STATIC ${srcs})
+  tessel_engine_target(tessel_fixtures)
+  target_include_directories(tessel_fixtures PUBLIC ${PROJECT_SOURCE_DIR}/tools)
+  # The assembler reads the program's whole builtin table, which the front end assembles.
+  target_link_libraries(tessel_fixtures PUBLIC tessel_app tessel_graphics tessel_vm tessel_platform tessel_host)
 endfunction()
 
-# One executable per folder under tools/ (tools/<name>/*.cpp), linked with the engine.
+# One executable per tool, tools/<name>/*.cpp, linked with the fixture builders.
 function(tessel_tools)
-  file(GLOB dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/tools/*)
-  foreach(dir ${dirs})
-    if(IS_DIRECTORY ${dir})
-      get_filename_component(tool ${dir} NAME)
-      file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-      if(srcs)
-        add_executable(${tool} ${srcs})
-        tessel_engine_target(${tool})
-        target_link_libraries(${tool} PRIVATE tessel_engine)
-      endif()
-    endif()
+  foreach(tool ${ARGN})
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/${tool}/*.cpp)
+    add_executable(${tool} ${srcs})
+    tessel_engine_target(${tool})
+    target_link_libraries(${tool} PRIVATE tessel_fixtures)
   endforeach()
 endfunction()

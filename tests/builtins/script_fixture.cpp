@@ -4,7 +4,7 @@
 
 #include "host/encoding.h"
 #include "support/test_support.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/object.h"

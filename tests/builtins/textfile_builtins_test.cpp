@@ -7,7 +7,7 @@
 #include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "platform/arc_build.h"
+#include "fixtures/arc_build.h"
 #include "platform/sources.h"
 #include "support/test_support.h"
 #include "vm/text_file.h"

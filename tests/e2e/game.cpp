@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "host/encoding.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 
 namespace e2e {
 

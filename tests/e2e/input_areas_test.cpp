@@ -5,7 +5,7 @@
 #include <string>
 
 #include "e2e/game.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 
 namespace e2e {
 namespace {

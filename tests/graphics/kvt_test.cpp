@@ -1,5 +1,5 @@
 #include "gfx_test_util.h"
-#include "graphics/kvt_encode.h"
+#include "fixtures/kvt_encode.h"
 
 using namespace gfxtest;
 

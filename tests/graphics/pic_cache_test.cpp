@@ -1,7 +1,7 @@
 #include <png.h>
 
 #include "gfx_test_util.h"
-#include "graphics/kvt_encode.h"
+#include "fixtures/kvt_encode.h"
 
 using namespace gfxtest;
 

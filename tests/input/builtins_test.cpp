@@ -6,7 +6,7 @@
 #include "host/encoding.h"
 #include "host/headless/cursor_testing.h"
 #include "input_fixture.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/object.h"

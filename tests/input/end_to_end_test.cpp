@@ -11,7 +11,7 @@
 #include "input_fixture.h"
 #include "platform/window.h"
 #include "support/test_support.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 #include "vm/error.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"

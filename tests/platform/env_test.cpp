@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/window.h"
-#include "platform/arc_build.h"
+#include "fixtures/arc_build.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
 #include "support/test_support.h"

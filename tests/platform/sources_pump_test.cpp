@@ -1,6 +1,6 @@
 // The window stays alive during a folder scan: handlers run from the scan's message pump and may
 // look files up themselves, the lock admitting its owner again.
-#include "platform/arc_build.h"
+#include "fixtures/arc_build.h"
 #include "platform/sources.h"
 #include "platform/window_fixture.h"
 

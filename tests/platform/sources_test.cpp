@@ -17,7 +17,7 @@
 #include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "platform/arc_build.h"
+#include "fixtures/arc_build.h"
 #include "support/test_support.h"
 
 namespace {

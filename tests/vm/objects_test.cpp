@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/arc_build.h"
+#include "fixtures/arc_build.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
 #include "vm/object_builtins.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 #include "vm/boxes.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"

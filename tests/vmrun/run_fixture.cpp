@@ -7,7 +7,7 @@
 #include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/events.h"

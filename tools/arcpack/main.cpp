@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/system.h"
-#include "platform/arc_build.h"
+#include "fixtures/arc_build.h"
 
 namespace {
 

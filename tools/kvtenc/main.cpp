@@ -11,7 +11,7 @@
 
 #include "graphics/gfx_hooks.h"
 #include "graphics/kvt.h"
-#include "graphics/kvt_encode.h"
+#include "fixtures/kvt_encode.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
 #include "host/system.h"

@@ -9,7 +9,7 @@
 
 #include "host/system.h"
 #include "platform/hash.h"
-#include "vm/assembler.h"
+#include "fixtures/assembler.h"
 
 int main(int argc, char** argv) {
   std::string in, out;

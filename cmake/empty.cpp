@@ -1,1 +1,0 @@
-// Placeholder for an engine folder that holds no code yet.
