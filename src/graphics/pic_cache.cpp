@@ -10,8 +10,12 @@
 #include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/reset_parts.h"
 #include "host/encoding.h"
 #include "platform/hash.h"
+#include "platform/msgbox.h"
+#include "platform/sources.h"
+#include "vm/error.h"
 
 namespace {
 
@@ -141,7 +145,7 @@ int pic_find(const char* name, std::string* out) {
   static const char* const kExt[] = {".png", ".bmp", ".jpg", ".kvt", ".kv8"};
   for (int i = 0; i < 5; ++i) {
     std::string file = base + kExt[i];
-    int found = i == 0 ? png_exists(file.c_str()) : i == 1 ? bmp_exists(file.c_str()) : gfx_hooks.source.exists(file.c_str());
+    int found = i == 0 ? png_exists(file.c_str()) : i == 1 ? bmp_exists(file.c_str()) : src_exists(file.c_str());
     if (found) {
       g_memo_found = file;
       *out = file;
@@ -248,16 +252,16 @@ void pic_release_shared(page* p) {
 void pic_diff_merge(page* p) {
   const std::string base = kvt_base_name_get();
   if (base.empty() || !p) return;
-  if (!gfx_hooks.source.exists(base.c_str())) {
+  if (!src_exists(base.c_str())) {
     char text[1024];
     std::snprintf(text, sizeof text, "差分元画像[%.900s]が存在しません", base.c_str());
-    gfx_hooks.error_box_retry(text);
+    win_error_box_retry("%s", text);
     return;
   }
   if (g_diff_depth >= PIC_DIFF_MAX_DEPTH) {
     char text[1024];
     std::snprintf(text, sizeof text, "difference pictures form a loop or too long a chain at [%.900s]", base.c_str());
-    gfx_hooks.script_error(text);
+    vm_script_error("%s", text);
     return;
   }
   ++g_diff_depth;
@@ -291,7 +295,7 @@ uint32_t pic_cache_total() {
   return static_cast<uint32_t>(g_total);
 }
 
-void pic_cache_reset() {
+void graphics_detail::pic_cache_reset() {
   check_generation();
   for (auto& e : g_entries)
     if (page_alive(e.page_)) page_destroy(e.page_, 1);

@@ -551,13 +551,23 @@ void set_client_size(HWND w, int width, int height) {
   if (sdl() && w == g_main) sdl_window::set_client_size(width, height);
 }
 
+namespace {
+// The headless desktop's size (tests set others).
+int g_desktop_w = 1024, g_desktop_h = 768;
+}  // namespace
+
 void desktop_size(int* width, int* height) {
   if (sdl()) {
     sdl_window::desktop_size(width, height);
     return;
   }
-  *width = 1024;
-  *height = 768;
+  *width = g_desktop_w;
+  *height = g_desktop_h;
+}
+
+void headless_set_desktop_size(int width, int height) {
+  g_desktop_w = width;
+  g_desktop_h = height;
 }
 
 void work_area(int* x, int* y, int* width, int* height) {
@@ -730,6 +740,8 @@ void headless_reset() {
   }
   g_menu.clear();
   g_menu_redraws = 0;
+  g_desktop_w = 1024;
+  g_desktop_h = 768;
 }
 
 // ---- backend side ----

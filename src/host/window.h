@@ -194,7 +194,9 @@ struct HeadlessWindowState {
   int topmost_calls = 0;
 };
 HeadlessWindowState headless_window_state();
-// Forgets the window, queue, clipboard, dropped files, key state and menu (tests).
+// The headless desktop's size in pixels (1024 x 768 until set; headless_reset restores it).
+void headless_set_desktop_size(int width, int height);
+// Forgets the window, queue, clipboard, dropped files, key state, menu and desktop size (tests).
 void headless_reset();
 // Delivers the due events of the input script named by TESSEL_INPUT (see host/input_script.h);
 // peek_message calls it on the main thread. The times count from its first call.

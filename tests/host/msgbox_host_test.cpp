@@ -5,6 +5,7 @@
 
 #include "host/msgbox.h"
 #include "host/window_backend.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -12,11 +13,11 @@ class HostBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("TESSEL_BOX");
-    host::reset_boxes();
+    engine_test_reset();
   }
   void TearDown() override {
     unsetenv("TESSEL_BOX");
-    host::reset_boxes();
+    engine_test_reset();
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "host/msgbox.h"
 #include "host/window.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -17,13 +18,12 @@ LRESULT record_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 class HeadlessWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::headless_reset();
-    host::reset_boxes();
+    engine_test_reset();
     g_seen.clear();
     w = host::create_main_window("TesselMain", "title", 640, 480, record_proc);
     ASSERT_NE(w, nullptr);
   }
-  void TearDown() override { host::headless_reset(); }
+  void TearDown() override { engine_test_reset(); }
 
   std::vector<MSG> drain() {
     std::vector<MSG> out;

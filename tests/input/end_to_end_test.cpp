@@ -4,12 +4,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/assembler.h"
 #include "host/encoding.h"
 #include "host/input_script.h"
 #include "input_fixture.h"
 #include "platform/window.h"
 #include "support/test_support.h"
-#include "fixtures/assembler.h"
 #include "vm/error.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
@@ -25,12 +25,9 @@ class EndToEnd : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    // The real routes: the window layer's hook table, the environment, the host queue.
-    input_links_reset();
-    host::headless_reset();
-    win_state_reset();
-    vm_reset_all();
-    vm_hooks_reset();
+    // The real routes: a fresh engine without the fixture's answers in the upcalls.
+    engine_test_reset();
+    host::set_clock(clock_fn);
     vm_error_set_hook([](const char*) {});
     user_data_root_set(dir.path());
     window = host::create_main_window("TESSEL", "e2e", 640, 480, win_main_proc);
@@ -38,10 +35,7 @@ class EndToEnd : public InputTest {
     input_reset();
   }
   void TearDown() override {
-    vm_reset_all();
     user_data_root_set("");
-    win_state_reset();
-    host::headless_reset();
     InputTest::TearDown();
   }
   std::string log() {

@@ -4,7 +4,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/reset.h"
+#include "graphics/reset.h"
+#include "host/cursor.h"
+#include "host/joystick.h"
+#include "host/msgbox.h"
 #include "host/system.h"
+#include "host/window.h"
+#include "mahjong/reset.h"
+#include "platform/reset.h"
+#include "save/reset.h"
+#include "vm/clock.h"
+#include "vm/text_file.h"
+#include "vm/vm.h"
 
 namespace testing_support {
 
@@ -31,3 +43,25 @@ std::string TempDir::write(const std::string& relative, const std::string& bytes
 }
 
 }  // namespace testing_support
+
+void engine_test_reset() {
+  // The host's clock first: the script machine's clock starts from it when reset.
+  host::set_clock(nullptr);
+  app_reset_all();
+  save_reset_all();
+  mahjong_reset_all();
+  graphics_reset_all();
+  vm_reset_all();
+  // vm_reset_all does not cover the clock and the text files yet.
+  vm_clock_reset();
+  textfile::close_all();
+  platform_reset_all();
+  // The host's pieces, until host::reset_all() (host/reset.h) takes their place.
+  host::headless_reset();
+  host::headless_input_feed_reset();
+  host::reset_boxes();
+  host::reset_exit_handlers();
+  host::set_local_time(nullptr);
+  host::cursor_fake_reset();
+  host::joystick_fake_reset();
+}
