@@ -9,10 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "graphics/kvt.h"
 #include "fixtures/kvt_encode.h"
+#include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/reset.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void BM_memcpy_baseline(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
-  page_reset_all();
+  graphics_reset_all();
 }
 BENCHMARK(BM_memcpy_baseline);
 
@@ -69,7 +70,7 @@ void BM_page_copy_rect(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(a->pitch) * H);
-  page_reset_all();
+  graphics_reset_all();
 }
 BENCHMARK(BM_page_copy_rect);
 
@@ -82,7 +83,7 @@ void BM_page_alpha_copy_all_levels(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
-  page_reset_all();
+  graphics_reset_all();
 }
 BENCHMARK(BM_page_alpha_copy_all_levels);
 
@@ -103,7 +104,7 @@ void BM_page_alpha_copy_sprite(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
-  page_reset_all();
+  graphics_reset_all();
 }
 BENCHMARK(BM_page_alpha_copy_sprite);
 
@@ -116,7 +117,7 @@ void BM_page_blend_rect(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
-  page_reset_all();
+  graphics_reset_all();
 }
 BENCHMARK(BM_page_blend_rect);
 
@@ -184,7 +185,7 @@ void BM_kvt_decode(benchmark::State& state) {
   }
   state.counters["file_bytes"] = double(block.size() + 20);
   state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
-  page_reset_all();
+  graphics_reset_all();
 }
 BENCHMARK(BM_kvt_decode);
 

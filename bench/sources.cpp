@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/system.h"
 #include "fixtures/arc_build.h"
+#include "host/system.h"
 #include "platform/hash.h"
+#include "platform/reset.h"
 #include "platform/sources.h"
 
 namespace {
@@ -39,12 +40,12 @@ struct Fixture {
       FILE* f = std::fopen((dir + "/dev/f" + std::to_string(i) + ".png").c_str(), "wb");
       if (f) std::fclose(f);
     }
-    src_reset_all();
+    platform_reset_all();
     src_register((dir + "/big").c_str(), 0);
     src_register((dir + "/dev").c_str(), 0);
   }
   ~Fixture() {
-    src_reset_all();
+    platform_reset_all();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

@@ -30,6 +30,3 @@ const char* app_user_data_root();
 
 // The private quit message: ends the program without a question.
 constexpr uint32_t kQuitMessage = 0xA00B;
-
-// Resets the front end's own state (tests).
-void app_reset();

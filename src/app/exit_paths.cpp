@@ -4,14 +4,15 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/pending_steps.h"
+#include "app/reset_parts.h"
+#include "app/settings_access.h"
+#include "host/desktop.h"
 #include "host/system.h"
 #include "platform/config.h"
 #include "platform/env.h"
 #include "platform/msgbox.h"
-#include "platform/window.h"
-#include "app/settings_access.h"
-#include "host/desktop.h"
 #include "platform/sysutil.h"
+#include "platform/window.h"
 #include "save/engine_reset.h"
 #include "save/pending_save_steps.h"
 #include "vm/object.h"
@@ -23,7 +24,7 @@ app_process_state g_state;
 app_process_state& app_state() { return g_state; }
 int app_data_mode() { return g_state.data_mode; }
 const char* app_user_data_root() { return g_state.user_data_root.c_str(); }
-void app_reset() { g_state = app_process_state{}; }
+void app_detail::state_reset() { g_state = app_process_state{}; }
 
 void app_shutdown_tail() {
   // Captions only in development mode and not while skipping to the next choice.

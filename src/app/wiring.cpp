@@ -1,19 +1,34 @@
-// Connects the layers at start-up: the hooks through which lower layers reach the subsystems
-// above them, filled with the functions that exist.
+// Connects the layers at start-up: the one place that fills the interfaces through which lower
+// layers reach the subsystems above them (docs/architecture.md), with the functions that exist.
 #include "app/wiring.h"
 
-#include "platform/config.h"
+#include "platform/upcalls.h"
 #include "save/engine_reset.h"
-#include "vm/input_builtins.h"
+#include "vm/clock.h"
+#include "vm/error.h"
 #include "vm/platform_links.h"
 #include "vm/vm_hooks.h"
 
+namespace {
+
+// The release-mode silent flag: release data silences developer output.
+int release_mode() { return vm_error_silent_get() == 1; }
+
+}  // namespace
+
 void app_wire_layers() {
-  // The end builtin runs the shutdown steps before the process ends.
+  // The script machine's calls upward: the end builtin runs the shutdown steps before the
+  // process ends.
   vm_hooks_get().exec_out = ExecOut;
+
+  // The platform's calls upward.
+  platform_upcalls& up = platform_upcalls_get();
   // The window layer and the settings ask the script machine for the silent flag and position.
-  vm_platform_links_install();
-  cfg_install_platform_hooks();
-  // Press times, skip modes and choice skip of the input code come from the script machine.
-  input_links_use_script_machine();
+  up.silent = release_mode;
+  up.script_position = vm_script_position;
+  // Press times run on the script clock; skip modes and choice skip go through the script
+  // machine's own hooks to the skip modes above it.
+  up.vm_time_now = vm_time_now;
+  up.vm_skip_mode_set = [](int mode) { vm_hooks_get().skip_mode_set(mode); };
+  up.vm_choice_skip_active = [] { return vm_hooks_get().choice_skip_active(); };
 }

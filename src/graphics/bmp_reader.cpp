@@ -7,7 +7,9 @@
 #include "graphics/gfx_hooks.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/reset_parts.h"
 #include "platform/hash.h"
+#include "platform/sources.h"
 
 namespace {
 
@@ -140,7 +142,7 @@ page* memo_page(bool want_alpha) {
 int bmp_exists(const char* name) {
   bool want_alpha;
   std::string path = pic_companion_path(name, &want_alpha);
-  if (!gfx_hooks.source.exists(path.c_str())) return 0;
+  if (!src_exists(path.c_str())) return 0;
   if (!want_alpha) return 1;
   load_memo(path);
   return page_from_handle(g_memo.colour) && memo_page(true) ? 1 : 0;
@@ -171,7 +173,7 @@ page* bmp_load(const char* name) {
   return page_duplicate(p, 0);  // always a positive height for the caller
 }
 
-void bmp_reader_reset() {
+void graphics_detail::bmp_reader_reset() {
   page_destroy(page_from_handle(g_memo.colour), 1);
   page_destroy(page_from_handle(g_memo.eight), 1);
   g_memo = bmp_memo{};

@@ -11,7 +11,9 @@
 #include "graphics/gfx_hooks.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/reset_parts.h"
 #include "platform/hash.h"
+#include "vm/error.h"
 
 namespace {
 
@@ -151,10 +153,10 @@ page* jpeg_load(const char* name) {
     page_destroy(out, 1);
     char text[400];
     std::snprintf(text, sizeof text, "picture file %.300s is damaged", name);
-    gfx_hooks.script_error(text);
+    vm_script_error("%s", text);
     return page_new_rgb(1, 1, 0);
   }
   return out;
 }
 
-void jpeg_reader_reset() { g_memo = jpeg_size_memo{}; }
+void graphics_detail::jpeg_reader_reset() { g_memo = jpeg_size_memo{}; }

@@ -6,7 +6,10 @@
 
 #include "graphics/gfx_hooks.h"
 #include "graphics/page.h"
+#include "graphics/reset_parts.h"
 #include "platform/hash.h"
+#include "platform/sources.h"
+#include "vm/error.h"
 
 const kvt_displacement kvt_displacements[32] = {
     {-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, {-5, 0}, {-6, 0},
@@ -91,7 +94,7 @@ void spread_rows(page* p, int bytes_per_pixel) {
 void report_damaged(const char* name) {
   char text[400];
   std::snprintf(text, sizeof text, "picture file %.300s is damaged", name);
-  gfx_hooks.script_error(text);
+  vm_script_error("%s", text);
 }
 
 page* damaged_page(const char* name, int32_t width, int32_t height, bool kv8) {
@@ -251,8 +254,8 @@ void kvt_read_header(const char* name) {
   g_header_name = name;
   g_header_named = true;
   std::memset(g_header, 0, sizeof g_header);
-  if (FILE* f = gfx_hooks.source.open(name, "rb")) {
-    uint32_t size = gfx_hooks.source.file_size(name);
+  if (FILE* f = Ffopen(name, "rb")) {
+    uint32_t size = gfx_file_size(name);
     size_t want = size < KVT_HEADER_CACHE_SIZE ? size : KVT_HEADER_CACHE_SIZE;
     size_t got = want ? std::fread(g_header, 1, want, f) : 0;
     std::fclose(f);
@@ -283,7 +286,7 @@ void kvt_key_set(const char* text) {
   if (text && *text) xor_key_from_string(text);
 }
 
-void kvt_reset() {
+void graphics_detail::kvt_reset() {
   std::memset(g_header, 0, sizeof g_header);
   g_header_name.clear();
   g_header_named = false;

@@ -41,6 +41,3 @@ int kvt_height(const char* name);
 // The base picture named by the last loaded difference picture ("" for whole pictures).
 const std::string& kvt_base_name_get();
 void kvt_key_set(const char* text);
-
-// Tests: forgets the header cache and the base name.
-void kvt_reset();

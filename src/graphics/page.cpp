@@ -5,7 +5,9 @@
 #include <new>
 
 #include "graphics/gfx_hooks.h"
+#include "graphics/reset_parts.h"
 #include "host/system.h"
+#include "vm/error.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ page* make_page(int32_t width, int32_t height, bool is_8bit, int keep) {
   if (!page_size_ok(width, rows, is_8bit)) {
     char text[128];
     std::snprintf(text, sizeof text, "page: size %d x %d is not possible; 1 x 1 used", width, height);
-    gfx_hooks.script_error(text);
+    vm_script_error("%s", text);
     width = 1;
     height = height < 0 ? -1 : 1;
     rows = 1;
@@ -44,7 +46,7 @@ page* make_page(int32_t width, int32_t height, bool is_8bit, int keep) {
   int64_t pitch = page_pitch_for(width, is_8bit);
   uint8_t* bits = alloc_pixels(static_cast<uint64_t>(pitch * rows));
   if (!bits) {
-    gfx_hooks.script_error("page: out of memory; 1 x 1 used");
+    vm_script_error("%s", "page: out of memory; 1 x 1 used");
     width = 1;
     height = height < 0 ? -1 : 1;
     rows = 1;
@@ -178,7 +180,7 @@ uint32_t page_generation() { return g_generation; }
 
 void page_register_exit() { host::add_exit_handler(page_free_all_at_exit); }
 
-void page_reset_all() {
+void graphics_detail::page_reset() {
   while (g_head) page_destroy(g_head, 1);
   ++g_generation;
   g_next_handle = 0x100;

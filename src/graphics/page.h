@@ -97,6 +97,3 @@ int32_t graphics_next_handle();
 // Counts the times every page was freed at once (exit, tests), so holders of kept pages (the
 // picture cache) can tell that theirs are gone.
 uint32_t page_generation();
-
-// Tests: destroys every page (kept or not) and restarts the handle counter.
-void page_reset_all();

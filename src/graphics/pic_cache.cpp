@@ -10,8 +10,12 @@
 #include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/reset_parts.h"
 #include "host/encoding.h"
 #include "platform/hash.h"
+#include "platform/msgbox.h"
+#include "platform/sources.h"
+#include "vm/error.h"
 
 namespace {
 
@@ -24,27 +28,31 @@ struct pic_cache_entry {
   int lent;               // pic_load_shared hand-outs not yet given back
 };
 
-// Head (front) is the most recently used.
-std::list<pic_cache_entry> g_entries;
-uint32_t g_budget = 0;
-uint64_t g_total = 0;
-uint32_t g_hits = 0, g_loads = 0;
-bool g_memo_valid = false;
-std::string g_memo_key;    // folded last probed base name
-std::string g_memo_found;  // the file that probe found
-// Pages evicted while lent, with their handles (a handle is never reused, so a page that the
-// engine reset freed meanwhile is recognised as gone even if its address is reused).
-std::vector<std::pair<page*, int32_t>> g_orphans;
-int g_diff_depth = 0;
-uint32_t g_generation = 0;  // page_generation() when the entries' pages were known to exist
+// The cache's state, in one record.
+struct pic_cache_state {
+  // Head (front) is the most recently used.
+  std::list<pic_cache_entry> entries;
+  uint32_t budget = 0;
+  uint64_t total = 0;
+  uint32_t hits = 0, loads = 0;
+  bool memo_valid = false;
+  std::string memo_key;    // folded last probed base name
+  std::string memo_found;  // the file that probe found
+  // Pages evicted while lent, with their handles (a handle is never reused, so a page that the
+  // engine reset freed meanwhile is recognised as gone even if its address is reused).
+  std::vector<std::pair<page*, int32_t>> orphans;
+  int diff_depth = 0;
+  uint32_t generation = 0;  // page_generation() when the entries' pages were known to exist
+};
+pic_cache_state C;
 
 // When every page was freed at once (exit, tests), the entries' pages are gone: forget them.
 void check_generation() {
-  if (g_generation == page_generation()) return;
-  g_generation = page_generation();
-  g_entries.clear();
-  g_orphans.clear();
-  g_total = 0;
+  if (C.generation == page_generation()) return;
+  C.generation = page_generation();
+  C.entries.clear();
+  C.orphans.clear();
+  C.total = 0;
 }
 
 std::string fold(const std::string& s) { return sjis_lower(s); }
@@ -75,25 +83,25 @@ uint32_t cost_of(const page* p) {
 std::list<pic_cache_entry>::iterator find_entry(const std::string& base) {
   check_generation();
   std::string key = fold(base);
-  return std::find_if(g_entries.begin(), g_entries.end(), [&](const pic_cache_entry& e) { return e.key == key; });
+  return std::find_if(C.entries.begin(), C.entries.end(), [&](const pic_cache_entry& e) { return e.key == key; });
 }
 
 // Frees an entry's page, or leaves it to its borrower when it is lent out.
 void drop_page(pic_cache_entry& e) {
   if (e.lent > 0) {
     e.page_->keep = 0;
-    g_orphans.emplace_back(e.page_, e.page_->handle);
+    C.orphans.emplace_back(e.page_, e.page_->handle);
   } else {
     page_destroy(e.page_, 1);
   }
 }
 
 void trim() {
-  while (g_total > g_budget && !g_entries.empty()) {
-    pic_cache_entry& e = g_entries.back();
-    g_total -= e.cost;
+  while (C.total > C.budget && !C.entries.empty()) {
+    pic_cache_entry& e = C.entries.back();
+    C.total -= e.cost;
     drop_page(e);
-    g_entries.pop_back();
+    C.entries.pop_back();
   }
 }
 
@@ -121,55 +129,55 @@ std::string pic_base_name(const char* name) {
   return base;
 }
 
-void pic_cache_set_budget(uint32_t bytes) { g_budget = bytes; }
-uint32_t pic_cache_budget() { return g_budget; }
+void pic_cache_set_budget(uint32_t bytes) { C.budget = bytes; }
+uint32_t pic_cache_budget() { return C.budget; }
 
 int pic_find(const char* name, std::string* out) {
   std::string base = pic_base_name(name);
   auto it = find_entry(base);
-  if (it != g_entries.end()) {
+  if (it != C.entries.end()) {
     *out = it->name + it->extension;
     return 0;
   }
   std::string key = fold(base);
-  if (g_memo_valid && key == g_memo_key) {
-    *out = g_memo_found;
+  if (C.memo_valid && key == C.memo_key) {
+    *out = C.memo_found;
     return 0;
   }
-  g_memo_valid = true;
-  g_memo_key = key;
+  C.memo_valid = true;
+  C.memo_key = key;
   static const char* const kExt[] = {".png", ".bmp", ".jpg", ".kvt", ".kv8"};
   for (int i = 0; i < 5; ++i) {
     std::string file = base + kExt[i];
-    int found = i == 0 ? png_exists(file.c_str()) : i == 1 ? bmp_exists(file.c_str()) : gfx_hooks.source.exists(file.c_str());
+    int found = i == 0 ? png_exists(file.c_str()) : i == 1 ? bmp_exists(file.c_str()) : src_exists(file.c_str());
     if (found) {
-      g_memo_found = file;
+      C.memo_found = file;
       *out = file;
       return 0;
     }
   }
   // A miss leaves no memo at all, so no name (not even one of the byte 0xFF) can match it.
   *out = base;
-  g_memo_valid = false;
-  g_memo_key.clear();
-  g_memo_found.clear();
+  C.memo_valid = false;
+  C.memo_key.clear();
+  C.memo_found.clear();
   return -1;
 }
 
 void pic_cache_add(page* p, const char* file) {
-  if (g_budget == 0 || !p) return;
+  if (C.budget == 0 || !p) return;
   check_generation();
   std::string base, ext;
   split(file, &base, &ext);
   auto old = find_entry(base);
-  if (old != g_entries.end()) {
-    g_total -= old->cost;
+  if (old != C.entries.end()) {
+    C.total -= old->cost;
     drop_page(*old);
-    g_entries.erase(old);
+    C.entries.erase(old);
   }
   page* copy = page_duplicate(p, 1);
-  g_entries.push_front(pic_cache_entry{base, ext, fold(base), cost_of(copy), copy, 0});
-  g_total += g_entries.front().cost;
+  C.entries.push_front(pic_cache_entry{base, ext, fold(base), cost_of(copy), copy, 0});
+  C.total += C.entries.front().cost;
   trim();
 }
 
@@ -177,7 +185,7 @@ int pic_is_fullcolour(const char* file) {
   std::string base, ext;
   split(file, &base, &ext);
   auto it = find_entry(base);
-  if (it != g_entries.end()) return it->page_->is_8bit ? 0 : 1;
+  if (it != C.entries.end()) return it->page_->is_8bit ? 0 : 1;
   if (ext_is(ext, ".png") || ext_is(ext, ".bmp") || ext_is(ext, ".jpg")) {
     page* p = decode(file);
     pic_cache_add(p, file);
@@ -189,19 +197,19 @@ int pic_is_fullcolour(const char* file) {
 }
 
 page* pic_load(const char* file) {
-  ++g_loads;
+  ++C.loads;
   auto it = find_entry(pic_base_name(file));
-  if (it != g_entries.end()) {
-    ++g_hits;
+  if (it != C.entries.end()) {
+    ++C.hits;
     page* copy = page_duplicate(it->page_, 0);
-    if (g_budget != 0) {
-      g_entries.splice(g_entries.begin(), g_entries, it);
+    if (C.budget != 0) {
+      C.entries.splice(C.entries.begin(), C.entries, it);
       trim();
     } else {
       // Caching was turned off: the entry goes for good rather than leaking.
-      g_total -= it->cost;
+      C.total -= it->cost;
       drop_page(*it);
-      g_entries.erase(it);
+      C.entries.erase(it);
     }
     return copy;
   }
@@ -211,11 +219,11 @@ page* pic_load(const char* file) {
 }
 
 page* pic_load_shared(const char* file) {
-  ++g_loads;
+  ++C.loads;
   auto it = find_entry(pic_base_name(file));
-  if (it != g_entries.end()) {
-    ++g_hits;
-    g_entries.splice(g_entries.begin(), g_entries, it);
+  if (it != C.entries.end()) {
+    ++C.hits;
+    C.entries.splice(C.entries.begin(), C.entries, it);
     trim();
     it->lent += 1;
     return it->page_;
@@ -228,16 +236,16 @@ page* pic_load_shared(const char* file) {
 void pic_release_shared(page* p) {
   if (!p) return;
   check_generation();
-  for (auto& e : g_entries) {
+  for (auto& e : C.entries) {
     if (e.page_ == p) {
       if (e.lent > 0) e.lent -= 1;
       return;
     }
   }
-  auto o = std::find_if(g_orphans.begin(), g_orphans.end(), [&](const auto& e) { return e.first == p; });
-  if (o != g_orphans.end()) {
+  auto o = std::find_if(C.orphans.begin(), C.orphans.end(), [&](const auto& e) { return e.first == p; });
+  if (o != C.orphans.end()) {
     bool alive = page_from_handle(o->second) == p;
-    g_orphans.erase(o);
+    C.orphans.erase(o);
     if (alive) page_destroy(p, 0);
     return;
   }
@@ -248,21 +256,21 @@ void pic_release_shared(page* p) {
 void pic_diff_merge(page* p) {
   const std::string base = kvt_base_name_get();
   if (base.empty() || !p) return;
-  if (!gfx_hooks.source.exists(base.c_str())) {
+  if (!src_exists(base.c_str())) {
     char text[1024];
     std::snprintf(text, sizeof text, "差分元画像[%.900s]が存在しません", base.c_str());
-    gfx_hooks.error_box_retry(text);
+    win_error_box_retry("%s", text);
     return;
   }
-  if (g_diff_depth >= PIC_DIFF_MAX_DEPTH) {
+  if (C.diff_depth >= PIC_DIFF_MAX_DEPTH) {
     char text[1024];
     std::snprintf(text, sizeof text, "difference pictures form a loop or too long a chain at [%.900s]", base.c_str());
-    gfx_hooks.script_error(text);
+    vm_script_error("%s", text);
     return;
   }
-  ++g_diff_depth;
+  ++C.diff_depth;
   page* b = pic_load_shared(base.c_str());
-  --g_diff_depth;
+  --C.diff_depth;
   if (b && !b->is_8bit && !p->is_8bit) {
     // Only where both pictures have pixels; a smaller base leaves the rest as decoded.
     int w = std::min(p->width, b->width), h = std::min(p->height, b->height);
@@ -281,29 +289,22 @@ void pic_diff_merge(page* p) {
   pic_release_shared(b);
 }
 
-int pic_cache_hit_rate() { return g_loads ? static_cast<int>(uint64_t{g_hits} * 100 / g_loads) : 0; }
+int pic_cache_hit_rate() { return C.loads ? static_cast<int>(uint64_t{C.hits} * 100 / C.loads) : 0; }
 int pic_cache_count() {
   check_generation();
-  return static_cast<int>(g_entries.size());
+  return static_cast<int>(C.entries.size());
 }
 uint32_t pic_cache_total() {
   check_generation();
-  return static_cast<uint32_t>(g_total);
+  return static_cast<uint32_t>(C.total);
 }
 
-void pic_cache_reset() {
+void graphics_detail::pic_cache_reset() {
   check_generation();
-  for (auto& e : g_entries)
+  for (auto& e : C.entries)
     if (page_alive(e.page_)) page_destroy(e.page_, 1);
-  g_entries.clear();
-  for (const auto& [p, handle] : g_orphans)
+  for (const auto& [p, handle] : C.orphans)
     if (page_from_handle(handle) == p) page_destroy(p, 1);
-  g_orphans.clear();
-  g_budget = 0;
-  g_total = 0;
-  g_hits = g_loads = 0;
-  g_memo_valid = false;
-  g_memo_key.clear();
-  g_memo_found.clear();
-  g_diff_depth = 0;
+  C = pic_cache_state{};
+  C.generation = page_generation();
 }

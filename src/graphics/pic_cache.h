@@ -30,6 +30,3 @@ std::string pic_base_name(const char* name);
 
 // Longest chain of difference pictures followed before the merge stops (a loop is reported).
 constexpr int PIC_DIFF_MAX_DEPTH = 16;
-
-// Tests: empties the cache (budget 0, counters 0) and forgets the lookup memo.
-void pic_cache_reset();

@@ -2,7 +2,9 @@
 
 #include "graphics/gfx_hooks.h"
 #include "graphics/pic_readers.h"
+#include "graphics/reset_parts.h"
 #include "host/encoding.h"
+#include "platform/sources.h"
 
 namespace {
 int g_file_reads = 0;
@@ -25,7 +27,7 @@ std::string pic_companion_path(const char* name, bool* want_alpha) {
     else if (c == '.') dot = i;
   }
   size_t base_end = dot == std::string::npos ? path.size() : dot;
-  if (base_end > folder_end && path[base_end - 1] == '_' && !gfx_hooks.source.exists(name)) {
+  if (base_end > folder_end && path[base_end - 1] == '_' && !src_exists(name)) {
     *want_alpha = true;
     path.erase(base_end - 1, 1);
   }
@@ -35,11 +37,7 @@ std::string pic_companion_path(const char* name, bool* want_alpha) {
 void pic_readers_count_read() { ++g_file_reads; }
 int pic_readers_file_reads() { return g_file_reads; }
 
-void png_reader_reset();
-void jpeg_reader_reset();
-void bmp_reader_reset();
-
-void pic_readers_reset() {
+void graphics_detail::readers_reset() {
   png_reader_reset();
   jpeg_reader_reset();
   bmp_reader_reset();

@@ -26,8 +26,6 @@ int jpeg_height(const char* name);
 // A new 24-bit page (keep 0); greyscale and CMYK files are converted; a damaged file gives 1 x 1.
 page* jpeg_load(const char* name);
 
-// Tests: destroys the memo pages and forgets every memo.
-void pic_readers_reset();
 // Tests: number of times a reader has read a picture file (header or whole).
 int pic_readers_file_reads();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphics/gfx_hooks.h"
+#include "graphics/reset_parts.h"
 #include "platform/random.h"
 
 namespace {
@@ -265,6 +266,8 @@ bool have_ssse3() {
 }  // namespace
 
 void pixel_ops_simd_limit(int level) { g_simd_limit = level; }
+
+void graphics_detail::pixel_ops_reset() { g_simd_limit = 2; }
 
 void row_blend8(uint8_t* d, const uint8_t* s, int n, int L) {
   L = clamp_level(L);

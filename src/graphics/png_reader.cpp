@@ -11,7 +11,10 @@
 #include "graphics/gfx_hooks.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/reset_parts.h"
+#include "host/msgbox.h"
 #include "platform/hash.h"
+#include "platform/sources.h"
 
 namespace {
 
@@ -175,7 +178,8 @@ struct png_picture_memo {
 };
 png_picture_memo g_pic;
 
-void show_error() { gfx_hooks.error_box_plain("PNG エラー", "PNG エラー"); }
+// Ownerless, with its own caption (the engine's boxes take the window title).
+void show_error() { host::message_box(nullptr, "PNG エラー", "PNG エラー", MB_ICONERROR); }
 
 int run_pass(const std::string& path, png_job* job) {
   std::vector<uint8_t> file;
@@ -241,8 +245,8 @@ void decode_pass(const std::string& path) {
 int png_exists(const char* name) {
   bool want_alpha;
   std::string path = pic_companion_path(name, &want_alpha);
-  if (!want_alpha) return gfx_hooks.source.exists(path.c_str());
-  if (!gfx_hooks.source.exists(path.c_str())) return 0;
+  if (!want_alpha) return src_exists(path.c_str());
+  if (!src_exists(path.c_str())) return 0;
   header_pass(path);
   return g_size.has_alpha ? 1 : 0;
 }
@@ -270,7 +274,7 @@ page* png_load(const char* name) {
   return page_duplicate(from, 0);
 }
 
-void png_reader_reset() {
+void graphics_detail::png_reader_reset() {
   page_destroy(page_from_handle(g_pic.colour), 1);
   page_destroy(page_from_handle(g_pic.alpha), 1);
   g_pic = {};

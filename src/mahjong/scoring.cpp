@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mahjong/hooks.h"
+#include "mahjong/reset_parts.h"
 #include "mahjong/variables.h"
 
 const char* const mah_yaku_names[MAH_YAKU_NAMES] = {
@@ -496,8 +497,8 @@ void mah_yaku_result_fill() {
   t.yaku_man_total = mah_limit_level(c.total, c.seat_wind);
 }
 
-void mah_eval_reset() {
-  mah_shape_reset();
+void mahjong_detail::eval_reset() {
+  shape_reset();
   g_context = mah_eval_context{};
   std::fill(std::begin(g_context.dora), std::end(g_context.dora), MAH_END);
   clear_live();

@@ -58,6 +58,3 @@ int mah_points(mah_eval_context& context);
 int mah_limit_level(int32_t total, int32_t seat_wind);
 // The result record: variables 67-77 of the native copies from the last evaluation.
 void mah_yaku_result_fill();
-
-// Clears the context and every scratch record of the evaluation and of the shape operations.
-void mah_eval_reset();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mahjong/hooks.h"
+#include "mahjong/reset_parts.h"
 #include "mahjong/variables.h"
 
 namespace {
@@ -327,4 +328,4 @@ bool mah_arrangement_is_closed(const mah_arrangement& a) {
   return true;
 }
 
-void mah_shape_reset() { std::memset(&g_shape, 0, sizeof g_shape); }
+void mahjong_detail::shape_reset() { std::memset(&g_shape, 0, sizeof g_shape); }

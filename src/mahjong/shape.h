@@ -88,5 +88,3 @@ bool mah_arrangement_is_closed(const mah_arrangement& arrangement);
 
 // Fu of a triplet of the kind when open: 2 for simples, 4 for terminals and honours.
 int mah_triplet_fu(int kind);
-
-void mah_shape_reset();

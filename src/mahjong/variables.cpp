@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mahjong/hooks.h"
+#include "mahjong/reset_parts.h"
 #include "mahjong/vm_variables.h"
 #include "platform/hash.h"
 
@@ -220,7 +221,7 @@ void mah_vars_export() {
     if (info.direction == dir::out) export_one(info);
 }
 
-void mah_vars_reset() {
+void mahjong_detail::variables_reset() {
   g_table = mah_table_state{};
   g_access = mah_vm_variable_access();
 }

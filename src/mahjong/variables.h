@@ -29,8 +29,8 @@ struct mah_variable_access {
   void (*write_element)(void* user, void* record, int64_t index, int32_t value) = nullptr;
 };
 
-// The default is the script machine's tables (mah_vm_variable_access); nullptr means no
-// variable can be found. The pointed record must outlive its use.
+// The default is the script machine's tables (mah_vm_variable_access), again after
+// mahjong_reset_all; nullptr means no variable can be found. The pointed record must outlive its use.
 void mah_set_variable_access(const mah_variable_access* access);
 const mah_variable_access* mah_get_variable_access();
 
@@ -103,8 +103,6 @@ bool mah_var_get_array(const char* full_name, std::span<int32_t> destination);
 bool mah_var_set_int(const char* full_name, int32_t source);
 bool mah_var_set_array(const char* full_name, std::span<const int32_t> source);
 
-// Zeroes the native copies and goes back to the script machine's tables.
-void mah_vars_reset();
 
 // ---- Players -----------------------------------------------------------------------------
 

@@ -3,5 +3,5 @@
 
 #include "mahjong/variables.h"
 
-// The access the bridge uses by default (and again after mah_vars_reset).
+// The access the bridge uses by default (and again after mahjong_reset_all).
 const mah_variable_access* mah_vm_variable_access();

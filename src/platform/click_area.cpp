@@ -5,7 +5,8 @@
 
 #include "host/window.h"
 #include "platform/input.h"
-#include "platform/input_links.h"
+#include "platform/reset_parts.h"
+#include "platform/upcalls.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ bool contains(const click_area& a, int32_t x, int32_t y) {
 
 }  // namespace
 
-void area_state_clear() { g_mark_mouse = false; }
+void platform_detail::click_area_reset() { g_mark_mouse = false; }
 
 void area_add(const click_area_thread& t, click_area_frame& f, int32_t id, int32_t x, int32_t y,
               int32_t w, int32_t h, int32_t on_enter, int32_t on_leave, int32_t on_click,
@@ -144,7 +145,7 @@ void area_clear(const click_area_thread& t, click_area_frame& f) {
   *t.origin_y = 0;
   f.on_background = f.on_cancel = f.on_skip = 0;
   f.focus = f.remembered = f.keyboard = 0;
-  input_links_get().vm_skip_mode_set(0);
+  platform_upcalls_get().vm_skip_mode_set(0);
   input_key_press_take(KEY_PGUP);
   input_key_press_take(KEY_PGDN);
   input_last_key_clear();

@@ -52,5 +52,3 @@ void area_handlers(click_area_frame& f, int32_t on_background, int32_t on_cancel
 void area_clear(const click_area_thread& t, click_area_frame& f);
 // One poll, after the builtin has completed its own call. Returns 1 when a callback was entered.
 int area_poll(const click_area_thread& t, click_area_frame& f, area_call_sink call);
-// The flag "mark the mouse as in use at the next poll" (tests).
-void area_state_clear();

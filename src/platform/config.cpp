@@ -4,21 +4,14 @@
 #include <cstring>
 
 #include "host/window.h"
-#include "platform/joystick.h"
-#include "platform/platform_hooks.h"
-#include "platform/window.h"
 #include "platform/env.h"
+#include "platform/joystick.h"
 #include "platform/registry.h"
+#include "platform/reset_parts.h"
+#include "platform/upcalls.h"
+#include "platform/window.h"
 
 namespace {
-
-int hooked_fullscreen() { return platform_hooks().fullscreen_active(); }
-void no_fit(int) {}
-bool unknown_position(int*, int*) { return false; }
-int hooked_silent() { return platform_hooks().silent(); }
-void host_desktop(int* width, int* height) { host::desktop_size(width, height); }
-
-const cfg_links kDefaultLinks{hooked_fullscreen, no_fit, unknown_position, hooked_silent, host_desktop};
 
 struct Settings {
   int fullscreen_refresh = 0;
@@ -37,7 +30,6 @@ struct Settings {
   int desktop_height = 0;
   int aspect_class = -1;
   int default_is_wide = -1;  // "DEFAULTISWIDE", read once
-  cfg_links links = kDefaultLinks;
 };
 Settings g;
 
@@ -46,20 +38,12 @@ const char* L() { return reg_local_name(); }
 
 void measure_desktop() {
   if (g.aspect_class != -1) return;
-  g.links.desktop_size(&g.desktop_width, &g.desktop_height);
+  host::desktop_size(&g.desktop_width, &g.desktop_height);
   int r = g.desktop_height > 0 ? int(int64_t(g.desktop_width) * 100 / g.desktop_height) : 0;
   g.aspect_class = r <= 135 ? 0 : r < 175 ? 1 : 2;
 }
 
 }  // namespace
-
-void cfg_links_set(const cfg_links& links) {
-  if (links.fullscreen_active) g.links.fullscreen_active = links.fullscreen_active;
-  if (links.fullscreen_set_fit_mode) g.links.fullscreen_set_fit_mode = links.fullscreen_set_fit_mode;
-  if (links.window_position) g.links.window_position = links.window_position;
-  if (links.release_mode) g.links.release_mode = links.release_mode;
-  if (links.desktop_size) g.links.desktop_size = links.desktop_size;
-}
 
 int cfg_fullscreen_refresh_get() { return g.fullscreen_refresh; }
 void cfg_fullscreen_refresh_set(int hz) { g.fullscreen_refresh = hz; }
@@ -89,7 +73,7 @@ int cfg_report_no_pic() { return g.report_no_pic; }
 void cfg_report_no_pic_set(int on) { g.report_no_pic = on; }
 int cfg_auto_open_error_line() { return g.auto_open_error_line; }
 void cfg_auto_open_error_line_set(int on) { g.auto_open_error_line = on; }
-int cfg_fast_voice_play() { return g.links.release_mode() ? 0 : g.fast_voice_play; }
+int cfg_fast_voice_play() { return platform_upcalls_get().silent() ? 0 : g.fast_voice_play; }
 void cfg_fast_voice_play_set(int on) { g.fast_voice_play = on; }
 
 void cfg_joyuse_set(int use) {
@@ -110,10 +94,14 @@ void cfg_joyuse_set(int use) {
   }
 }
 
+int cfg_joyuse_get() { return reg_read_int(G(), L(), "JoyUse", 0); }
+
+int cfg_movie_play_method_get() { return reg_read_int(G(), L(), "MoviePlayMethod", 2); }
+
 void cfg_fullscreen_fit_set(int mode) {
   if (mode == -1) mode = reg_read_int(G(), L(), "FullScreenFit", env_get_int("FITTOSCREEN", 0) == 2 ? 1 : 0);
   reg_write_int(G(), L(), "FullScreenFit", mode);
-  g.links.fullscreen_set_fit_mode(mode);
+  platform_upcalls_get().fullscreen_set_fit_mode(mode);
 }
 
 int cfg_desktop_width() { return g.desktop_width; }
@@ -157,7 +145,7 @@ int cfg_window_height() {
 void cfg_save_at_exit() {
   const char* gl = G();
   const char* lo = L();
-  const bool fullscreen = g.links.fullscreen_active() != 0;
+  const bool fullscreen = platform_upcalls_get().fullscreen_active() != 0;
   reg_write_int(gl, lo, "AbnormalTerminateFlg", 0);
   reg_write_int(gl, lo, "WinStat", fullscreen ? 1 : 0);
   reg_write_int(gl, lo, "NANIDO", g.difficulty);
@@ -177,7 +165,7 @@ void cfg_save_at_exit() {
   reg_set_string(gl, lo, "mpg", "");
   reg_set_string(gl, lo, "mpeg", "");
   int left = 0, top = 0;
-  if (!fullscreen && g.links.window_position(&left, &top)) {
+  if (!fullscreen && platform_upcalls_get().window_position(&left, &top)) {
     reg_write_int(gl, lo, "WinPosX", left);
     reg_write_int(gl, lo, "WinPosY", top);
   }
@@ -187,17 +175,4 @@ void cfg_save_at_exit() {
   }
 }
 
-void cfg_install_platform_hooks() {
-  auto& h = platform_hooks();
-  h.difficulty = cfg_difficulty_get;
-  h.game_speed = cfg_game_speed_get;
-  h.movie_play_method = [] { return reg_read_int(reg_global_name(), reg_local_name(), "MoviePlayMethod", 2); };
-  h.env_string = [](const char* key, char* out, int out_size) {
-    const char* v = env_value(key);
-    if (!v) return 0;
-    env_get_string(key, out, out_size, "");
-    return 1;
-  };
-}
-
-void cfg_reset() { g = Settings{}; }
+void platform_detail::config_reset() { g = Settings{}; }

@@ -2,19 +2,8 @@
 // store, changed by menus, dialogs and builtins, written back by cfg_save_at_exit.
 #pragma once
 
-// What these accessors need from subsystems above them. Each link has a default until the
-// owning subsystem sets it: full screen and the silent flag are asked through the window
-// layer's state hooks, the desktop through the host; the window position is unknown (and then
-// not written back).
-struct cfg_links {
-  int (*fullscreen_active)();                 // 1 while full screen is active
-  void (*fullscreen_set_fit_mode)(int mode);  // applies the fit mode to full-screen presentation
-  bool (*window_position)(int* left, int* top);  // the main window's screen position
-  int (*release_mode)();                      // non-zero with release data (the silent flag)
-  void (*desktop_size)(int* width, int* height);  // the screen's size in pixels
-};
-// Sets the links; a null member keeps its default.
-void cfg_links_set(const cfg_links& links);
+// Full screen, the fit mode, the window position and the silent flag come from the layers
+// above through platform_upcalls (platform/upcalls.h); the desktop from the host.
 
 int cfg_fullscreen_refresh_get();
 void cfg_fullscreen_refresh_set(int hz);
@@ -43,6 +32,10 @@ void cfg_fast_voice_play_set(int on);
 
 // 0 off, 1 first joystick, 2 both: writes "JoyUse", checks the menu item, selects the pads.
 void cfg_joyuse_set(int use);
+// "JoyUse" as stored (0 when unset).
+int cfg_joyuse_get();
+// "MoviePlayMethod" 0..2 as stored (2 when unset): the movie player the menu checks.
+int cfg_movie_play_method_get();
 enum : int { CFG_MENU_JOYSTICK = 40039 };
 // -1 reads "FullScreenFit" (default from "FITTOSCREEN"); the mode is written back and applied.
 void cfg_fullscreen_fit_set(int mode);
@@ -59,10 +52,3 @@ int cfg_window_height();
 
 // Writes the exit values back, in their fixed order.
 void cfg_save_at_exit();
-
-// Lets the window layer ask this module for difficulty, game speed, "MoviePlayMethod" and the
-// environment file (platform_hooks); the front end calls it once at start-up.
-void cfg_install_platform_hooks();
-
-// Back to the start-up values, links and measurement (tests).
-void cfg_reset();

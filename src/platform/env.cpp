@@ -9,6 +9,7 @@
 
 #include "host/encoding.h"
 #include "host/window.h"
+#include "platform/reset_parts.h"
 #include "platform/sources.h"
 
 namespace {
@@ -202,7 +203,7 @@ int env_load_save_disable() {
   return v;
 }
 
-void env_reset() {
+void platform_detail::env_reset() {
   records().clear();
 #define RESET_INT(fn, key, def, sentinel) g_##fn.value = sentinel;
 #define RESET_STRING(fn, key, def) g_##fn.value[0] = '\0';

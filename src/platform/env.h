@@ -51,6 +51,3 @@ int env_caps_mode();
 
 // Menu items greyed by env_load_save_disable.
 enum : int { ENV_MENU_SAVE = 40009, ENV_MENU_SAVE_NAMED = 40011, ENV_MENU_LOAD = 40010, ENV_MENU_LOAD_NAMED = 40012 };
-
-// Forgets the loaded list and every cached value (tests).
-void env_reset();

@@ -6,15 +6,18 @@
 
 #include "host/cursor.h"
 #include "host/system.h"
+#include "platform/env.h"
 #include "platform/input.h"
-#include "platform/input_links.h"
+#include "platform/reset_parts.h"
+#include "platform/upcalls.h"
+#include "platform/window.h"
 
 namespace {
 
 gesture_state g_g;
 bool g_exit_handler_added = false;
 
-input_links& L() { return input_links_get(); }
+platform_upcalls& up() { return platform_upcalls_get(); }
 
 int32_t elapsed(uint32_t now, uint32_t then) {
   return static_cast<int32_t>(now - then);
@@ -29,12 +32,12 @@ void release_pointer() {
 void release_pointer_at_exit() { release_pointer(); }
 
 void capture_and_confine() {
-  HWND w = L().win_main_get();
+  HWND w = win_main_get();
   host::cursor_capture(w);
-  int right = L().env_client_width() - 1;
-  int bottom = L().env_client_height() - 1;
-  host::cursor_clip_client(w, L().screen_to_client_x(0), L().screen_to_client_y(0),
-                           L().screen_to_client_x(right), L().screen_to_client_y(bottom));
+  int right = env_client_width() - 1;
+  int bottom = env_client_height() - 1;
+  host::cursor_clip_client(w, up().screen_to_client_x(0), up().screen_to_client_y(0),
+                           up().screen_to_client_x(right), up().screen_to_client_y(bottom));
 }
 
 void button_press(gesture_button& b, bool dbl, int px, int py) {
@@ -108,17 +111,19 @@ void poll_button(gesture_call_sink sink, gesture_button& b, const gesture_button
 
 gesture_state& gesture_state_get() { return g_g; }
 
-void gesture_state_clear() {
+void platform_detail::gesture_reset() {
   if (g_g.tracking) {
-    L().win_hook_remove(mouse_track_hook);
+    win_hook_remove(mouse_track_hook);
     release_pointer();
   }
   std::memset(&g_g, 0, sizeof g_g);
+  // The host's exit handlers go with the host's own reset: add the release again next time.
+  g_exit_handler_added = false;
 }
 
 int mouse_track_hook(HWND, uint32_t msg, WPARAM, LPARAM lp) {
-  int px = L().client_to_screen_x(GET_X_LPARAM(lp));
-  int py = L().client_to_screen_y(GET_Y_LPARAM(lp));
+  int px = up().client_to_screen_x(GET_X_LPARAM(lp));
+  int py = up().client_to_screen_y(GET_Y_LPARAM(lp));
   switch (msg) {
     case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
       capture_and_confine();
@@ -163,7 +168,7 @@ void mouse_track_begin(int32_t on_poll, int32_t on_move, int32_t on_trigger) {
   g_g.cur.y = input_mouse_y();
   g_g.prev.x = g_g.cur.x - 999;
   g_g.prev.y = g_g.cur.y - 999;
-  L().win_hook_add(mouse_track_hook);
+  win_hook_add(mouse_track_hook);
   g_g.tracking = 1;
   if (!g_exit_handler_added) {
     host::add_exit_handler(release_pointer_at_exit);
@@ -172,7 +177,7 @@ void mouse_track_begin(int32_t on_poll, int32_t on_move, int32_t on_trigger) {
 }
 
 void mouse_track_end() {
-  L().win_hook_remove(mouse_track_hook);
+  win_hook_remove(mouse_track_hook);
   g_g.tracking = 0;
   release_pointer();
 }
@@ -184,9 +189,9 @@ void mouse_track_handlers(bool left, const int32_t* keys, int n) {
 
 void mouse_track_poll(gesture_call_sink sink) {
   int cx = 0, cy = 0;
-  host::cursor_pos_client(L().win_main_get(), &cx, &cy);
-  int x = L().client_to_screen_x(cx);
-  int y = L().client_to_screen_y(cy);
+  host::cursor_pos_client(win_main_get(), &cx, &cy);
+  int x = up().client_to_screen_x(cx);
+  int y = up().client_to_screen_y(cy);
   uint32_t now = host::clock_ms();
   g_g.cur.x = x;
   g_g.cur.y = y;

@@ -44,8 +44,6 @@ struct gesture_state {
 using gesture_call_sink = void (*)(int32_t key, const int32_t* args, int n);
 
 gesture_state& gesture_state_get();
-// Back to a fresh process: hook removed, pointer released, every record and callback cleared.
-void gesture_state_clear();
 
 int mouse_track_hook(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 // bi_mouse_track_begin's work: the callbacks, both records, the hook.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "host/encoding.h"
+#include "platform/reset_parts.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void xor_buffer_string_key(void* buffer, uint32_t length) {
   xor_with(static_cast<uint8_t*>(buffer), length, g_picture_key.data());
 }
 
-void xor_string_key_reset() { g_picture_key.fill(0); }
+void platform_detail::hash_reset() { g_picture_key.fill(0); }
 
 std::string sjis_lower(std::string_view text) {
   std::string out(text);

@@ -16,8 +16,6 @@ void xor_buffer_string_key(void* buffer, uint32_t length);
 
 // The fixed key table itself (tools scramble with the same bytes).
 const uint8_t* xor_fixed_key_table();
-// Clears the picture key table back to zero bytes (tests).
-void xor_string_key_reset();
 
 // Shift-JIS lower-casing: A-Z and full-width capitals become small; trail bytes are never letters.
 std::string sjis_lower(std::string_view text);

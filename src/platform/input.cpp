@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "host/cursor.h"
-#include "platform/input_links.h"
+#include "platform/env.h"
 #include "platform/joystick.h"
-#include "platform/platform_hooks.h"
+#include "platform/reset_parts.h"
+#include "platform/upcalls.h"
+#include "platform/window.h"
 
 uint16_t key_role_table[256];
 
@@ -20,8 +22,8 @@ input_state g_in;
 HCURSOR g_cursor_before = nullptr;
 bool g_cursor_hidden = false;
 
-input_links& L() { return input_links_get(); }
-int32_t now() { return L().vm_time_now(); }
+platform_upcalls& up() { return platform_upcalls_get(); }
+int32_t now() { return up().vm_time_now(); }
 
 void role_table_init() {
   std::memset(key_role_table, 0, sizeof key_role_table);
@@ -52,7 +54,7 @@ int64_t time_distance(int32_t a, int32_t b) {
 
 void press(int k) {
   if (k == KEY_DECIDE || k == KEY_CANCEL) {
-    if (!L().vm_choice_skip_active()) L().vm_skip_mode_set(0);
+    if (!up().vm_choice_skip_active()) up().vm_skip_mode_set(0);
   }
   int bit = k == KEY_DECIDE ? 1 : k == KEY_CANCEL ? 2 : k == KEY_SKIP ? 4 : 0;
   if (bit != 0 && input_click_guard_take(bit)) return;
@@ -73,7 +75,7 @@ constexpr role_key kPressOrder[] = {{0x002, KEY_DECIDE}, {0x004, KEY_CANCEL}, {0
                                     {0x040, KEY_LEFT},   {0x100, KEY_EXTRA}};
 
 void skip_mode_unless_choice(int mode) {
-  if (!L().vm_choice_skip_active()) L().vm_skip_mode_set(mode);
+  if (!up().vm_choice_skip_active()) up().vm_skip_mode_set(mode);
 }
 
 void key_down(int k) {
@@ -83,20 +85,20 @@ void key_down(int k) {
   g_in.last_key = k;
   if (k == VK_SHIFT) {
     if (!(g_in.caps_on && !input_is_disabled())) {
-      g_in.auto_pending |= L().vm_auto_active();
+      g_in.auto_pending |= up().vm_auto_active();
       skip_mode_unless_choice(2);
     }
   } else if (k == VK_CAPITAL) {
-    g_in.auto_pending |= L().vm_auto_active();
+    g_in.auto_pending |= up().vm_auto_active();
     skip_mode_unless_choice(0);
   } else if (k == VK_CONTROL) {
-    g_in.auto_pending |= L().vm_auto_active();
-    skip_mode_unless_choice(L().env_ctrl_key_def() == 0 ? 4 : 1);
+    g_in.auto_pending |= up().vm_auto_active();
+    skip_mode_unless_choice(env_ctrl_key_def() == 0 ? 4 : 1);
   }
   uint16_t role = key_role_table[k];
   if (role & 0x7E) {
     g_in.moved = 0;
-    L().system_command_clear();
+    up().system_command_clear();
   }
   if (g_in.key_lock) return;
   if (k == VK_TAB && (role & 1)) {
@@ -120,7 +122,7 @@ void key_up(int k) {
     skip_mode_unless_choice(g_in.auto_pending ? 3 : 0);
     g_in.auto_pending = 0;
   } else if (k == VK_CAPITAL) {
-    g_in.auto_pending |= L().vm_auto_active();
+    g_in.auto_pending |= up().vm_auto_active();
     skip_mode_unless_choice(0);
   }
   if (g_in.key_lock) return;
@@ -146,7 +148,7 @@ void release_buttons() {
 void position_step(LPARAM lp) {
   int x = static_cast<int>(lp & 0xFFFF);
   int y = static_cast<int>((lp >> 16) & 0xFFFF);
-  if (!L().screen_point_in_client(x, y)) {
+  if (!up().screen_point_in_client(x, y)) {
     release_buttons();
     return;
   }
@@ -158,7 +160,7 @@ void position_step(LPARAM lp) {
   // input_mouse_in_client), which would otherwise never be requested once the mouse is in use.
   if (!g_in.tracking) {
     g_in.tracking = 1;
-    host::cursor_track_leave(L().win_main_get());
+    host::cursor_track_leave(win_main_get());
   }
   g_in.last_x = x;
   g_in.last_y = y;
@@ -183,7 +185,7 @@ int button_vk(int key) { return key == KEY_DECIDE ? VK_LBUTTON : key == KEY_CANC
 
 input_state& input_state_get() { return g_in; }
 
-void input_state_clear() {
+void platform_detail::input_reset_all() {
   std::memset(&g_in, 0, sizeof g_in);
   g_in.moved = 1;
   role_table_init();
@@ -193,15 +195,13 @@ void input_state_clear() {
 
 namespace {
 struct initialiser {
-  initialiser() { input_state_clear(); }
+  initialiser() { platform_detail::input_reset_all(); }
 } g_init;
 }  // namespace
 
 void input_reset() {
-  // The window layer greys the save commands while script input is disabled.
-  platform_hooks().input_disabled = input_is_disabled;
   if (!g_in.hook_installed) {
-    L().win_hook_add(input_hook_proc);
+    win_hook_add(input_hook_proc);
     g_in.hook_installed = 1;
   }
   std::memset(g_in.down, 0, sizeof g_in.down);
@@ -229,7 +229,7 @@ int input_hook_proc(HWND, uint32_t msg, WPARAM wp, LPARAM lp) {
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
       if (wp == VK_MENU && g_in.key_lock) {
-        L().win_hook_result_set(1);
+        win_hook_result_set(1);
         return 1;
       }
       return 0;
@@ -240,7 +240,7 @@ int input_hook_proc(HWND, uint32_t msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_MOUSEMOVE:
-      if (g_in.tracking) host::cursor_track_leave(L().win_main_get());
+      if (g_in.tracking) host::cursor_track_leave(win_main_get());
       g_in.moved = 1;
       position_step(lp);
       return 0;
@@ -249,9 +249,9 @@ int input_hook_proc(HWND, uint32_t msg, WPARAM wp, LPARAM lp) {
     case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: {
       int k = button_key(msg);
       g_in.key_state[button_vk(k)] = 1;
-      host::cursor_capture(L().win_main_get());
+      host::cursor_capture(win_main_get());
       press(k);
-      L().system_command_clear();
+      up().system_command_clear();
       g_in.moved = 1;
       position_step(lp);
       return 0;
@@ -342,8 +342,8 @@ int input_last_key_take() {
 void input_last_key_clear() { g_in.last_key = 0; }
 int input_mouse_moved_get() { return g_in.moved; }
 void input_mouse_moved_set(int flag) { g_in.moved = flag; }
-int input_mouse_x() { return L().client_to_screen_x(g_in.snap_x); }
-int input_mouse_y() { return L().client_to_screen_y(g_in.snap_y); }
+int input_mouse_x() { return up().client_to_screen_x(g_in.snap_x); }
+int input_mouse_y() { return up().client_to_screen_y(g_in.snap_y); }
 
 void input_mouse_pos_set_logical(int x, int y) {
   if (x == -10000) {
@@ -351,25 +351,25 @@ void input_mouse_pos_set_logical(int x, int y) {
     g_in.cursor_y = g_in.snap_y = g_in.real_y;
     return;
   }
-  g_in.cursor_x = g_in.snap_x = L().screen_to_client_x(x);
-  g_in.cursor_y = g_in.snap_y = L().screen_to_client_y(y);
+  g_in.cursor_x = g_in.snap_x = up().screen_to_client_x(x);
+  g_in.cursor_y = g_in.snap_y = up().screen_to_client_y(y);
 }
 
 void input_mouse_pos_set(int x, int y) {
   input_mouse_pos_set_logical(x, y);
-  host::cursor_warp_client(L().win_main_get(), g_in.cursor_x, g_in.cursor_y);
+  host::cursor_warp_client(win_main_get(), g_in.cursor_x, g_in.cursor_y);
 }
 
 int input_mouse_in_client() {
   if (!g_in.tracking) return 0;
   int x = 0, y = 0;
-  host::cursor_pos_client(L().win_main_get(), &x, &y);
-  return L().screen_point_in_client(x, y) ? 1 : 0;
+  host::cursor_pos_client(win_main_get(), &x, &y);
+  return up().screen_point_in_client(x, y) ? 1 : 0;
 }
 
 void input_disable() { g_in.disabled = 1; }
 void input_enable() { g_in.disabled = 0; }
-int input_is_disabled() { return g_in.disabled && L().system_command_current() == 0 ? 1 : 0; }
+int input_is_disabled() { return g_in.disabled && up().system_command_current() == 0 ? 1 : 0; }
 
 void input_space_role_set(int mode) {
   if (mode == 0) key_role_table[VK_SPACE] = 0x0003;
@@ -378,13 +378,20 @@ void input_space_role_set(int mode) {
 
 void input_capslock_force(int on) {
   if ((g_in.caps_on != 0) == (on != 0)) return;
-  L().post_key(WM_KEYDOWN, VK_CAPITAL);
-  L().post_key(WM_KEYUP, VK_CAPITAL);
+  input_post_key(WM_KEYDOWN, VK_CAPITAL);
+  input_post_key(WM_KEYUP, VK_CAPITAL);
+}
+
+void input_post_key(uint32_t message, uint32_t vk) {
+  bool ext = false;
+  uint32_t scan = host::vk_scan_code(vk, &ext);
+  bool down = message == WM_KEYDOWN;
+  host::post_message(win_main_get(), message, vk, host::key_lparam(scan, ext, false, !down, down));
 }
 
 int input_capslock_get() { return g_in.caps_on ? 1 : 0; }
-int input_caps_read_switch() { return L().env_caps_mode() == 0 ? g_in.snap_caps : 0; }
-int input_caps_auto_switch() { return L().env_caps_mode() == 1 ? g_in.snap_caps : 0; }
+int input_caps_read_switch() { return env_caps_mode() == 0 ? g_in.snap_caps : 0; }
+int input_caps_auto_switch() { return env_caps_mode() == 1 ? g_in.snap_caps : 0; }
 
 int input_async_key_state(int vk) {
   if (!valid_key(vk)) return 0;

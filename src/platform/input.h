@@ -44,10 +44,6 @@ struct input_state {
 extern uint16_t key_role_table[256];
 input_state& input_state_get();
 
-// Back to the state of a fresh process: role table, live and snapshot state, hook flag,
-// cursor functions (tests and the engine's own shutdown).
-void input_state_clear();
-
 void input_reset();
 int input_hook_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 void input_snapshot();
@@ -71,6 +67,9 @@ int input_is_disabled();
 void input_space_role_set(int mode);
 void input_capslock_force(int on);
 int input_capslock_get();
+// A synthetic key message (joystick, Caps Lock) for the engine's own queue, addressed to the
+// main window with the LPARAM a keyboard gives; it never reaches the desktop.
+void input_post_key(uint32_t message, uint32_t vk);
 int input_caps_read_switch();
 int input_caps_auto_switch();
 // GetAsyncKeyState of the engine window: 0x8000 as a sign-extended 16-bit value while down.

@@ -7,7 +7,8 @@
 #include "host/joystick.h"
 #include "host/system.h"
 #include "platform/input.h"
-#include "platform/input_links.h"
+#include "platform/reset_parts.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int layout2_second_key(int bit) {
 }
 
 void send_key(int vk, bool down) {
-  input_links_get().post_key(down ? WM_KEYDOWN : WM_KEYUP, static_cast<uint32_t>(vk));
+  input_post_key(down ? WM_KEYDOWN : WM_KEYUP, static_cast<uint32_t>(vk));
 }
 
 // Sends a press or release for every bit that changed, unless the window is inactive.
@@ -69,7 +70,7 @@ bool read_bits(int pad, int* bits) {
 
 void hook_install() {
   if (g_joy.hooked) return;
-  input_links_get().win_hook_add(joy_focus_hook);
+  win_hook_add(joy_focus_hook);
   g_joy.hooked = 1;
   g_joy.inactive = 0;
   g_joy.bits = 0;
@@ -81,7 +82,7 @@ void hook_install() {
 
 void hook_remove() {
   if (!g_joy.hooked) return;
-  input_links_get().win_hook_remove(joy_focus_hook);
+  win_hook_remove(joy_focus_hook);
   g_joy.hooked = 0;
 }
 
@@ -95,8 +96,10 @@ void switch_off() {
 
 joystick_state& joystick_state_get() { return g_joy; }
 
-void joystick_state_clear() {
+void platform_detail::joystick_reset() {
   hook_remove();
+  // The host's exit handlers go with the host's own reset: add the unhook again next time.
+  g_exit_handler_added = false;
   g_joy = joystick_state{};
   g_joy.current = -1;
   g_joy.layout = 1;
@@ -107,7 +110,7 @@ void joystick_state_clear() {
 
 namespace {
 struct initialiser {
-  initialiser() { joystick_state_clear(); }
+  initialiser() { platform_detail::joystick_reset(); }
 } g_init;
 }  // namespace
 

@@ -17,8 +17,6 @@ struct joystick_state {
 };
 
 joystick_state& joystick_state_get();
-// Back to the state of a fresh process (removes the focus hook).
-void joystick_state_clear();
 
 void joy_poll();
 int joy_select(int n);

@@ -7,6 +7,7 @@
 
 #include "host/encoding.h"
 #include "host/system.h"
+#include "platform/reset_parts.h"
 #include "platform/window.h"
 
 namespace {
@@ -126,3 +127,5 @@ void win_box_release_waiting_threads() {
   ++g_park_generation;
   g_park_cv.notify_all();
 }
+
+void platform_detail::msgbox_reset() { win_box_release_waiting_threads(); }

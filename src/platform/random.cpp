@@ -2,11 +2,15 @@
 
 #include <atomic>
 
+#include "platform/reset_parts.h"
+
 namespace {
 // The runtime starts as if seeded with 1. Only the main thread draws, but the state is atomic
 // so a draw from elsewhere is never a data race.
 std::atomic<uint32_t> g_state{1};
 }  // namespace
+
+void platform_detail::random_reset() { g_state.store(1, std::memory_order_relaxed); }
 
 void rand_seed(uint32_t seed) { g_state.store(seed, std::memory_order_relaxed); }
 

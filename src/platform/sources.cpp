@@ -1,6 +1,7 @@
 #include "platform/sources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,8 @@
 #include "host/system.h"
 #include "platform/hash.h"
 #include "platform/msgbox.h"
+#include "platform/reset_parts.h"
+#include "platform/sources_testing.h"
 #include "platform/window.h"
 
 namespace {
@@ -29,6 +32,7 @@ std::recursive_mutex& source_lock() {
 struct SourceState {
   std::vector<std::unique_ptr<data_source>> list;  // registration order
   std::string base;                                // empty, or ending in a separator
+  std::optional<src_file_override> override_files;  // sources_testing.h
 };
 SourceState& state() {
   static auto* s = new SourceState;
@@ -463,7 +467,28 @@ data_source* src_release(const char* name) {
   return nullptr;
 }
 
+namespace {
+
+// Whether an override of sources_testing.h is set: the lookups pay one load without it.
+std::atomic<bool> g_overridden{false};
+
+// The override of sources_testing.h, when one is set.
+std::optional<src_file_override> overridden() {
+  if (!g_overridden.load(std::memory_order_acquire)) return std::nullopt;
+  Guard guard(source_lock());
+  return state().override_files;
+}
+
+}  // namespace
+
+void src_file_override_set(const src_file_override* files) {
+  Guard guard(source_lock());
+  state().override_files = files ? std::optional<src_file_override>(*files) : std::nullopt;
+  g_overridden.store(files != nullptr, std::memory_order_release);
+}
+
 FILE* Ffopen(const char* name, const char* mode) {
+  if (auto files = overridden()) return files->open(name, mode);
   for (;;) {
     if (FILE* f = find_and_open(name, mode)) return f;
     // Asked with the lock released, so the stream thread is not held up by the box.
@@ -472,6 +497,7 @@ FILE* Ffopen(const char* name, const char* mode) {
 }
 
 int64_t src_file_size(const char* name) {
+  if (auto files = overridden()) return files->file_size(name);
   Guard guard(source_lock());
   int64_t size = 0;
   lookup(name, Query::Size, [&](const Candidate& c) {
@@ -520,6 +546,7 @@ char* src_resolve_path(const char* name, char* out) {
 }
 
 int src_exists(const char* name) {
+  if (auto files = overridden()) return files->exists(name);
   char buf[kSrcPathMax];
   return src_resolve_path(name, buf) ? 1 : 0;
 }
@@ -538,10 +565,12 @@ int src_count() {
   return static_cast<int>(state().list.size());
 }
 
-void src_reset_all() {
+void platform_detail::sources_reset() {
   Guard guard(source_lock());
   state().list.clear();
   state().base.clear();
+  state().override_files.reset();
+  g_overridden.store(false, std::memory_order_release);
 }
 
 std::string src_bracket_texts(const std::string& path) {

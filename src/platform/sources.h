@@ -72,9 +72,6 @@ data_source* src_find(const char* name);
 // Number of listed sources.
 int src_count();
 
-// Forgets every source and the base folder (tests).
-void src_reset_all();
-
 // The texts in square brackets of a folder path, in order and joined: they lead the key text of
 // every file of that folder in a folder source ("[se]\01.wav" is found as "se01.wav").
 std::string src_bracket_texts(const std::string& path);

@@ -11,35 +11,40 @@
 #include "host/desktop.h"
 #include "host/encoding.h"
 #include "host/system.h"
-#include "platform/platform_hooks.h"
+#include "platform/config.h"
+#include "platform/env.h"
+#include "platform/input.h"
+#include "platform/reset_parts.h"
+#include "platform/upcalls.h"
 
 namespace {
 
-HWND g_main = nullptr;
+// The window layer's state, in one record. Other threads reach the title (under
+// g_title_mutex) and the clipboard's append flag (under g_clip_mutex).
+struct window_layer_state {
+  HWND main = nullptr;
+  char title[WIN_TEXT_MAX] = {};
+  bool hooks_zeroed = false;
+  std::array<msg_hook, WIN_HOOK_SLOTS> hooks{};
+  int hook_result = 0;
+  int clip_append = 0;
+  win_hook_fn modal_hook = nullptr;
+  win_hook_fn exit_hook = nullptr;
+  char drop_file[WIN_TEXT_MAX] = {};
+  char script_file[WIN_TEXT_MAX] = {};
+  int script_line = 0;
+  int topmost = 0;
+  bool help_read = false;
+  char help_file[2048] = {};
+};
+// Constant-initialised, so hooks added by other files' static initialisers are never lost.
+constinit window_layer_state W;
+// Link labels and the procedures they had.
+std::map<HWND, WNDPROC> g_link_labels;
 
 std::mutex g_title_mutex;
-char g_title[WIN_TEXT_MAX] = {};
-
-bool g_hooks_zeroed = false;
-std::array<msg_hook, WIN_HOOK_SLOTS> g_hooks{};
-int g_hook_result = 0;
-
 // Boxes put their text on the clipboard from any thread.
 std::mutex g_clip_mutex;
-int g_clip_append = 0;
-
-win_hook_fn g_modal_hook = nullptr;
-win_hook_fn g_exit_hook = nullptr;
-
-char g_drop_file[WIN_TEXT_MAX] = {};
-char g_script_file[WIN_TEXT_MAX] = {};
-int g_script_line = 0;
-int g_topmost = 0;
-
-bool g_help_read = false;
-char g_help_file[2048] = {};
-
-std::map<HWND, WNDPROC> g_link_labels;
 
 // Copies at most size - 1 bytes, never ending inside a two-byte Shift-JIS character.
 void copy_cut(char* dst, size_t size, const char* src) {
@@ -61,14 +66,14 @@ void copy_cut(char* dst, size_t size, const char* src) {
 }
 
 void hooks_zero_once() {
-  if (!g_hooks_zeroed) {
-    g_hooks.fill(nullptr);
-    g_hooks_zeroed = true;
+  if (!W.hooks_zeroed) {
+    W.hooks.fill(nullptr);
+    W.hooks_zeroed = true;
   }
 }
 
 bool hook_present(msg_hook h) {
-  for (msg_hook x : g_hooks) {
+  for (msg_hook x : W.hooks) {
     if (x == nullptr) return false;
     if (x == h) return true;
   }
@@ -110,50 +115,50 @@ std::unique_lock<std::mutex> clip_lock() {
 }
 
 void set_caption(const char* text) {
-  if (g_main != nullptr) host::set_window_title(g_main, text);
+  if (W.main != nullptr) host::set_window_title(W.main, text);
 }
 
 }  // namespace
 
-void win_main_set(HWND w) { g_main = w; }
-HWND win_main_get() { return g_main; }
+void win_main_set(HWND w) { W.main = w; }
+HWND win_main_get() { return W.main; }
 
 const char* win_main_title() {
-  std::string t = host::window_title(g_main);
+  std::string t = host::window_title(W.main);
   std::lock_guard lock(g_title_mutex);
-  copy_cut(g_title, sizeof g_title, t.c_str());
-  return g_title;
+  copy_cut(W.title, sizeof W.title, t.c_str());
+  return W.title;
 }
 
 LRESULT win_main_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
-  int outer = g_hook_result;
-  g_hook_result = 0;
+  int outer = W.hook_result;
+  W.hook_result = 0;
   if (msg == WM_DESTROY) {
     host::post_quit_message(0);
-    g_hook_result = outer;
+    W.hook_result = outer;
     return 1;
   }
   hooks_zero_once();
   // A hook may add or remove hooks while it runs: walk a copy, and skip hooks removed meanwhile.
-  std::array<msg_hook, WIN_HOOK_SLOTS> table = g_hooks;
+  std::array<msg_hook, WIN_HOOK_SLOTS> table = W.hooks;
   int claimed = 0;
   for (msg_hook h : table) {
     if (h == nullptr) break;
     if (!hook_present(h)) continue;
     claimed |= h(w, msg, wp, lp);
   }
-  int result = g_hook_result;
-  g_hook_result = outer;
+  int result = W.hook_result;
+  W.hook_result = outer;
   if (claimed != 0) return result;
   return host::default_window_proc(w, msg, wp, lp);
 }
 
-void win_hook_result_set(int result) { g_hook_result = result; }
+void win_hook_result_set(int result) { W.hook_result = result; }
 
 int win_hook_add(msg_hook hook) {
   hooks_zero_once();
   if (hook == nullptr) return 1;
-  for (msg_hook& slot : g_hooks) {
+  for (msg_hook& slot : W.hooks) {
     if (slot == hook) return 1;
     if (slot == nullptr) {
       slot = hook;
@@ -165,10 +170,10 @@ int win_hook_add(msg_hook hook) {
 
 int win_hook_remove(msg_hook hook) {
   hooks_zero_once();
-  for (int i = 0; i < WIN_HOOK_SLOTS && g_hooks[i] != nullptr; ++i) {
-    if (g_hooks[i] == hook) {
-      for (int j = i; j + 1 < WIN_HOOK_SLOTS; ++j) g_hooks[j] = g_hooks[j + 1];
-      g_hooks[WIN_HOOK_SLOTS - 1] = nullptr;
+  for (int i = 0; i < WIN_HOOK_SLOTS && W.hooks[i] != nullptr; ++i) {
+    if (W.hooks[i] == hook) {
+      for (int j = i; j + 1 < WIN_HOOK_SLOTS; ++j) W.hooks[j] = W.hooks[j + 1];
+      W.hooks[WIN_HOOK_SLOTS - 1] = nullptr;
       return 0;
     }
   }
@@ -190,7 +195,7 @@ int win_pump_messages() {
 int win_clipboard_set(const char* text) {
   auto lock = clip_lock();
   host::clipboard_set_text(text ? text : "");
-  g_clip_append = 1;
+  W.clip_append = 1;
   return 0;
 }
 
@@ -198,54 +203,54 @@ int win_clipboard_add(const char* text) {
   auto lock = clip_lock();
   std::string add = text ? text : "";
   std::string out = add;
-  if (g_clip_append) {
+  if (W.clip_append) {
     std::string old;
     if (!host::clipboard_get_text(&old)) old.clear();
     if (old.size() > WIN_CLIPBOARD_LIMIT - 1) old.resize(WIN_CLIPBOARD_LIMIT - 1);
     if (old.size() + add.size() < WIN_CLIPBOARD_LIMIT) out = old + add;
   }
   host::clipboard_set_text(out.c_str());
-  g_clip_append = 0;
+  W.clip_append = 0;
   return 0;
 }
 
-void win_modal_hook_set(win_hook_fn fn) { g_modal_hook = fn; }
+void win_modal_hook_set(win_hook_fn fn) { W.modal_hook = fn; }
 void win_modal_hook_call() {
-  if (g_modal_hook != nullptr) g_modal_hook();
+  if (W.modal_hook != nullptr) W.modal_hook();
 }
-void win_exit_hook_set(win_hook_fn fn) { g_exit_hook = fn; }
-win_hook_fn win_exit_hook_get() { return g_exit_hook; }
+void win_exit_hook_set(win_hook_fn fn) { W.exit_hook = fn; }
+win_hook_fn win_exit_hook_get() { return W.exit_hook; }
 
-void win_drop_file_clear() { g_drop_file[0] = '\0'; }
-const char* win_drop_file_get() { return g_drop_file; }
-void win_drop_file_set(const char* sjis_path) { copy_cut(g_drop_file, sizeof g_drop_file, sjis_path); }
+void win_drop_file_clear() { W.drop_file[0] = '\0'; }
+const char* win_drop_file_get() { return W.drop_file; }
+void win_drop_file_set(const char* sjis_path) { copy_cut(W.drop_file, sizeof W.drop_file, sjis_path); }
 
 void win_caption_status(const char* text) {
-  platform_state_hooks& h = platform_hooks();
+  platform_upcalls& h = platform_upcalls_get();
   if (h.silent() != 0 || h.skipping_to_choice() != 0) return;
   set_caption(text ? text : "");
 }
 
 void win_caption_script_line() {
-  platform_state_hooks& h = platform_hooks();
+  platform_upcalls& h = platform_upcalls_get();
   if (h.silent() != 0) return;
   char name[WIN_TEXT_MAX] = {};
   int line = 0;
   if (h.script_position(name, sizeof name, &line) == 0) return;
   name[sizeof name - 1] = '\0';
-  copy_cut(g_script_file, sizeof g_script_file, base_name(name).c_str());
-  g_script_line = line;
+  copy_cut(W.script_file, sizeof W.script_file, base_name(name).c_str());
+  W.script_line = line;
   if (h.skipping_to_choice() != 0) return;
   char caption[WIN_TEXT_MAX + 16];
-  std::snprintf(caption, sizeof caption, "%s(%d)", g_script_file, g_script_line);
+  std::snprintf(caption, sizeof caption, "%s(%d)", W.script_file, W.script_line);
   set_caption(caption);
 }
 
-const char* win_script_position_file() { return g_script_file; }
-int win_script_position_line() { return g_script_line; }
+const char* win_script_position_file() { return W.script_file; }
+int win_script_position_line() { return W.script_line; }
 
 void win_cleanup_screen() {
-  platform_state_hooks& h = platform_hooks();
+  platform_upcalls& h = platform_upcalls_get();
   win_caption_status("KATAZUKE");
   int band = h.menu_band_auto_show_get();
   h.window_set_fullscreen(0);
@@ -254,28 +259,28 @@ void win_cleanup_screen() {
   win_caption_status("KATAZUKE - END");
 }
 
-void win_request_windowed() { platform_hooks().vm_screen_mode_set(0); }
-void win_request_fullscreen() { platform_hooks().vm_screen_mode_set(1); }
+void win_request_windowed() { platform_upcalls_get().vm_screen_mode_set(0); }
+void win_request_fullscreen() { platform_upcalls_get().vm_screen_mode_set(1); }
 
 int win_topmost_set(int on) {
-  int previous = g_topmost;
-  if (on != -1) g_topmost = on;
-  if (g_main != nullptr) host::set_topmost(g_main, g_topmost != 0);
+  int previous = W.topmost;
+  if (on != -1) W.topmost = on;
+  if (W.main != nullptr) host::set_topmost(W.main, W.topmost != 0);
   return previous;
 }
 
-int win_topmost_get() { return g_topmost; }
+int win_topmost_get() { return W.topmost; }
 
 void win_help_open() {
-  if (!g_help_read) {
-    if (platform_hooks().env_string("HELP_FILE", g_help_file, sizeof g_help_file) == 0 ||
-        g_help_file[0] == '\0') {
-      std::snprintf(g_help_file, sizeof g_help_file, "%s", "none");
+  if (!W.help_read) {
+    if (env_value("HELP_FILE") == nullptr ||
+        env_get_string("HELP_FILE", W.help_file, sizeof W.help_file, "")[0] == '\0') {
+      std::snprintf(W.help_file, sizeof W.help_file, "%s", "none");
     }
-    g_help_file[sizeof g_help_file - 1] = '\0';
-    g_help_read = true;
+    W.help_file[sizeof W.help_file - 1] = '\0';
+    W.help_read = true;
   }
-  if (host::ascii_iequal(g_help_file, "none")) {
+  if (host::ascii_iequal(W.help_file, "none")) {
     host::menu_delete(IDM_HELP);
     host::menu_delete(IDM_HELP_2);
     host::menu_redraw();
@@ -283,10 +288,10 @@ void win_help_open() {
   }
   win_modal_hook_call();
   std::string target;
-  if (std::strstr(g_help_file, "://") != nullptr) {
-    target = host::sjis_to_utf8(g_help_file);
+  if (std::strstr(W.help_file, "://") != nullptr) {
+    target = host::sjis_to_utf8(W.help_file);
   } else {
-    target = host::resolve_path(g_help_file);
+    target = host::resolve_path(W.help_file);
     // The opener reads a leading "-" as an option.
     if (!target.empty() && target[0] == '-') target = "./" + target;
   }
@@ -297,56 +302,39 @@ void win_link_label_attach(HWND control, WNDPROC previous) { g_link_labels[contr
 void win_link_label_detach(HWND control) { g_link_labels.erase(control); }
 
 LRESULT win_link_label_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_PAINT) return platform_hooks().link_label_paint(w);
+  if (msg == WM_PAINT) return platform_upcalls_get().link_label_paint(w);
   auto it = g_link_labels.find(w);
   if (it != g_link_labels.end() && it->second != nullptr) return it->second(w, msg, wp, lp);
   return host::default_window_proc(w, msg, wp, lp);
 }
 
 void win_menu_state_update() {
-  platform_state_hooks& h = platform_hooks();
+  platform_upcalls& h = platform_upcalls_get();
   bool full = h.fullscreen_active() != 0;
   host::menu_set_checked(IDM_FULLSCREEN, full);
   host::menu_set_checked(IDM_WINDOW, !full);
   host::menu_set_enabled(IDM_SAVE_SCREEN, !full);
-  bool can_save = h.saving_available() != 0 && h.input_disabled() == 0;
+  bool can_save = h.saving_available() != 0 && input_is_disabled() == 0;
   host::menu_set_enabled(IDM_SAVE, can_save);
   host::menu_set_enabled(IDM_SAVE_AS, can_save);
   host::menu_set_enabled(IDM_QUICK_SAVE, can_save);
-  host::menu_set_checked(IDM_TOPMOST, g_topmost != 0);
+  host::menu_set_checked(IDM_TOPMOST, W.topmost != 0);
   host::menu_set_enabled(IDM_NEXT_CHOICE, h.next_choice_available() != 0);
   host::menu_set_enabled(IDM_PREVIOUS_CHOICE, h.previous_choice_available() != 0);
-  int movie = h.movie_play_method();
+  int movie = cfg_movie_play_method_get();
   host::menu_set_checked(IDM_MOVIE_NONE, movie == 0);
   host::menu_set_checked(IDM_MOVIE_MCI, movie == 1);
   host::menu_set_checked(IDM_MOVIE_DSHOW, movie == 2);
-  int difficulty = h.difficulty();
+  int difficulty = cfg_difficulty_get();
   for (int i = 0; i < 5; ++i) host::menu_set_checked(IDM_DIFFICULTY_0 + i, difficulty == i);
-  int speed = h.game_speed();
+  int speed = cfg_game_speed_get();
   for (int i = 0; i < 4; ++i) host::menu_set_checked(IDM_GAME_SPEED_0 + i, speed == i);
   host::menu_redraw();
 }
 
-void win_state_reset() {
-  g_main = nullptr;
-  {
-    std::lock_guard lock(g_title_mutex);
-    g_title[0] = '\0';
-  }
-  g_hooks.fill(nullptr);
-  g_hooks_zeroed = true;
-  g_hook_result = 0;
-  {
-    std::lock_guard lock(g_clip_mutex);
-    g_clip_append = 0;
-  }
-  g_modal_hook = nullptr;
-  g_exit_hook = nullptr;
-  g_drop_file[0] = '\0';
-  g_script_file[0] = '\0';
-  g_script_line = 0;
-  g_topmost = 0;
-  g_help_read = false;
-  g_help_file[0] = '\0';
+void platform_detail::window_reset() {
+  std::scoped_lock lock(g_title_mutex, g_clip_mutex);
+  W = window_layer_state{};
+  W.hooks_zeroed = true;
   g_link_labels.clear();
 }

@@ -86,6 +86,3 @@ LRESULT win_link_label_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 
 // Refreshes checks and greying of the menu from the engine's state, then redraws the bar.
 void win_menu_state_update();
-
-// Forgets every piece of state above (tests, and a new main window).
-void win_state_reset();

@@ -6,6 +6,7 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "save/pending_save_steps.h"
+#include "save/reset_parts.h"
 #include "vm/events.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
@@ -33,7 +34,7 @@ void release_globals_with_captions() {
 }
 }  // namespace
 
-void engine_reset_forget() { g_first_done = false; }
+void save_detail::engine_reset_reset() { g_first_done = false; }
 
 void engine_reset() {
   bool first = !g_first_done;

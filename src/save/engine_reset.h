@@ -4,6 +4,3 @@
 
 void engine_reset();
 void ExecOut();
-
-// Forgets that the first reset ran (tests).
-void engine_reset_forget();

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "platform/click_area.h"
+#include "platform/config.h"
 #include "platform/gesture.h"
 #include "platform/input.h"
-#include "platform/input_links.h"
 #include "platform/joystick.h"
+#include "platform/window.h"
 #include "vm/builtin_args.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
-#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -111,13 +111,6 @@ void pending_clear(vm_thread* t) { t->pending_decide = t->pending_cancel = t->pe
 
 }  // namespace
 
-void input_links_use_script_machine() {
-  input_links& l = input_links_get();
-  l.vm_time_now = vm_time_now;
-  l.vm_skip_mode_set = [](int mode) { vm_hooks_get().skip_mode_set(mode); };
-  l.vm_choice_skip_active = [] { return vm_hooks_get().choice_skip_active(); };
-}
-
 int bi_mouse_get_x(int, int) {
   vm_push_int(input_mouse_x());
   return 0;
@@ -168,12 +161,12 @@ int bi_input_reset(int, int) {
 }
 int bi_joyuse_set(int argc, int) {
   int n = bi_int(argc, 1);
-  input_links_get().cfg_joyuse_set(n);
+  cfg_joyuse_set(n);
   vm_push_int(n);
   return 0;
 }
 int bi_joyuse_get(int, int) {
-  vm_push_int(input_links_get().cfg_joyuse_get());
+  vm_push_int(cfg_joyuse_get());
   return 0;
 }
 int bi_set_joy(int argc, int) {
@@ -309,14 +302,14 @@ int bi_input_release_wait(int, int) {
 
 int bi_mouse_enable(int, int) {
   input_enable();
-  input_links_get().win_menu_state_update();
+  win_menu_state_update();
   vm_push_int(0);
   return 0;
 }
 int bi_mouse_disable(int, int) {
   int was = input_state_get().disabled;
   input_disable();
-  input_links_get().win_menu_state_update();
+  win_menu_state_update();
   vm_push_int(was ? 0 : -1);
   return 0;
 }

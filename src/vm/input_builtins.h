@@ -42,8 +42,3 @@ int bi_mouse_move(int argc, int discard);
 int bi_mouse_pos_set(int argc, int discard);
 int bi_mouse_in_window(int argc, int discard);
 int bi_cursor_show(int argc, int discard);
-
-// Points the input code at the script machine: press times on the script clock (vm_time_now),
-// skip-mode changes and the choice-skip question through the machine's hooks. Called once at
-// start-up, after the front end has filled in the machine's hooks.
-void input_links_use_script_machine();

@@ -2,17 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/config.h"
-#include "platform/platform_hooks.h"
-#include "vm/error.h"
 #include "vm/object.h"
 #include "vm/thread.h"
-
-namespace {
-
-int release_mode() { return vm_error_silent_get() == 1; }
-
-}  // namespace
 
 int vm_script_position(char* name, int name_size, int* line) {
   vm_thread* t = vm_thread_current();
@@ -26,12 +17,4 @@ int vm_script_position(char* name, int name_size, int* line) {
     return 1;
   }
   return 0;
-}
-
-void vm_platform_links_install() {
-  platform_hooks().silent = release_mode;
-  platform_hooks().script_position = vm_script_position;
-  cfg_links links{};
-  links.release_mode = release_mode;
-  cfg_links_set(links);
 }

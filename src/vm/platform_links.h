@@ -1,9 +1,6 @@
-// The answers the platform layer asks of the script machine: the release-mode silent flag and
-// the current script position (for the developer caption). The program installs them once at
-// start-up, after platform_hooks_reset.
+// The answer the platform layer asks of the script machine for the developer caption: the
+// current script position. The front end hands it to the platform (app/wiring.cpp).
 #pragma once
-
-void vm_platform_links_install();
 
 // The current script position: from the innermost frame outwards, the first frame whose object
 // has read marks (or frame 0), with its object's name and line. 0 when there is none.

@@ -19,10 +19,6 @@ class MathBuiltins : public ScriptTest {
     ScriptTest::SetUp();
     host::set_clock(fixed_clock);
   }
-  void TearDown() override {
-    host::set_clock(nullptr);
-    ScriptTest::TearDown();
-  }
 };
 
 TEST_F(MathBuiltins, RandFollowsTheSharedGenerator) {

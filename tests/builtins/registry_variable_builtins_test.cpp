@@ -19,12 +19,9 @@ class RegistryBuiltins : public ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     host::settings_set_root(dir.path() + "/store");
-    src_reset_all();
-    env_reset();
   }
   void TearDown() override {
     host::settings_set_root("");
-    env_reset();
     ScriptTest::TearDown();
   }
   testing_support::TempDir dir;

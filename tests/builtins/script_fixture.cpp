@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "fixtures/assembler.h"
 #include "host/encoding.h"
 #include "support/test_support.h"
-#include "fixtures/assembler.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/object.h"
@@ -119,7 +119,7 @@ std::string result(const std::string& builtin, const std::vector<Arg>& args) {
 }
 
 void ScriptTest::SetUp() {
-  vm_reset_all();
+  engine_test_reset();
   testing_support::catch_process_exit();
   vm_error_set_hook([](const char*) {});
   vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, bi_probe});
@@ -127,8 +127,7 @@ void ScriptTest::SetUp() {
 }
 
 void ScriptTest::TearDown() {
-  textfile::close_all();
-  vm_reset_all();
+  engine_test_reset();
   // Every string and array the builtins made has been released exactly once.
   EXPECT_EQ(vm_live_strings(), 0);
   EXPECT_EQ(vm_live_arrays(), 0);

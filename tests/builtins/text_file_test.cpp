@@ -7,10 +7,11 @@
 
 #include "host/headless/msgbox_testing.h"
 #include "host/headless/system_testing.h"
+#include "fixtures/arc_build.h"
 #include "host/ime.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "fixtures/arc_build.h"
+#include "platform/reset.h"
 #include "platform/sources.h"
 #include "support/test_support.h"
 #include "vm/text_file.h"
@@ -19,7 +20,8 @@ namespace {
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { textfile::close_all(); }
+  void SetUp() override { engine_test_reset(); }
+  void TearDown() override { engine_test_reset(); }
   int32_t open(const std::string& bytes) {
     std::string path = dir.write("t.txt", bytes);
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -160,13 +162,13 @@ struct FakeDialog {
 class SaveDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    engine_test_reset();
     textfile::save_dialog_set(FakeDialog::show);
     FakeDialog::calls = 0;
-    host::take_box_log();
   }
   void TearDown() override {
     textfile::save_dialog_set(nullptr);
-    textfile::close_all();
+    engine_test_reset();
   }
   testing_support::TempDir dir;
 };
@@ -253,7 +255,7 @@ TEST(TextFileArchive, AMemberReadsAsItselfAlone) {
     std::string error;
     ASSERT_TRUE(arc_build_bytes(members, version, arc_damage::none, &bytes, &error)) << error;
     std::string path = dir.write("data" + std::to_string(version) + ".arc", std::string(bytes.begin(), bytes.end()));
-    src_reset_all();
+    platform_reset_all();
     ASSERT_GE(src_register(path.substr(0, path.size() - 4).c_str(), 0), 1);
     for (const char* name : {"a.txt", "b.txt"}) {
       int32_t h = textfile::open_reader(Ffopen(name, "rt"));
@@ -267,8 +269,7 @@ TEST(TextFileArchive, AMemberReadsAsItselfAlone) {
       textfile::close(h);
     }
   }
-  src_reset_all();
-  textfile::close_all();
+  engine_test_reset();
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "host/headless/msgbox_testing.h"
+#include "fixtures/arc_build.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "fixtures/arc_build.h"
 #include "platform/sources.h"
 #include "support/test_support.h"
 #include "vm/text_file.h"
@@ -25,13 +25,11 @@ class TextFileBuiltins : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    src_reset_all();
     src_base_folder_set(dir.path().c_str());
     textfile::save_dialog_set(choose);
   }
   void TearDown() override {
     textfile::save_dialog_set(nullptr);
-    src_reset_all();
     ScriptTest::TearDown();
   }
   // Lines that probe one reader builtin on the handle in @h.

@@ -1,4 +1,4 @@
-// Shared helpers of the graphics tests: state resets, random pages, a folder-backed source.
+// Shared helpers of the graphics tests: a fresh engine, random pages, a folder-backed source.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,18 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/msgbox_testing.h"
 #include "graphics/gfx_hooks.h"
 #include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pic_cache.h"
 #include "graphics/pic_readers.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/reset.h"
+#include "host/msgbox.h"
 #include "platform/hash.h"
+#include "platform/sources_testing.h"
 #include "support/test_support.h"
+#include "vm/error.h"
 
 namespace gfxtest {
 
-// Picture files by plain name in one temporary folder; counts opens per name.
+// Picture files by plain name in one temporary folder, served through the data sources' file
+// seam; counts opens per name.
 struct FolderSource {
   static inline std::string dir;
   static inline std::map<std::string, int> opens;
@@ -39,49 +45,42 @@ struct FolderSource {
     std::fclose(f);
     return 1;
   }
-  static uint32_t file_size(const char* name) {
+  static int64_t file_size(const char* name) {
     FILE* f = std::fopen(path(name).c_str(), "rb");
     if (!f) return 0;
     std::fseek(f, 0, SEEK_END);
     long n = std::ftell(f);
     std::fclose(f);
-    return static_cast<uint32_t>(n);
+    return n;
   }
 };
 
-// Resets every process-wide list of the graphics code and routes files to a fresh folder.
+// A fresh engine whose picture files come from a fresh folder; script errors are collected,
+// boxes answer with their first button (Retry, OK) and are logged by the headless host.
 class GfxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_all();
+    engine_test_reset();
     FolderSource::dir = tmp.path();
     FolderSource::opens.clear();
-    gfx_hooks.source = {FolderSource::open, FolderSource::exists, FolderSource::file_size};
-    gfx_hooks.script_error = [](const char* t) { errors().push_back(t); };
-    gfx_hooks.error_box_plain = [](const char* t, const char* c) { boxes().push_back(std::string(c) + "|" + t); };
-    gfx_hooks.error_box_retry = [](const char* t) { boxes().push_back(std::string("retry|") + t); };
+    static const src_file_override files{FolderSource::open, FolderSource::exists, FolderSource::file_size};
+    src_file_override_set(&files);
+    vm_error_set_hook([](const char* t) { errors().push_back(t); });
     errors().clear();
     boxes().clear();
   }
   void TearDown() override {
-    reset_all();
+    engine_test_reset();
     EXPECT_EQ(page_count(), 0);
-  }
-  static void reset_all() {
-    pic_cache_reset();
-    pic_readers_reset();
-    kvt_reset();
-    page_reset_all();
-    gfx_hooks_reset();
-    xor_string_key_reset();
-    pixel_ops_simd_limit(2);
   }
   static std::vector<std::string>& errors() {
     static std::vector<std::string> v;
     return v;
   }
+  // The boxes shown so far, as "caption|text".
   static std::vector<std::string>& boxes() {
     static std::vector<std::string> v;
+    for (std::string& b : host::take_box_log()) v.push_back(std::move(b));
     return v;
   }
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {

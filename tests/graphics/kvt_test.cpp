@@ -1,5 +1,5 @@
-#include "gfx_test_util.h"
 #include "fixtures/kvt_encode.h"
+#include "gfx_test_util.h"
 
 using namespace gfxtest;
 
@@ -68,7 +68,7 @@ TEST_F(KvtTest, RoundTripsThroughTheEncoder) {
         kvt_encode_options opt;
         opt.copies = copies;
         write("a.kvt", kvt_encode_file(pic.data(), w, h, opt));
-        kvt_reset();
+        graphics_reset_all();
         page* p = kvt_load("a.kvt");
         ASSERT_EQ(p->width, w);
         ASSERT_EQ(p->height, h);
@@ -89,7 +89,7 @@ TEST_F(KvtTest, RoundTripsThroughTheEncoder) {
         EXPECT_EQ(q->palette[7].red, pal[23]);
         EXPECT_EQ(q->palette[7].reserved, 0);
         EXPECT_TRUE(errors().empty());
-        page_reset_all();
+        graphics_reset_all();
       }
 }
 
@@ -233,7 +233,7 @@ TEST_F(KvtTest, DamagedFilesGiveBlackPagesAndNoOverrun) {
   for (const auto& c : cases) {
     errors().clear();
     write("d.kvt", c.file);
-    kvt_reset();
+    graphics_reset_all();
     page* p = kvt_load("d.kvt");
     ASSERT_NE(p, nullptr) << c.what;
     EXPECT_EQ(p->width, c.w) << c.what;
@@ -241,7 +241,7 @@ TEST_F(KvtTest, DamagedFilesGiveBlackPagesAndNoOverrun) {
     for (int i = 0; i < p->pitch * p->height; ++i) ASSERT_EQ(p->bits[i], 0) << c.what;
     EXPECT_EQ(errors().size(), 1u) << c.what;
     EXPECT_EQ(kvt_base_name_get(), "") << c.what;
-    page_reset_all();
+    graphics_reset_all();
   }
   // KV8 damage: short header, wrong magic, copy before the start.
   auto short_kv8 = kv8_file(4, 4, {1});
@@ -258,7 +258,7 @@ TEST_F(KvtTest, DamagedFilesGiveBlackPagesAndNoOverrun) {
     EXPECT_TRUE(p->is_8bit);
     EXPECT_EQ(p->width, w);
     for (int i = 0; i < p->pitch * p->height; ++i) ASSERT_EQ(p->bits[i], 0);
-    page_reset_all();
+    graphics_reset_all();
   }
 }
 
@@ -274,7 +274,7 @@ TEST_F(KvtTest, RandomDamageNeverReadsOutOfBounds) {
     write("r.kvt", f);
     page* p = kvt_load("r.kvt");
     EXPECT_EQ(p->width, 9);
-    page_reset_all();
+    graphics_reset_all();
   }
 }
 
@@ -320,7 +320,7 @@ TEST_F(KvtTest, DifferenceNamesAndHeaderCache) {
   // Sizes: two queries read the file once; another letter case reads it again.
   std::vector<uint8_t> pic(30 * 3);
   write("size.kvt", kvt_encode_file(pic.data(), 6, 5, {}));
-  kvt_reset();
+  graphics_reset_all();
   FolderSource::opens.clear();
   EXPECT_EQ(kvt_width("size.kvt"), 6);
   EXPECT_EQ(kvt_height("size.kvt"), 5);

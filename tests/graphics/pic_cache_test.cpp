@@ -1,7 +1,9 @@
 #include <png.h>
 
-#include "gfx_test_util.h"
+#include "host/headless/msgbox_testing.h"
 #include "fixtures/kvt_encode.h"
+#include "gfx_test_util.h"
+#include "platform/msgbox.h"
 
 using namespace gfxtest;
 
@@ -201,7 +203,8 @@ TEST_F(PicCache, DifferencePictures) {
   kvt("orphan.kvt", diff, 4, 2, "gone.kvt");
   page* o = pic_load("orphan.kvt");
   ASSERT_EQ(boxes().size(), 1u);
-  EXPECT_EQ(boxes()[0], "retry|差分元画像[gone.kvt]が存在しません");
+  EXPECT_EQ(boxes()[0], "|差分元画像[gone.kvt]が存在しません");  // no window: no title for the caption
+  EXPECT_EQ(host::last_box_style(), unsigned{WIN_STYLE_ERROR_RETRY});
   EXPECT_EQ(packed_of(o), diff);
   // A smaller base merges where both have pixels only.
   kvt("small.kvt", solid(2, 1, 5, 6, 7), 2, 1);
@@ -215,7 +218,7 @@ TEST_F(PicCache, DifferencePictures) {
 
 TEST_F(PicCache, DifferenceLoopIsReportedNotFollowed) {
   for (uint32_t budget : {0u, 1u << 20}) {
-    pic_cache_reset();
+    graphics_reset_all();
     pic_cache_set_budget(budget);
     errors().clear();
     kvt("x.kvt", solid(3, 3, 0, 0, 255), 3, 3, "y.kvt");

@@ -70,7 +70,7 @@ void check_two_page(bool src8, bool dst8, const Op& op, const Ref& ref, bool src
       if (dst_alpha) {
         ASSERT_EQ(bytes_of(dst->alpha), bytes_of(want_alpha));
       }
-      page_reset_all();
+      page_free_unkept();
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(PixelOps, SwapSameDepthsOnly) {
         page_swap_rect(a, &sr, b, &d);
         ASSERT_EQ(bytes_of(a), bytes_of(wa));
         ASSERT_EQ(bytes_of(b), bytes_of(wb));
-        page_reset_all();
+        page_free_unkept();
       }
   }
   std::mt19937 rng(12);
@@ -221,7 +221,7 @@ TEST_F(PixelOps, OverlapOnOnePageEqualsCopyThroughATemporary) {
           }
         }
         ASSERT_EQ(bytes_of(p), bytes_of(want)) << "op " << op << " move " << m.s.x << "," << m.s.y;
-        page_reset_all();
+        page_free_unkept();
       }
 }
 
@@ -275,7 +275,7 @@ TEST_F(PixelOps, AlphaCopyThresholds) {
     page_rect r = {0, 0, 1, 1};
     page_alpha_copy(s, &r, d, &r, c.L);
     EXPECT_EQ(d->bits[0], c.want) << c.a << " " << c.L;
-    page_reset_all();
+    page_free_unkept();
   }
 }
 
@@ -311,7 +311,7 @@ TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
     page_alpha_copy(s, &rr, d, &rr, L);
   }
   EXPECT_EQ(bytes_of(d), bytes_of(want)) << simd << " " << L;
-  page_reset_all();
+  page_free_unkept();
   }
   pixel_ops_simd_limit(2);
 }
@@ -469,7 +469,7 @@ TEST_F(PixelOps, FillAndBlendColourClipAndAnnounce) {
         ASSERT_EQ(bytes_of(p), bytes_of(want));
         ASSERT_EQ(bytes_of(q), bytes_of(want2));
         EXPECT_EQ(announced.size(), n_in ? 2u : 0u);
-        page_reset_all();
+        page_free_unkept();
       }
 }
 
@@ -484,7 +484,7 @@ TEST_F(PixelOps, StretchExamples) {
     page_rect sr = {0, 0, c.sw, 1}, dr = {0, 0, c.dw, 1};
     page_stretch_copy(s, &sr, d, &dr);
     for (int x = 0; x < c.dw; ++x) EXPECT_EQ(d->bits[x], 10 + c.picks[x]) << c.sw << "->" << c.dw << " at " << x;
-    page_reset_all();
+    page_free_unkept();
   }
   // Rows follow the same stepping: 2 rows onto 5 and 5 rows onto 2.
   for (auto [sh, dh, picks] : std::vector<std::tuple<int, int, std::vector<int>>>{{2, 5, {0, 0, 0, 1, 1}}, {5, 2, {1, 3}}}) {
@@ -494,7 +494,7 @@ TEST_F(PixelOps, StretchExamples) {
     page_rect sr = {0, 0, 1, sh}, dr = {0, 0, 1, dh};
     page_stretch_copy(s, &sr, d, &dr);
     for (int y = 0; y < dh; ++y) EXPECT_EQ(*px(d, 0, y), 50 + picks[y]);
-    page_reset_all();
+    page_free_unkept();
   }
 }
 
@@ -584,7 +584,7 @@ TEST_F(PixelOps, RotateZoomGeneralPathAgainstTheFormula) {
         page_rotate_zoom_copy(s, &c.s, d, &c.d, c.angle, c.zx, c.zy);
         ASSERT_EQ(bytes_of(d), bytes_of(want)) << c.angle << " " << c.zx << " " << c.zy;
         ASSERT_EQ(bytes_of(d->alpha), bytes_of(want_a));
-        page_reset_all();
+        page_free_unkept();
       }
     }
 }
@@ -625,8 +625,8 @@ TEST_F(PixelOps, RotateWholeTurnsAndMirrors) {
   page_rect zr = {0, 0, 14, 10};
   page_rotate_zoom_copy(s, &all, z, &zr, 720.0, 2.0, 2.0);
   EXPECT_EQ(calls, 2);
-  // Too small zooms and 24 to 8 draw nothing.
-  gfx_hooks_reset();
+  // Too small zooms and 24 to 8 draw nothing (the stand-in scaler again).
+  gfx_hooks.hq_modify_copy = page_zoom_copy_nearest;
   page* g = page_new_grey(7, 5, 0);
   auto before = bytes_of(g);
   page_rotate_zoom_copy(s, &all, g, &all, 10.0, 1.0, 1.0);
@@ -681,7 +681,7 @@ TEST_F(PixelOps, FuchidoriModes) {
         if (alphas) {
           ASSERT_EQ(bytes_of(d->alpha), bytes_of(want_a));
         }
-        page_reset_all();
+        page_free_unkept();
       }
   }
   // Two known cases: 0x0F keeps the destination, 0x80 with red paints red.
@@ -744,7 +744,7 @@ TEST_F(PixelOps, MosaicCellsFromTheRuntimeGenerator) {
     page_rect dp = {c.dx, c.dy, 0, 0};
     page_mosaic(s, &c.s, d, &dp, c.cell);
     ASSERT_EQ(bytes_of(d), bytes_of(want)) << c.cell;
-    page_reset_all();
+    page_free_unkept();
   }
   page* g = random_page(rng, 5, 5, true);
   page* rgb = random_page(rng, 5, 5, false);
@@ -777,7 +777,7 @@ TEST_F(PixelOps, StretchMatchesTheClosedFormOfTheErrorStepping) {
           }
         page_stretch_copy(s, &sr, d, &dr);
         ASSERT_EQ(bytes_of(d), bytes_of(want)) << sw << "x" << sh << " -> " << dw << "x" << dh << " " << dep.s8 << dep.d8;
-        page_reset_all();
+        page_free_unkept();
       }
 }
 

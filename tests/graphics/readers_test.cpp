@@ -232,8 +232,7 @@ TEST_F(Readers, PngInterlacedEqualsItsTwin) {
     if (ct == PNG_COLOR_TYPE_RGB_ALPHA) {
       EXPECT_EQ(bytes_of(png_load("flat_.png")), bytes_of(png_load("lace_.png")));
     }
-    page_reset_all();
-    pic_readers_reset();
+    graphics_reset_all();
   }
 }
 
@@ -287,7 +286,7 @@ TEST_F(Readers, PngFailuresShowTheBoxAndGiveOnePixel) {
   tmp.write("huge.png", huge);
   for (const char* name : {"deep.png", "cut.png", "head.png", "garbage.png", "text.png", "huge.png"}) {
     boxes().clear();
-    pic_readers_reset();
+    graphics_reset_all();
     page* p = png_load(name);
     ASSERT_NE(p, nullptr) << name;
     // Scrambled bytes may still decode (zlib and CRC permitting); they must only never crash.
@@ -296,13 +295,13 @@ TEST_F(Readers, PngFailuresShowTheBoxAndGiveOnePixel) {
       ASSERT_EQ(boxes().size(), 1u) << name;
       EXPECT_EQ(boxes()[0], "PNG エラー|PNG エラー");
     }
-    pic_readers_reset();
+    graphics_reset_all();
     // A damaged header leaves no sizes; a damaged body still has its header's.
     std::string n(name);
     if (n != "garbage.png" && n != "cut.png") {
       EXPECT_EQ(png_width(name), 0) << name;
     }
-    page_reset_all();
+    graphics_reset_all();
   }
 }
 
@@ -428,7 +427,7 @@ TEST_F(Readers, BmpDepthsOrientationAndCompanions) {
   EXPECT_EQ(bmp_width("v5.bmp"), w);
   // Size then load reads the file once.
   FolderSource::opens.clear();
-  pic_readers_reset();
+  graphics_reset_all();
   bmp_width("up.bmp");
   bmp_height("UP.BMP");
   bmp_load("up.bmp");
@@ -460,12 +459,12 @@ TEST_F(Readers, DamagedBmpFilesYieldNoPicture) {
   };
   for (const auto& [what, file] : cases) {
     write("bad.bmp", file);
-    pic_readers_reset();
+    graphics_reset_all();
     EXPECT_EQ(bmp_width("bad.bmp"), 0) << what;
     page* p = bmp_load("bad.bmp");
     EXPECT_EQ(p->width, 1) << what;
     EXPECT_EQ(bmp_exists("bad_.bmp"), 0) << what;
-    page_reset_all();
+    graphics_reset_all();
   }
 }
 

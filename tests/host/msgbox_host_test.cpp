@@ -7,6 +7,7 @@
 #include "host/msgbox.h"
 #include "host/reset.h"
 #include "host/sdl/msgbox_sdl.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -14,11 +15,11 @@ class HostBoxes : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("TESSEL_BOX");
-    host::reset_all();
+    engine_test_reset();
   }
   void TearDown() override {
     unsetenv("TESSEL_BOX");
-    host::reset_all();
+    engine_test_reset();
   }
 };
 

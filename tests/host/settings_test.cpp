@@ -17,8 +17,14 @@ using testing_support::TempDir;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { host::settings_set_root(dir.path() + "/root"); }
-  void TearDown() override { host::settings_set_root(""); }
+  void SetUp() override {
+    engine_test_reset();
+    host::settings_set_root(dir.path() + "/root");
+  }
+  void TearDown() override {
+    host::settings_set_root("");
+    engine_test_reset();
+  }
   // Every file and folder below a folder.
   std::vector<std::string> tree(const std::string& top) {
     std::vector<std::string> out;

@@ -6,6 +6,7 @@
 #include "host/msgbox.h"
 #include "host/reset.h"
 #include "host/window.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -19,12 +20,12 @@ LRESULT record_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 class HeadlessWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::reset_all();
+    engine_test_reset();
     g_seen.clear();
     w = host::create_main_window("TesselMain", "title", 640, 480, record_proc);
     ASSERT_NE(w, nullptr);
   }
-  void TearDown() override { host::reset_all(); }
+  void TearDown() override { engine_test_reset(); }
 
   std::vector<MSG> drain() {
     std::vector<MSG> out;

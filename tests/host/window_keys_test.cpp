@@ -8,6 +8,7 @@
 #include "host/headless/window_testing.h"
 #include "host/reset.h"
 #include "host/window.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ LRESULT record_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 class Keys : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::reset_all();
+    engine_test_reset();
     g_seen.clear();
     w = host::create_main_window("TesselMain", "title", 640, 480, record_proc);
   }
-  void TearDown() override { host::reset_all(); }
+  void TearDown() override { engine_test_reset(); }
 
   // The messages the keys make once translated: "down A", "char a" and so on.
   std::vector<std::string> pump() {

@@ -5,6 +5,7 @@
 #include "host/reset.h"
 #include "host/system.h"
 #include "host/window.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -18,14 +19,12 @@ LRESULT plain_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
 class PaintTimer : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::reset_all();
+    engine_test_reset();
     host::set_clock(fake_clock);
     g_now = 1000000;
     w = host::create_main_window("TesselMain", "t", 640, 480, plain_proc);
   }
-  void TearDown() override {
-    host::reset_all();
-  }
+  void TearDown() override { engine_test_reset(); }
   std::vector<uint32_t> take() {
     std::vector<uint32_t> out;
     MSG m;

@@ -3,17 +3,24 @@
 #include <cstdio>
 #include <string>
 
+#include "host/headless/settings_testing.h"
 #include "host/encoding.h"
 #include "host/headless/cursor_testing.h"
 #include "input_fixture.h"
+#include "app/wiring.h"
 #include "fixtures/assembler.h"
+#include "host/encoding.h"
+#include "host/settings.h"
+#include "input_fixture.h"
+#include "platform/env.h"
+#include "platform/registry.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
+#include "vm/input_builtins.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
-#include "vm/input_builtins.h"
 #include "vm/vm_hooks.h"
 
 namespace input_test {
@@ -47,16 +54,14 @@ class BuiltinTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    vm_reset_all();
     vm_error_set_hook([](const char*) {});
     vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, bi_probe});
     vm_builtin_add_extra({"next_cycle", kNextKey, VM_BUILTIN_RETRYABLE, bi_next_cycle});
     g_probes.clear();
   }
   void TearDown() override {
-    vm_reset_all();
-    EXPECT_EQ(vm_live_strings(), 0);
     InputTest::TearDown();
+    EXPECT_EQ(vm_live_strings(), 0);
   }
   // Loads the program and makes thread 0 at its entry current.
   vm_thread* start(const std::string& source) {
@@ -117,41 +122,49 @@ TEST_F(BuiltinTest, SmallInputBuiltins) {
 }
 
 TEST_F(BuiltinTest, CapsLockBuiltins) {
+  // The press and the release go through the engine's own queue and window to the input hook;
+  // a second hook counts them.
   static int posts;
   posts = 0;
-  input_links_get().post_key = [](uint32_t msg, uint32_t vk) {
-    ++posts;
-    input_hook_proc(nullptr, msg, vk, 0);
-  };
-  EXPECT_EQ(eval("push.i 7\nbcall bi_capslock_set 1\nbcall.d probe 1\nbcall bi_capslock_get 0\nbcall.d probe 1"),
-            (Probes{0, 1}));
+  HWND w = host::create_main_window("TESSEL", "test", 640, 480, win_main_proc);
+  win_main_set(w);
+  input_reset();
+  win_hook_add([](HWND, uint32_t msg, WPARAM wp, LPARAM) {
+    if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && wp == VK_CAPITAL) ++posts;
+    return 0;
+  });
+  EXPECT_EQ(eval("push.i 7\nbcall bi_capslock_set 1\nbcall.d probe 1"), Probes{0});
+  win_pump_messages();
   EXPECT_EQ(posts, 2);
+  EXPECT_EQ(eval("bcall bi_capslock_get 0\nbcall.d probe 1"), Probes{1});
   EXPECT_EQ(eval("push.i 1\nbcall.d bi_capslock_set 1"), Probes{});
+  win_pump_messages();
   EXPECT_EQ(posts, 2);  // already on: nothing sent
+  EXPECT_EQ(input_capslock_get(), 1);
 }
 
 TEST_F(BuiltinTest, JoystickSettings) {
-  static int joyuse_set;
-  joyuse_set = -1;
-  input_links_get().cfg_joyuse_set = [](int n) { joyuse_set = n; };
-  input_links_get().cfg_joyuse_get = [] { return 2; };
-  EXPECT_EQ(eval("push.i 1\nbcall bi_joyuse_set 1\nbcall.d probe 1\nbcall bi_joyuse_get 0\nbcall.d probe 1"),
-            (Probes{1, 2}));
-  EXPECT_EQ(joyuse_set, 1);
+  // "JoyUse" goes to the settings store and comes back from it.
+  testing_support::TempDir store;
+  host::settings_set_root(store.path());
+  EXPECT_EQ(eval("push.i 1\nbcall bi_joyuse_set 1\nbcall.d probe 1"), Probes{1});
+  EXPECT_EQ(reg_read_int(reg_global_name(), reg_local_name(), "JoyUse", -1), 1);
+  reg_write_int(reg_global_name(), reg_local_name(), "JoyUse", 2);
+  EXPECT_EQ(eval("bcall bi_joyuse_get 0\nbcall.d probe 1"), Probes{2});
+  host::settings_set_root("");
   EXPECT_EQ(eval("push.i 2\nbcall set_joy 1\nbcall.d probe 1"), Probes{2});
   EXPECT_EQ(joystick_state_get().layout, 2);
   EXPECT_EQ(joystick_state_get().current, -2);
 }
 
 TEST_F(BuiltinTest, PointerBuiltins) {
-  static int menu_updates;
-  menu_updates = 0;
-  input_links_get().win_menu_state_update = [] { ++menu_updates; };
+  // Every menu update ends in one redraw of the bar.
+  host::menu_reset({});
   EXPECT_EQ(eval("bcall mouse_disable 0\nbcall.d probe 1\nbcall mouse_disable 0\nbcall.d probe 1"), (Probes{-1, 0}));
   EXPECT_EQ(input_is_disabled(), 1);
   EXPECT_EQ(eval("bcall mouse_enable 0\nbcall.d probe 1"), Probes{0});
   EXPECT_EQ(input_is_disabled(), 0);
-  EXPECT_EQ(menu_updates, 3);
+  EXPECT_EQ(host::menu_redraw_count(), 3);
 
   EXPECT_EQ(eval("push.i 0\nbcall cursor_show 1\nbcall.d probe 1\npush.i 0\nbcall cursor_show 1\nbcall.d probe 1"),
             (Probes{1, 0}));
@@ -309,7 +322,7 @@ namespace input_test {
 namespace {
 
 TEST_F(BuiltinTest, ScriptMachineRoutesForPressesAndSkipModes) {
-  input_links_use_script_machine();
+  app_wire_layers();
   static std::vector<int> modes;
   modes.clear();
   vm_hooks_get().skip_mode_set = [](int m) { modes.push_back(m); };

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "fixtures/assembler.h"
 #include "host/encoding.h"
 #include "host/headless/input_script.h"
 #include "host/headless/window_testing.h"
@@ -11,7 +12,6 @@
 #include "input_fixture.h"
 #include "platform/window.h"
 #include "support/test_support.h"
-#include "fixtures/assembler.h"
 #include "vm/error.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
@@ -27,11 +27,9 @@ class EndToEnd : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    // The real routes: the window layer's hook table, the environment, the host queue.
-    input_links_reset();
-    win_state_reset();
-    vm_reset_all();
-    vm_hooks_reset();
+    // The real routes: a fresh engine without the fixture's answers in the upcalls.
+    engine_test_reset();
+    host::set_clock(clock_fn);
     vm_error_set_hook([](const char*) {});
     user_data_root_set(dir.path());
     window = host::create_main_window("TESSEL", "e2e", 640, 480, win_main_proc);
@@ -39,10 +37,7 @@ class EndToEnd : public InputTest {
     input_reset();
   }
   void TearDown() override {
-    vm_reset_all();
     user_data_root_set("");
-    win_state_reset();
-    host::reset_all();
     InputTest::TearDown();
   }
   std::string log() {

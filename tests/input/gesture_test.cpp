@@ -1,5 +1,8 @@
 #include "host/headless/cursor_testing.h"
+#include <cstring>
+
 #include "input_fixture.h"
+#include "platform/window.h"
 #include "support/test_support.h"
 
 namespace input_test {
@@ -168,7 +171,7 @@ TEST_F(GestureTest, PollCallbacksInOrderOfEntry) {
 }
 
 TEST_F(GestureTest, PointerConfinedToTheImageAndReleasedOnEveryExit) {
-  input_links& l = input_links_get();
+  platform_upcalls& l = platform_upcalls_get();
   l.screen_to_client_x = [](int x) { return x * 2 + 10; };
   l.screen_to_client_y = [](int y) { return y * 2 + 4; };
   begin();
@@ -221,23 +224,23 @@ TEST_F(GestureTest, HiddenCursorIsSetAgainByTheHook) {
 }
 
 TEST_F(GestureTest, BeginAndEndAddAndRemoveTheHook) {
-  static int adds, removes;
-  adds = removes = 0;
-  input_links_get().win_hook_add = [](input_msg_hook h) {
-    EXPECT_EQ(h, &mouse_track_hook);
-    ++adds;
-    return 0;
+  // Whether the hook is in the window layer's table: a press through the window procedure
+  // reaches the gesture record only then.
+  auto hooked = [] {
+    std::memset(&gesture_state_get().cur.left, 0, sizeof gesture_state_get().cur.left);
+    win_main_proc(nullptr, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    bool held = gesture_state_get().cur.left.held != 0;
+    win_main_proc(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    return held;
   };
-  input_links_get().win_hook_remove = [](input_msg_hook h) {
-    EXPECT_EQ(h, &mouse_track_hook);
-    ++removes;
-    return 0;
-  };
+  EXPECT_FALSE(hooked());
   begin();
-  begin();
+  EXPECT_TRUE(hooked());
+  begin();  // a second begin keeps the one entry
+  EXPECT_TRUE(hooked());
   mouse_track_end();
-  EXPECT_EQ(adds, 2);
-  EXPECT_EQ(removes, 1);
+  EXPECT_FALSE(hooked());
+  EXPECT_EQ(win_hook_remove(mouse_track_hook), 1);  // not in the table any more
 }
 
 TEST_F(GestureTest, MissingHandlersBecomeZero) {

@@ -52,7 +52,7 @@ TEST_F(InputTest, KeyRolesPressThePseudoKeys) {
   };
   for (const RoleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    input_state_clear();
+    fresh();
     if (c.space_role >= 0) {
       input_space_role_set(1 - c.space_role);
       input_space_role_set(c.space_role);
@@ -201,10 +201,10 @@ TEST_F(InputTest, SkipModeTransitions) {
   };
   for (const SkipCase& c : cases) {
     SCOPED_TRACE(c.name);
-    input_state_clear();
+    fresh();
+    load_env("CTRLKEYDEF " + std::to_string(c.ctrl_key_def) + "\n");
     if (c.caps_on_first) tap(VK_CAPITAL);
     g_skip_modes.clear();
-    g_ctrl_key_def = c.ctrl_key_def;
     g_auto_active = c.auto_active;
     g_choice_skip = c.choice_skip;
     key(c.vk, true);
@@ -237,12 +237,11 @@ TEST_F(InputTest, KeyLockIgnoresKeysButNotModifiers) {
   EXPECT_EQ(input_state_get().presses, presses);
   key(VK_SHIFT, true);
   EXPECT_EQ(g_skip_modes, (std::vector<int>{2}));
-  int result = -1;
-  static int* result_ptr;
-  result_ptr = &result;
-  input_links_get().win_hook_result_set = [](int r) { *result_ptr = r; };
+  // Through the window procedure, which returns the hook result of a claimed message.
+  input_reset();
+  input_state_get().key_lock = 1;
+  EXPECT_EQ(win_main_proc(nullptr, WM_SYSKEYDOWN, VK_MENU, 0), 1);
   EXPECT_EQ(input_hook_proc(nullptr, WM_SYSKEYDOWN, VK_MENU, 0), 1);
-  EXPECT_EQ(result, 1);
   EXPECT_EQ(input_hook_proc(nullptr, WM_SYSKEYUP, VK_MENU, 0), 1);
   EXPECT_EQ(input_hook_proc(nullptr, WM_SYSKEYDOWN, VK_F10, 0), 0);
   input_state_get().key_lock = 0;
@@ -251,7 +250,7 @@ TEST_F(InputTest, KeyLockIgnoresKeysButNotModifiers) {
 
 TEST_F(InputTest, ClickInABlackBandReleasesTheButtons) {
   // The image spans client x 80..559; the rest are letterbox bands.
-  input_links_get().screen_point_in_client = [](int x, int y) { return x >= 80 && x < 560 && y < 480 ? 1 : 0; };
+  platform_upcalls_get().screen_point_in_client = [](int x, int y) { return x >= 80 && x < 560 && y < 480 ? 1 : 0; };
   mouse(WM_MOUSEMOVE, 100, 50);
   EXPECT_EQ(input_state_get().cursor_x, 100);
   mouse(WM_LBUTTONDOWN, 10, 50);
@@ -291,7 +290,7 @@ TEST_F(InputTest, CursorFollowsTheMouseOnlyWhileInUse) {
 }
 
 TEST_F(InputTest, LogicalPositionsGoThroughTheScreenMaps) {
-  input_links& l = input_links_get();
+  platform_upcalls& l = platform_upcalls_get();
   l.screen_to_client_x = [](int x) { return x * 2 + 100; };
   l.screen_to_client_y = [](int y) { return y * 2; };
   l.client_to_screen_x = [](int x) { return (x - 100) / 2; };
@@ -356,52 +355,46 @@ TEST_F(InputTest, FocusChangesClearDownFlags) {
 }
 
 TEST_F(InputTest, ResetClearsLiveStateAndTheKeyLockAndAddsTheHookOnce) {
-  static int adds;
-  adds = 0;
-  input_links_get().win_hook_add = [](input_msg_hook h) {
-    EXPECT_EQ(h, &input_hook_proc);
-    ++adds;
-    return 0;
-  };
   key(VK_RETURN, true);
   input_snapshot();
   input_state_get().key_lock = 1;
   input_reset();
   input_reset();
-  EXPECT_EQ(adds, 1);
   EXPECT_EQ(input_state_get().key_lock, 0);
   EXPECT_EQ(input_state_get().down[KEY_DECIDE], 0);
   EXPECT_EQ(input_state_get().snap_time[KEY_DECIDE], 0);
   EXPECT_EQ(joystick_state_get().layout, 1);
   EXPECT_EQ(joystick_state_get().current, -1);
+  // The hook is in the window layer's table once: a key through the window procedure presses
+  // Enter and decide a single time.
+  int presses = input_state_get().presses;
+  win_main_proc(nullptr, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(input_state_get().down[KEY_DECIDE], 1);
+  EXPECT_EQ(input_state_get().presses, presses + 2);
 }
 
 TEST_F(InputTest, CapsLockIsTheEnginesOwnToggle) {
-  static int posts;
-  posts = 0;
-  input_links_get().post_key = [](uint32_t msg, uint32_t vk) {
-    ++posts;
-    input_hook_proc(nullptr, msg, vk, 0);
-  };
   EXPECT_EQ(input_capslock_get(), 0);
   input_capslock_force(1);
-  EXPECT_EQ(posts, 2);
+  // A press and a release of Caps Lock in the engine's own queue.
+  EXPECT_EQ(deliver_posted(), (std::vector<std::pair<uint32_t, uint32_t>>{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}));
   EXPECT_EQ(input_capslock_get(), 1);
   input_capslock_force(5);  // already on
-  EXPECT_EQ(posts, 2);
+  EXPECT_TRUE(deliver_posted().empty());
   // Key repeat does not toggle again.
   key(VK_CAPITAL, true);
   key(VK_CAPITAL, true);
   key(VK_CAPITAL, false);
   EXPECT_EQ(input_capslock_get(), 0);
-  tap(VK_CAPITAL);
-  input_snapshot();
-  g_caps_mode = 0;
-  EXPECT_EQ(input_caps_read_switch(), 1);
-  EXPECT_EQ(input_caps_auto_switch(), 0);
-  g_caps_mode = 1;
-  EXPECT_EQ(input_caps_read_switch(), 0);
-  EXPECT_EQ(input_caps_auto_switch(), 1);
+  // "CAPSMODE" 0 (the default) makes Caps Lock the read switch, 1 the auto switch.
+  for (int mode : {0, 1}) {
+    fresh();
+    load_env("CAPSMODE " + std::to_string(mode) + "\n");
+    tap(VK_CAPITAL);
+    input_snapshot();
+    EXPECT_EQ(input_caps_read_switch(), mode == 0 ? 1 : 0) << mode;
+    EXPECT_EQ(input_caps_auto_switch(), mode == 1 ? 1 : 0) << mode;
+  }
 }
 
 TEST_F(InputTest, AsyncKeyStateIsTheWindowsOwn) {

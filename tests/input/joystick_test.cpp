@@ -8,36 +8,25 @@ namespace input_test {
 namespace {
 
 using Sent = std::vector<std::pair<uint32_t, uint32_t>>;  // (WM_KEYDOWN or WM_KEYUP, vk)
-Sent g_sent;
-int g_hook_adds, g_hook_removes;
 
 class JoystickTest : public InputTest {
  protected:
-  void SetUp() override {
-    InputTest::SetUp();
-    g_sent.clear();
-    g_hook_adds = g_hook_removes = 0;
-    input_links& l = input_links_get();
-    l.post_key = [](uint32_t msg, uint32_t vk) { g_sent.push_back({msg, vk}); };
-    l.win_hook_add = [](input_msg_hook h) {
-      EXPECT_EQ(h, &joy_focus_hook);
-      ++g_hook_adds;
-      return 0;
-    };
-    l.win_hook_remove = [](input_msg_hook) {
-      ++g_hook_removes;
-      return 0;
-    };
-  }
   static void pad(int n, uint32_t x, uint32_t y, uint32_t buttons) { host::joystick_fake_set(n, true, x, y, buttons); }
   static void poll() {
     advance(10);
     joy_poll();
   }
-  static Sent take() {
-    Sent s = std::move(g_sent);
-    g_sent.clear();
-    return s;
+  // The keys sent to the engine's own queue since the last call.
+  static Sent take() { return deliver_posted(false); }
+  // Whether the focus hook is in the window layer's table: a focus loss through the window
+  // procedure reaches it only then (the flag is put back afterwards).
+  static bool hooked() {
+    int before = joystick_state_get().inactive;
+    joystick_state_get().inactive = 0;
+    win_main_proc(nullptr, WM_KILLFOCUS, 0, 0);
+    bool seen = joystick_state_get().inactive == 1;
+    joystick_state_get().inactive = before;
+    return seen;
   }
 };
 
@@ -59,7 +48,7 @@ TEST_F(JoystickTest, ThresholdsAndButtons) {
 TEST_F(JoystickTest, OnlyChangesSendKeys) {
   pad(0, C, C, 0);
   joy_select(0);
-  EXPECT_EQ(g_hook_adds, 1);
+  EXPECT_TRUE(hooked());
   poll();
   EXPECT_TRUE(take().empty());
   pad(0, 0, C, 0);
@@ -131,7 +120,7 @@ TEST_F(JoystickTest, MissingPadSwitchesTheJoystickOff) {
   poll();
   EXPECT_EQ(joystick_state_get().current, -1);
   EXPECT_EQ(joystick_state_get().selected, -1);
-  EXPECT_EQ(g_hook_removes, 1);
+  EXPECT_FALSE(hooked());
   EXPECT_TRUE(take().empty());
 }
 
@@ -144,7 +133,7 @@ TEST_F(JoystickTest, LayoutTwoFallsBackToTheFirstPad) {
   poll();
   EXPECT_EQ(joystick_state_get().current, 0);
   EXPECT_EQ(joystick_state_get().selected, 0);
-  EXPECT_EQ(g_hook_adds, 1);
+  EXPECT_TRUE(hooked());
   EXPECT_EQ(take(), (Sent{{WM_KEYDOWN, 'Z'}}));
   pad(0, C, 0, 1);
   poll();
@@ -198,31 +187,28 @@ TEST_F(JoystickTest, SetModeReleasesEveryKeyUntilInactive) {
   ASSERT_EQ(all.size(), 18u);
   for (size_t i = 0; i < 18; ++i) EXPECT_EQ(all[i], std::make_pair(uint32_t{WM_KEYUP}, order[i])) << i;
   EXPECT_EQ(joystick_state_get().current, 0);
-  // The window going inactive in the middle stops the releases.
-  input_links_get().post_key = [](uint32_t msg, uint32_t vk) {
-    g_sent.push_back({msg, vk});
-    if (g_sent.size() == 3) joy_focus_hook(nullptr, WM_KILLFOCUS, 0, 0);
-  };
-  joy_set_mode(1);
-  EXPECT_EQ(take().size(), 3u);
+  // An inactive window gets none of the releases; active again, all of them.
+  joy_focus_hook(nullptr, WM_KILLFOCUS, 0, 0);
   joy_set_mode(1);
   EXPECT_TRUE(take().empty());
+  joy_focus_hook(nullptr, WM_SETFOCUS, 0, 0);
+  joy_set_mode(1);
+  EXPECT_EQ(take().size(), 18u);
 }
 
 TEST_F(JoystickTest, SelectingAgainInstallsTheHookOnceAndOffRemovesIt) {
   joy_select(0);
   joy_select(2);
-  EXPECT_EQ(g_hook_adds, 1);
+  EXPECT_TRUE(hooked());
   joy_select(7);
   EXPECT_EQ(joystick_state_get().current, -1);
-  EXPECT_EQ(g_hook_removes, 1);
+  EXPECT_FALSE(hooked());
   joy_select(-1);
-  EXPECT_EQ(g_hook_removes, 1);
+  EXPECT_FALSE(hooked());
 }
 
 TEST_F(JoystickTest, PadKeysReachTheInputHookWithTheirRoles) {
-  // With the default route the synthetic keys go into the engine's own message queue.
-  input_links_reset();
+  // The synthetic keys go into the engine's own message queue.
   pad(0, C, C, 0);
   joy_select(0);
   joy_poll();

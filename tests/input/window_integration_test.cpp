@@ -14,22 +14,9 @@ class WindowInputTest : public InputTest {
  protected:
   void SetUp() override {
     InputTest::SetUp();
-    win_state_reset();
-    input_links& l = input_links_get();
-    l.win_hook_add = win_hook_add;
-    l.win_hook_remove = win_hook_remove;
-    l.win_hook_result_set = win_hook_result_set;
-    l.win_main_get = win_main_get;
     window = host::create_main_window("TESSEL", "test", 640, 480, win_main_proc);
     win_main_set(window);
     input_reset();
-  }
-  void TearDown() override {
-    gesture_state_clear();
-    joystick_state_clear();
-    win_state_reset();
-    host::reset_all();
-    InputTest::TearDown();
   }
   HWND window = nullptr;
 };

@@ -7,23 +7,22 @@
 
 #include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
-#include "mahjong/hooks.h"
 #include "mahjong/memory_variables.h"
 #include "mahjong/variables.h"
+#include "support/test_support.h"
 
 namespace {
 
 class Bridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    mah_vars_reset();
+    engine_test_reset();
     capture_mahjong_reports();
     vars.define_all(0);
     vars.install();
   }
   void TearDown() override {
-    mah_vars_reset();
-    mah_hooks_reset();
+    engine_test_reset();
   }
   memory_variables vars;
 };
@@ -224,7 +223,7 @@ TEST_F(Bridge, WithoutAccessEveryVariableIsMissing) {
 }
 
 TEST(BridgePlayers, HandsAndDiscardsOfEachPlayer) {
-  mah_vars_reset();
+  engine_test_reset();
   mah_table().com_pre_te[2 * 14 + 5] = 123;
   mah_table().my_naki_flag[4] = 4;
   mah_table().com_sute[40 + 1] = 77;
@@ -235,7 +234,7 @@ TEST(BridgePlayers, HandsAndDiscardsOfEachPlayer) {
   EXPECT_FALSE(mah_player_hand(4).valid());
   EXPECT_FALSE(mah_player_hand(-1).valid());
   EXPECT_TRUE(mah_player_discards(-1).empty());
-  mah_vars_reset();
+  engine_test_reset();
 }
 
 }  // namespace
@@ -243,8 +242,7 @@ TEST(BridgePlayers, HandsAndDiscardsOfEachPlayer) {
 namespace {
 
 TEST(BridgeBox, MissingVariableShowsTheErrorBox) {
-  mah_vars_reset();
-  mah_hooks_reset();
+  engine_test_reset();
   host::set_box_answers({});
   host::take_box_log();
   int32_t value = 0;

@@ -1,12 +1,13 @@
+#include "host/headless/msgbox_testing.h"
 #include "mahjong/memory_variables.h"
 
-#include "mahjong/hooks.h"
+#include "host/msgbox.h"
 #include "mahjong/vm_variables.h"
 #include "platform/hash.h"
+#include "vm/error.h"
 
 namespace {
 
-std::vector<std::string> g_boxes;
 std::vector<std::string> g_script_errors;
 
 memory_variables* self(void* user) { return static_cast<memory_variables*>(user); }
@@ -129,12 +130,16 @@ void memory_variables::define_all(int32_t seed) {
   }
 }
 
-std::vector<std::string> take_error_boxes() { return std::exchange(g_boxes, {}); }
+std::vector<std::string> take_error_boxes() {
+  std::vector<std::string> texts;
+  for (const std::string& box : host::take_box_log()) texts.push_back(box.substr(box.find('|') + 1));
+  return texts;
+}
 std::vector<std::string> take_script_errors() { return std::exchange(g_script_errors, {}); }
 
 void capture_mahjong_reports() {
-  mah_set_error_box_hook([](const char* text) { g_boxes.emplace_back(text); });
-  mah_set_script_error_hook([](const char* text) { g_script_errors.emplace_back(text); });
-  g_boxes.clear();
+  host::set_box_answers({});
+  host::take_box_log();
+  vm_error_set_hook([](const char* text) { g_script_errors.emplace_back(text); });
   g_script_errors.clear();
 }

@@ -53,9 +53,10 @@ class memory_variables {
   void note(const char* what, const void* record);
 };
 
-// Texts shown by the bridge's error box since the last call.
+// Texts shown by the bridge's error box since the last call (from the headless box log).
 std::vector<std::string> take_error_boxes();
-// Installs the capture of error boxes and script errors.
+// Starts the capture: boxes answer with their first button and are logged by the headless host,
+// script errors go to the reporter's hook (after engine_test_reset, which puts both back).
 void capture_mahjong_reports();
 // Script errors reported since the last call.
 std::vector<std::string> take_script_errors();

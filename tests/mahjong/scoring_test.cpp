@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "mahjong/hand_notation.h"
-#include "mahjong/hooks.h"
 #include "mahjong/memory_variables.h"
+#include "mahjong/reset.h"
 #include "mahjong/scoring.h"
 #include "mahjong/variables.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ void fill_indicators(const char* text, std::array<int32_t, 12>* out) {
 }
 
 void set_up_table(const std::string& hand_text, const situation& s) {
-  mah_vars_reset();
-  mah_eval_reset();
+  mahjong_reset_all();
   mah_table_state& t = mah_table();
   parsed_hand h;
   std::string error;
@@ -247,10 +247,8 @@ const score_case kCases[] = {
 
 class Scoring : public ::testing::TestWithParam<score_case> {
  protected:
-  void TearDown() override {
-    mah_vars_reset();
-    mah_eval_reset();
-  }
+  void SetUp() override { engine_test_reset(); }
+  void TearDown() override { engine_test_reset(); }
 };
 
 TEST_P(Scoring, HandTable) {
@@ -304,8 +302,7 @@ TEST(ScoringRules, HandsWithoutAWinLeaveTheYakuSlots) {
   EXPECT_EQ(mah_evaluate_hand(3), 0);
   EXPECT_EQ(c.total, 10);
   EXPECT_EQ(c.fu, 30);
-  mah_vars_reset();
-  mah_eval_reset();
+  engine_test_reset();
 }
 
 TEST(ScoringRules, OpponentsAreScoredFromTheirRows) {
@@ -326,12 +323,11 @@ TEST(ScoringRules, OpponentsAreScoredFromTheirRows) {
   EXPECT_EQ(mah_evaluate_hand(4), 0);
   EXPECT_EQ(mah_evaluate_hand(-1), 0);
   EXPECT_EQ(take_script_errors().size(), 2u);
-  mah_vars_reset();
-  mah_eval_reset();
+  engine_test_reset();
 }
 
 TEST(ScoringRules, AddYakuMergesPastTheEighthSlot) {
-  mah_eval_reset();
+  engine_test_reset();
   // Through a fresh evaluation the live slots are private; check the merge through a hand
   // with exactly eight yaku instead: no "その他" and no end entry in the result.
   set_up_table("223344m234p23s55p +4s", {.tsumo = true, .riichi = 1, .ippatsu = true, .haitei = true});
@@ -349,8 +345,7 @@ TEST(ScoringRules, AddYakuMergesPastTheEighthSlot) {
   EXPECT_EQ(t.yaku_is_reach, 1);
   EXPECT_EQ(t.yaku_my_kaze, 1);
   EXPECT_EQ(t.yaku_man_total, 3);
-  mah_vars_reset();
-  mah_eval_reset();
+  engine_test_reset();
 }
 
 TEST(ScoringRules, ResultRecordEndsTheYakuList) {
@@ -365,8 +360,7 @@ TEST(ScoringRules, ResultRecordEndsTheYakuList) {
   EXPECT_EQ(t.yaku_no[2], -1);
   EXPECT_EQ(t.yaku_han[2], -1);
   EXPECT_EQ(t.yaku_no[3], 77);  // past the end entry: untouched
-  mah_vars_reset();
-  mah_eval_reset();
+  engine_test_reset();
 }
 
 TEST(ScoringRules, NameTableAndLimitLevels) {
@@ -386,7 +380,7 @@ TEST(ScoringRules, NameTableAndLimitLevels) {
 TEST(ScoringRules, ArrangementChoiceNeedsBothTotalAndHan) {
   // Two arrangements scored by hand: 4 han 30 fu (77) first, then 3 han 70 fu (80). The later
   // one has the higher total but fewer han, so the earlier one stays.
-  mah_eval_reset();
+  engine_test_reset();
   mah_arrangement* list = mah_arrangements();
   list[0] = mah_arrangement{};
   list[0].fu = 30, list[0].han = 4;
@@ -407,7 +401,7 @@ TEST(ScoringRules, ArrangementChoiceNeedsBothTotalAndHan) {
   EXPECT_EQ(mah_points(c), 10);
   EXPECT_EQ(c.fu, 30);
   EXPECT_EQ(c.han, 1);
-  mah_eval_reset();
+  engine_test_reset();
 }
 
 }  // namespace
@@ -416,8 +410,7 @@ namespace {
 
 // The path of a scoring builtin: variables in, evaluation, result record, variables out.
 TEST(ScoringThroughVariables, ResultReachesTheScriptVariables) {
-  mah_vars_reset();
-  mah_eval_reset();
+  engine_test_reset();
   capture_mahjong_reports();
   memory_variables vars;
   vars.define_all(0);
@@ -460,9 +453,7 @@ TEST(ScoringThroughVariables, ResultReachesTheScriptVariables) {
   EXPECT_EQ(vars.get("@M_yaku_is_tumo@GLOBAL", 1)->value, 0);
   // The hand itself went back unchanged.
   EXPECT_EQ(vars.get("@M_my_pre_te#@GLOBAL", 1)->elements, std::vector<int32_t>(h.tiles.begin(), h.tiles.end()));
-  mah_vars_reset();
-  mah_eval_reset();
-  mah_hooks_reset();
+  engine_test_reset();
 }
 
 }  // namespace

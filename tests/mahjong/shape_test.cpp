@@ -8,6 +8,7 @@
 #include "mahjong/memory_variables.h"
 #include "mahjong/shape.h"
 #include "mahjong/variables.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST(HandShape, WaitSearch) {
 }
 
 TEST(HandShape, Furiten) {
-  mah_vars_reset();
+  engine_test_reset();
   capture_mahjong_reports();
   mah_table_state& t = mah_table();
   parsed_hand h = parse("23m456p789s111z99s");
@@ -138,7 +139,7 @@ TEST(HandShape, Furiten) {
   EXPECT_EQ(mah_is_furiten(4), 0);
   EXPECT_EQ(mah_is_furiten(-1), 0);
   EXPECT_EQ(take_script_errors().size(), 2u);
-  mah_vars_reset();
+  engine_test_reset();
 }
 
 struct expected_group {

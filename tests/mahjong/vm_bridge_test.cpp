@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "mahjong/hooks.h"
 #include "mahjong/memory_variables.h"
+#include "mahjong/scoring.h"
+#include "mahjong/shape.h"
 #include "mahjong/variables.h"
 #include "mahjong/vm_variables.h"
 #include "platform/hash.h"
-#include "mahjong/scoring.h"
-#include "mahjong/shape.h"
+#include "support/test_support.h"
 #include "vm/error.h"
 #include "vm/value.h"
 
@@ -37,8 +37,7 @@ vm_value* define_array(const char* name, int32_t dim1, int32_t dim2, int32_t dim
 class VmBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    vm_var_tables_reset();
-    mah_vars_reset();
+    engine_test_reset();
     capture_mahjong_reports();
     auto set = mah_variable_set();
     mah_table_state sizes;
@@ -56,9 +55,7 @@ class VmBridge : public ::testing::Test {
     }
   }
   void TearDown() override {
-    vm_var_tables_reset();
-    mah_vars_reset();
-    mah_hooks_reset();
+    engine_test_reset();
   }
 };
 
@@ -134,15 +131,13 @@ TEST_F(VmBridge, ThreeDimensionalArraysCopyTheirFirstPlane) {
 namespace {
 
 TEST(MahjongReports, BadPlayerGoesToTheScriptErrorReporter) {
-  mah_hooks_reset();
-  vm_error_reset();
-  mah_vars_reset();
+  engine_test_reset();
   EXPECT_EQ(mah_evaluate_hand(9), 0);
   EXPECT_EQ(mah_is_furiten(-2), 0);
   std::vector<std::string> reports = vm_error_take();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0], "mahjong: player 9 is out of range");
-  vm_error_reset();
+  engine_test_reset();
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "host/window.h"
 #include "fixtures/arc_build.h"
+#include "host/window.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
 #include "support/test_support.h"
@@ -16,14 +16,12 @@ using testing_support::TempDir;
 
 class EnvTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    src_reset_all();
-    env_reset();
+  void SetUp() override { fresh(); }
+  void TearDown() override { engine_test_reset(); }
+  // A fresh engine whose data sources are the test's folder.
+  void fresh() {
+    engine_test_reset();
     src_base_folder_set(dir.path().c_str());
-  }
-  void TearDown() override {
-    src_reset_all();
-    env_reset();
   }
   void load(const std::string& text, const char* name = "tessel.env") {
     dir.write(name, text);
@@ -88,7 +86,7 @@ TEST_F(EnvTest, EndOfFileMarkAndLineLimit) {
   load("A 1\n[EOF]trailing\nB 2\n");
   EXPECT_EQ(env_get_int("A", 0), 1);
   EXPECT_EQ(env_get_int("B", 0), 0);
-  env_reset();
+  fresh();
   // 399 comment lines, then line 400 is read and line 401 is not.
   std::string text;
   for (int i = 0; i < 399; ++i) text += "// filler\n";
@@ -209,7 +207,7 @@ TEST_F(EnvTest, CachedValuesStayOnceRead) {
   EXPECT_EQ(env_client_width(), 640);
   EXPECT_EQ(env_get_int("CLIENT_WIDTH", 0), 1024);
   EXPECT_EQ(env_alt_gender(), nullptr);
-  env_reset();
+  fresh();
   load("CLIENT_WIDTH 1024\n", "again.env");
   EXPECT_EQ(env_client_width(), 1024);
 }
@@ -224,7 +222,7 @@ TEST_F(EnvTest, SentinelValueIsReadAgainAndStillReturned) {
 TEST_F(EnvTest, LoadSaveDisableGreysTheMenuOnFirstCall) {
   const int items[] = {ENV_MENU_SAVE, ENV_MENU_SAVE_NAMED, ENV_MENU_LOAD, ENV_MENU_LOAD_NAMED};
   for (const char* text : {"LOADSAVEDISABLE 1\n", "LOADSAVEDISABLE 2\n"}) {
-    env_reset();
+    fresh();
     host::menu_reset({40009, 40010, 40011, 40012});
     load(text);
     int v = env_load_save_disable();

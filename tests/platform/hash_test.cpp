@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/hash.h"
+#include "support/test_support.h"
 
 TEST(Crc, CheckValues) {
   EXPECT_EQ(crc32_string("123456789"), 0xCBF43926u);
@@ -44,7 +45,7 @@ TEST(Descramble, EmptyLengthAndUnsetPictureKeyChangeNothing) {
   std::vector<uint8_t> buf(100, 0xAB);
   xor_buffer_fixed_key(buf.data(), 0);
   EXPECT_EQ(buf, std::vector<uint8_t>(100, 0xAB));
-  xor_string_key_reset();
+  engine_test_reset();
   xor_buffer_string_key(buf.data(), static_cast<uint32_t>(buf.size()));
   EXPECT_EQ(buf, std::vector<uint8_t>(100, 0xAB));
 }
@@ -62,7 +63,7 @@ TEST(Descramble, PictureKeyDerivesFromTheFixedTable) {
     std::memcpy(&got, &buf[i * 4], 4);
     ASSERT_EQ(got, word ^ h) << i;
   }
-  xor_string_key_reset();
+  engine_test_reset();
 }
 
 TEST(KeyText, DropsFoldersAndLowerCases) {
@@ -104,7 +105,7 @@ TEST(Descramble, PictureKeyWorksOnBlocksAndTail) {
   std::vector<uint8_t> again(1024, 0);
   xor_buffer_string_key(again.data(), 1024);
   EXPECT_EQ(again, zero);
-  xor_string_key_reset();
+  engine_test_reset();
 }
 
 TEST(KeyText, CodePageFoldsGreekAndCyrillicCapitals) {

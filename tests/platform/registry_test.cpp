@@ -6,14 +6,16 @@
 #include <filesystem>
 
 #include "host/headless/settings_testing.h"
+#include "host/headless/window_testing.h"
 #include "host/settings.h"
 #include "host/window.h"
 #include "platform/config.h"
 #include "platform/env.h"
 #include "platform/joystick.h"
-#include "platform/platform_hooks.h"
-#include "platform/window.h"
+#include "platform/reset.h"
 #include "platform/sources.h"
+#include "platform/upcalls.h"
+#include "platform/window.h"
 #include "support/test_support.h"
 
 namespace {
@@ -24,16 +26,12 @@ using testing_support::TempDir;
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    engine_test_reset();
     host::settings_set_root(dir.path() + "/store");
-    src_reset_all();
-    env_reset();
-    cfg_reset();
   }
   void TearDown() override {
     host::settings_set_root("");
-    src_reset_all();
-    env_reset();
-    cfg_reset();
+    engine_test_reset();
   }
   void load_env(const std::string& text) {
     dir.write("game/tessel.env", text);
@@ -146,11 +144,10 @@ TEST_F(RegistryTest, GlobalKeyWithValuesIsKept) {
   EXPECT_TRUE(host::settings_key_exists("Software\\Maker"));
 }
 
-// Test links for the accessors.
+// Test answers of the layers above.
 int g_fullscreen = 0;
 int g_fit = -100;
 int g_release = 0;
-int g_desktop_w = 1024, g_desktop_h = 768;
 
 class ConfigTest : public RegistryTest {
  protected:
@@ -160,27 +157,15 @@ class ConfigTest : public RegistryTest {
     g_fit = -100;
     g_release = 0;
     win_topmost_set(1);
-    joystick_state_clear();
-    cfg_links links{};
-    links.fullscreen_active = [] { return g_fullscreen; };
-    links.fullscreen_set_fit_mode = [](int m) { g_fit = m; };
-    links.window_position = [](int* x, int* y) {
+    platform_upcalls& up = platform_upcalls_get();
+    up.fullscreen_active = [] { return g_fullscreen; };
+    up.fullscreen_set_fit_mode = [](int m) { g_fit = m; };
+    up.window_position = [](int* x, int* y) {
       *x = 120;
       *y = -30;
       return true;
     };
-    links.release_mode = [] { return g_release; };
-    links.desktop_size = [](int* w, int* h) {
-      *w = g_desktop_w;
-      *h = g_desktop_h;
-    };
-    cfg_links_set(links);
-  }
-  void TearDown() override {
-    win_topmost_set(0);
-    joystick_state_clear();
-    platform_hooks_reset();
-    RegistryTest::TearDown();
+    up.silent = [] { return g_release; };
   }
   std::string key() const { return std::string("Software\\") + reg_global_name() + "\\" + reg_local_name(); }
   std::string value(const char* name) {
@@ -199,16 +184,8 @@ TEST_F(ConfigTest, AspectClassesAndWideMode) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.w);
-    env_reset();
-    cfg_reset();
-    cfg_links links{};
-    links.desktop_size = [](int* w, int* h) {
-      *w = g_desktop_w;
-      *h = g_desktop_h;
-    };
-    cfg_links_set(links);
-    g_desktop_w = c.w;
-    g_desktop_h = c.h;
+    platform_reset_all();
+    host::headless_set_desktop_size(c.w, c.h);
     EXPECT_EQ(cfg_desktop_width(), 0);
     EXPECT_EQ(cfg_desktop_aspect_class(), c.cls);
     EXPECT_EQ(cfg_desktop_width(), c.w);
@@ -224,18 +201,10 @@ TEST_F(ConfigTest, AspectClassesAndWideMode) {
 }
 
 TEST_F(ConfigTest, WideDefaultFollowsTheGameShape) {
-  g_desktop_w = 1920;
-  g_desktop_h = 1200;  // class 1
+  host::headless_set_desktop_size(1920, 1200);  // class 1
   load_env("CLIENT_WIDTH 1280\nCLIENT_HEIGHT 720\n");
   EXPECT_EQ(cfg_fullscreen_wide(), 1);  // a wide game: the desktop's class
-  cfg_reset();
-  env_reset();
-  cfg_links links{};
-  links.desktop_size = [](int* w, int* h) {
-    *w = 1920;
-    *h = 1200;
-  };
-  cfg_links_set(links);
+  platform_reset_all();
   load_env("CLIENT_WIDTH 1280\nCLIENT_HEIGHT 720\nDEFAULTISWIDE 1\n");
   EXPECT_EQ(cfg_fullscreen_wide(), 0);
 }
@@ -245,7 +214,7 @@ TEST_F(ConfigTest, ShrinkBeforeTheDesktopIsMeasured) {
   EXPECT_EQ(cfg_window_shrink(), 2);
   reg_write_int(reg_global_name(), reg_local_name(), "RegSyukusyou", 3);
   EXPECT_EQ(cfg_window_shrink(), 3);
-  env_reset();
+  platform_reset_all();
   load_env("CLIENT_WIDTH 1279\n");
   EXPECT_EQ(cfg_window_shrink(), 0);
 }
@@ -285,7 +254,6 @@ TEST_F(ConfigTest, JoystickAndFitSettings) {
   EXPECT_EQ(g_fit, 2);
   cfg_fullscreen_fit_set(-1);
   EXPECT_EQ(g_fit, 2);  // the stored mode
-  env_reset();
   load_env("FITTOSCREEN 2\n");
   host::settings_delete_key(key());
   cfg_fullscreen_fit_set(-1);
@@ -353,37 +321,42 @@ TEST_F(ConfigTest, FullScreenKeepsTheLastWindowPosition) {
 }
 
 TEST_F(ConfigTest, UnknownWindowPositionIsNotWritten) {
-  cfg_reset();
+  platform_reset_all();
   reg_write_int(reg_global_name(), reg_local_name(), "WinPosX", 5);
   cfg_save_at_exit();
   EXPECT_EQ(value("WinPosX"), "5");
   EXPECT_EQ(value("WinStat"), "0");
 }
 
-TEST_F(ConfigTest, DefaultLinksAskTheWindowLayer) {
-  cfg_reset();
-  platform_hooks().fullscreen_active = [] { return 1; };
-  platform_hooks().silent = [] { return 1; };
+TEST_F(ConfigTest, SettingsAskTheLayersAboveThroughTheUpcalls) {
+  platform_reset_all();
+  platform_upcalls_get().fullscreen_active = [] { return 1; };
+  platform_upcalls_get().silent = [] { return 1; };
   cfg_fast_voice_play_set(1);
   EXPECT_EQ(cfg_fast_voice_play(), 0);
   cfg_save_at_exit();
   EXPECT_EQ(value("WinStat"), "1");
 }
 
-TEST_F(ConfigTest, PlatformHooksReadTheSettings) {
-  load_env("HELP_FILE manual.html\n");
-  cfg_install_platform_hooks();
+TEST_F(ConfigTest, TheWindowLayerReadsTheSettingsAndTheEnvironment) {
+  load_env("HELP_FILE none\n");
+  host::menu_reset({40018, 40022, 40023, 40024, 40028, 40040, 40042, 40052, 40053});
   cfg_difficulty_set(4);
   cfg_game_speed_set(0);
-  EXPECT_EQ(platform_hooks().difficulty(), 4);
-  EXPECT_EQ(platform_hooks().game_speed(), 0);
-  EXPECT_EQ(platform_hooks().movie_play_method(), 2);
+  EXPECT_EQ(cfg_movie_play_method_get(), 2);
+  win_menu_state_update();
+  EXPECT_TRUE(host::menu_is_checked(40022));   // difficulty 4
+  EXPECT_TRUE(host::menu_is_checked(40023));   // game speed 0
+  EXPECT_TRUE(host::menu_is_checked(40053));   // movie player 2
   reg_write_int(reg_global_name(), reg_local_name(), "MoviePlayMethod", 1);
-  EXPECT_EQ(platform_hooks().movie_play_method(), 1);
-  char out[8];
-  EXPECT_EQ(platform_hooks().env_string("HELP_FILE", out, sizeof out), 1);
-  EXPECT_STREQ(out, "manual.");
-  EXPECT_EQ(platform_hooks().env_string("NONE", out, sizeof out), 0);
+  EXPECT_EQ(cfg_movie_play_method_get(), 1);
+  win_menu_state_update();
+  EXPECT_TRUE(host::menu_is_checked(40052));
+  EXPECT_FALSE(host::menu_is_checked(40053));
+  // "HELP_FILE" from the environment file: "none" takes the help commands off the menu.
+  win_help_open();
+  EXPECT_FALSE(host::menu_exists(40028));
+  EXPECT_FALSE(host::menu_exists(40042));
 }
 
 TEST_F(ConfigTest, DeleteRegistryAtExit) {

@@ -19,12 +19,7 @@ class SourcesPump : public WindowLayer {
  protected:
   void SetUp() override {
     WindowLayer::SetUp();
-    src_reset_all();
     g_sizes.clear();
-  }
-  void TearDown() override {
-    src_reset_all();
-    WindowLayer::TearDown();
   }
   testing_support::TempDir dir;
 };

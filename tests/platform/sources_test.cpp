@@ -12,12 +12,13 @@
 #include <memory>
 #include <thread>
 
+#include "fixtures/arc_build.h"
 #include "host/encoding.h"
 #include "host/headless/msgbox_testing.h"
 #include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "fixtures/arc_build.h"
+#include "platform/reset.h"
 #include "support/test_support.h"
 
 namespace {
@@ -62,17 +63,12 @@ std::string read_all(FILE* f) {
 class SourcesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    engine_test_reset();
     testing_support::catch_process_exit();
     // An unexpected box ends the case instead of asking again forever.
     host::set_box_answers({IDCANCEL});
-    host::take_box_log();
-    src_reset_all();
   }
-  void TearDown() override {
-    src_reset_all();
-    host::set_box_answers({});
-    host::take_box_log();
-  }
+  void TearDown() override { engine_test_reset(); }
   std::string p(const std::string& rel) const { return dir.path() + "/" + rel; }
   TempDir dir;
 };
@@ -319,7 +315,7 @@ TEST_F(SourcesTest, RoundTripOfEveryVersionThroughArcpack) {
   dir.write("src/bin.dat", binary);
   for (int version : {1, 2, 3}) {
     SCOPED_TRACE(version);
-    src_reset_all();
+    platform_reset_all();
     std::string out = p("v" + std::to_string(version));
     std::string cmd = arcpack + " --version=" + std::to_string(version) + " '" + p("src") + "' '" + out + ".arc'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -348,7 +344,7 @@ TEST_F(SourcesTest, ArcpackRefusesBadArguments) {
 TEST_F(SourcesTest, EmptyArchivesAreAccepted) {
   for (int version : {1, 2, 3}) {
     SCOPED_TRACE(version);
-    src_reset_all();
+    platform_reset_all();
     std::string name = "empty" + std::to_string(version);
     write_archive(dir, name + ".arc", version, {});
     EXPECT_EQ(src_register(p(name).c_str(), 0), version == 3 ? 2 : 1);
@@ -390,7 +386,7 @@ TEST_F(SourcesTest, DamagedArchivesEndTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    src_reset_all();
+    platform_reset_all();
     if (c.version) {
       write_archive(dir, "bad.arc", c.version, {{"a.png", "aaaa"}, {"b.png", "bbbbbb"}, {"c.png", "cc"}}, c.damage);
     } else {
@@ -441,7 +437,7 @@ TEST_F(SourcesTest, FatalBoxesLetGoOfTheLock) {
   dir.write("dup/two/x.png", "2");
   for (const char* name : {"bad", "dup"}) {
     SCOPED_TRACE(name);
-    src_reset_all();
+    platform_reset_all();
     g_lock_free_at_exit = -1;
     host::reset_exit_handlers();
     host::add_exit_handler(probe_lock_from_another_thread);
@@ -532,7 +528,7 @@ TEST_F(SourcesTest, DuplicateKeysAskAndKeepBoth) {
                          " ]と[ " + p("dev") + later + " ]に存在します";
   EXPECT_NE(log[0].find(expected), std::string::npos) << log[0];
 
-  src_reset_all();
+  platform_reset_all();
   host::set_box_answers({IDCANCEL});
   int code = 0;
   try {

@@ -8,9 +8,9 @@
 
 #include "host/headless/msgbox_testing.h"
 #include "host/headless/system_testing.h"
+#include "host/ime.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "host/ime.h"
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "support/test_support.h"
@@ -156,6 +156,7 @@ TEST(SysUtil, CreatePathRelativeToTheCurrentFolderLeavesItThere) {
 class Wallpaper : public ::testing::Test {
  protected:
   void SetUp() override {
+    engine_test_reset();
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";
     std::string tool = bin_.write("gsettings",
@@ -176,6 +177,7 @@ class Wallpaper : public ::testing::Test {
     unsetenv("WALLPAPER_LOG");
     unsetenv("URI_RC");
     unsetenv("OPT_RC");
+    engine_test_reset();
   }
   std::string log() {
     std::vector<uint8_t> data;

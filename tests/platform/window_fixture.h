@@ -1,5 +1,5 @@
-// A fresh main window on the headless backend, with the window layer, its state hooks, the
-// boxes and process exit reset.
+// A fresh engine with a main window on the headless backend: boxes answer with their first
+// button and process exit is caught.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,27 +11,21 @@
 #include "host/reset.h"
 #include "host/system.h"
 #include "host/window.h"
-#include "platform/platform_hooks.h"
+#include "platform/upcalls.h"
 #include "platform/window.h"
 #include "support/test_support.h"
 
 class WindowLayer : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::reset_all();
+    engine_test_reset();
     testing_support::catch_process_exit();
     host::set_box_answers({});
-    win_state_reset();
-    platform_hooks_reset();
     w = host::create_main_window("TesselMain", "Game", 640, 480, win_main_proc);
     ASSERT_NE(w, nullptr);
     win_main_set(w);
   }
-  void TearDown() override {
-    win_state_reset();
-    platform_hooks_reset();
-    host::reset_all();
-  }
+  void TearDown() override { engine_test_reset(); }
 
   std::string clipboard() {
     std::string t;

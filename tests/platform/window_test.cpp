@@ -5,7 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "host/headless/settings_testing.h"
 #include "host/headless/window_testing.h"
+#include "host/settings.h"
+#include "platform/config.h"
+#include "platform/env.h"
+#include "platform/input.h"
+#include "platform/registry.h"
+#include "platform/reset.h"
+#include "platform/sources.h"
 #include "platform/window_fixture.h"
 
 namespace {
@@ -271,17 +279,17 @@ int position(char* name, int size, int* line) {
 }
 
 TEST_F(WindowLayer, CaptionsOnlyInDevelopmentAndNotWhileSkipping) {
-  platform_hooks().silent = silent;
-  platform_hooks().skipping_to_choice = skipping;
-  platform_hooks().script_position = position;
   struct Case {
     int silent, skipping;
     bool shown, position_stored;
   } cases[] = {{0, 0, true, true}, {1, 0, false, false}, {0, 1, false, true}};
   for (const Case& c : cases) {
     host::set_window_title(w, "Game");
-    win_state_reset();
+    platform_reset_all();
     win_main_set(w);
+    platform_upcalls_get().silent = silent;
+    platform_upcalls_get().skipping_to_choice = skipping;
+    platform_upcalls_get().script_position = position;
     g_silent = c.silent;
     g_skipping = c.skipping;
     win_caption_status("loading 3/10");
@@ -297,7 +305,7 @@ TEST_F(WindowLayer, CaptionsOnlyInDevelopmentAndNotWhileSkipping) {
 }
 
 TEST_F(WindowLayer, ScriptLineNameKeepsTrailBytesThatLookLikeBackslash) {
-  platform_hooks().script_position = position;
+  platform_upcalls_get().script_position = position;
   // "表" is 0x95 0x5C: its second byte is not a folder separator.
   g_pos_name = "data/表示.obj.tso";
   g_pos_line = 3;
@@ -316,10 +324,10 @@ void detach() { g_cleanup.push_back("detach"); }
 
 TEST_F(WindowLayer, CleanupScreenLeavesFullScreenBetweenTheTwoCaptions) {
   g_cleanup.clear();
-  platform_hooks().menu_band_auto_show_get = band_get;
-  platform_hooks().menu_band_auto_show_set = band_set;
-  platform_hooks().window_set_fullscreen = set_full;
-  platform_hooks().screen_detach_front_page = detach;
+  platform_upcalls_get().menu_band_auto_show_get = band_get;
+  platform_upcalls_get().menu_band_auto_show_set = band_set;
+  platform_upcalls_get().window_set_fullscreen = set_full;
+  platform_upcalls_get().screen_detach_front_page = detach;
   win_cleanup_screen();
   std::vector<std::string> want = {"band?", "full=0 caption=KATAZUKE", "detach", "band=1"};
   EXPECT_EQ(g_cleanup, want);
@@ -331,7 +339,7 @@ void mode_set(int m) { g_modes.push_back(m); }
 
 TEST_F(WindowLayer, ScreenModeRequestsGoToTheScriptMachine) {
   g_modes.clear();
-  platform_hooks().vm_screen_mode_set = mode_set;
+  platform_upcalls_get().vm_screen_mode_set = mode_set;
   win_request_fullscreen();
   win_request_windowed();
   EXPECT_EQ(g_modes, (std::vector<int>{1, 0}));
@@ -339,19 +347,19 @@ TEST_F(WindowLayer, ScreenModeRequestsGoToTheScriptMachine) {
 
 // ---- help ----
 
-const char* g_help = nullptr;
-int help_env(const char* key, char* out, int size) {
-  if (std::string(key) != "HELP_FILE" || g_help == nullptr) return 0;
-  std::snprintf(out, static_cast<size_t>(size), "%s", g_help);
-  return 1;
+// A fresh window layer whose environment file holds "HELP_FILE" with the value (none: no key).
+void help_env(HWND w, const testing_support::TempDir& game, const char* value) {
+  platform_reset_all();
+  win_main_set(w);
+  game.write("tessel.env", value ? std::string("HELP_FILE ") + value + "\n" : std::string("TITLEBAR x\n"));
+  src_base_folder_set(game.path().c_str());
+  env_load("tessel.env");
 }
 
 TEST_F(WindowLayer, HelpFileNoneOpensNothingAndDeletesTheHelpCommands) {
+  testing_support::TempDir game;
   for (const char* value : {"none", "NoNe", static_cast<const char*>(nullptr)}) {
-    win_state_reset();
-    win_main_set(w);
-    g_help = value;
-    platform_hooks().env_string = help_env;
+    help_env(w, game, value);
     host::menu_reset({40001, 40028, 40042, 40050});
     g_modal_calls = 0;
     win_modal_hook_set(modal_hook);
@@ -380,11 +388,9 @@ TEST_F(WindowLayer, HelpFileOpensWithTheDesktopOpenerAfterTheModalHook) {
       {"https://example.org/help", "https://example.org/help"},
       {"-help.html", "./-help.html"},
   };
+  testing_support::TempDir env_dir;
   for (const Case& c : cases) {
-    win_state_reset();
-    win_main_set(w);
-    g_help = c.value.c_str();
-    platform_hooks().env_string = help_env;
+    help_env(w, env_dir, c.value.c_str());
     host::menu_reset({40028, 40042});
     g_modal_calls = 0;
     win_modal_hook_set(modal_hook);
@@ -400,7 +406,6 @@ TEST_F(WindowLayer, HelpFileOpensWithTheDesktopOpenerAfterTheModalHook) {
     EXPECT_EQ(std::string(data.begin(), data.end()), c.opened + "|") << c.value;
   }
   setenv("PATH", old_path.c_str(), 1);
-  g_help = nullptr;
 }
 
 // ---- link label ----
@@ -417,7 +422,7 @@ LRESULT paint_label(HWND) {
 
 TEST_F(WindowLayer, LinkLabelPaintsItselfAndForwardsEverythingElse) {
   g_label_msgs.clear();
-  platform_hooks().link_label_paint = paint_label;
+  platform_upcalls_get().link_label_paint = paint_label;
   HWND control = w;  // any handle stands for the control
   win_link_label_attach(control, previous_proc);
   EXPECT_EQ(win_link_label_proc(control, WM_LBUTTONDOWN, 0, 0), 77);
@@ -434,12 +439,8 @@ struct MenuCase {
 MenuCase g_mc;
 int mc_full() { return g_mc.full; }
 int mc_saving() { return g_mc.saving; }
-int mc_input_off() { return g_mc.input_off; }
 int mc_next() { return g_mc.next; }
 int mc_prev() { return g_mc.prev; }
-int mc_movie() { return g_mc.movie; }
-int mc_difficulty() { return g_mc.difficulty; }
-int mc_speed() { return g_mc.speed; }
 
 std::vector<int> all_commands() {
   std::vector<int> v;
@@ -448,6 +449,8 @@ std::vector<int> all_commands() {
 }
 
 TEST_F(WindowLayer, MenuStateFollowsTheEngine) {
+  testing_support::TempDir store;
+  host::settings_set_root(store.path());
   host::menu_reset(all_commands());
   win_menu_state_update();  // a fresh engine
   EXPECT_FALSE(host::menu_is_checked(40002));
@@ -461,15 +464,13 @@ TEST_F(WindowLayer, MenuStateFollowsTheEngine) {
   EXPECT_FALSE(host::menu_is_enabled(40047));
   EXPECT_EQ(host::menu_redraw_count(), 1);
 
-  platform_state_hooks& h = platform_hooks();
+  // The layers above answer through the upcalls; input, the settings and the stored movie
+  // player are the platform's own.
+  platform_upcalls& h = platform_upcalls_get();
   h.fullscreen_active = mc_full;
   h.saving_available = mc_saving;
-  h.input_disabled = mc_input_off;
   h.next_choice_available = mc_next;
   h.previous_choice_available = mc_prev;
-  h.movie_play_method = mc_movie;
-  h.difficulty = mc_difficulty;
-  h.game_speed = mc_speed;
   const MenuCase cases[] = {
       {1, 1, 0, 1, 0, 0, 0, 0, 1},
       {0, 0, 0, 0, 1, 1, 4, 3, 0},
@@ -478,6 +479,10 @@ TEST_F(WindowLayer, MenuStateFollowsTheEngine) {
   for (const MenuCase& c : cases) {
     g_mc = c;
     win_topmost_set(c.topmost);
+    if (c.input_off) input_disable(); else input_enable();
+    reg_write_int(reg_global_name(), reg_local_name(), "MoviePlayMethod", c.movie);
+    cfg_difficulty_set(c.difficulty);
+    cfg_game_speed_set(c.speed);
     win_menu_state_update();
     SCOPED_TRACE(::testing::Message() << "full " << c.full << " movie " << c.movie);
     EXPECT_EQ(host::menu_is_checked(40002), c.full == 1);
@@ -494,6 +499,7 @@ TEST_F(WindowLayer, MenuStateFollowsTheEngine) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(host::menu_is_checked(40018 + i), c.difficulty == i);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(host::menu_is_checked(40023 + i), c.speed == i);
   }
+  host::settings_set_root("");
 }
 
 // ---- clipboard ----

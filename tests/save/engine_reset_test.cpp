@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "save/engine_reset.h"
+#include "support/test_support.h"
 #include "vm/events.h"
 #include "vm/thread.h"
 #include "vm/value.h"
@@ -18,10 +19,9 @@ vm_value int_value(int32_t n) {
 class EngineReset : public ::testing::Test {
  protected:
   void SetUp() override {
-    vm_reset_all();
-    engine_reset_forget();
+    engine_test_reset();
   }
-  void TearDown() override { vm_reset_all(); }
+  void TearDown() override { engine_test_reset(); }
 };
 
 TEST_F(EngineReset, LeavesOnlyTheEmptyMainThreadAndKeepsWhatIsPermanent) {

@@ -5,7 +5,16 @@
 #include <fstream>
 
 #include "host/headless/system_testing.h"
+#include "app/reset.h"
+#include "graphics/reset.h"
+#include "host/reset.h"
 #include "host/system.h"
+#include "mahjong/reset.h"
+#include "platform/reset.h"
+#include "save/reset.h"
+#include "vm/clock.h"
+#include "vm/text_file.h"
+#include "vm/vm.h"
 
 namespace testing_support {
 
@@ -32,3 +41,20 @@ std::string TempDir::write(const std::string& relative, const std::string& bytes
 }
 
 }  // namespace testing_support
+
+void engine_test_reset() {
+  // The host's clock first: the script machine's clock starts from it when reset.
+  host::set_clock(nullptr);
+  app_reset_all();
+  save_reset_all();
+  mahjong_reset_all();
+  graphics_reset_all();
+  vm_reset_all();
+  // vm_reset_all does not cover the clock and the text files yet.
+  vm_clock_reset();
+  textfile::close_all();
+  platform_reset_all();
+  host::reset_all();
+  // A test never ends the test program: exits throw ProcessExit.
+  testing_support::catch_process_exit();
+}

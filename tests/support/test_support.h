@@ -29,3 +29,9 @@ class TempDir {
 };
 
 }  // namespace testing_support
+
+// The one test reset: every folder's process-wide state back to a fresh process, top layer
+// first (front end, saved games, mahjong, graphics, script machine, platform, host). Every test
+// fixture calls it in SetUp and TearDown; what a test needs beyond a fresh engine it sets up
+// afterwards.
+void engine_test_reset();

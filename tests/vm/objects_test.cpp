@@ -21,7 +21,6 @@ class Objects : public VmTest {
  public:
   void SetUp() override {
     VmTest::SetUp();
-    src_reset_all();
     src_base_folder_set(dir.path().c_str());
     boxes.clear();
     g_boxes = &boxes;
@@ -34,10 +33,6 @@ class Objects : public VmTest {
           return g_box_answer;
         },
         nullptr);
-  }
-  void TearDown() override {
-    VmTest::TearDown();
-    src_reset_all();
   }
   void write(const std::string& file, const std::vector<uint8_t>& bytes) {
     dir.write(file, std::string(bytes.begin(), bytes.end()));

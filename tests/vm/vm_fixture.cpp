@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/encoding.h"
+#include "support/test_support.h"
 
 namespace vmtest {
 
@@ -127,7 +128,7 @@ std::string eval(const std::string& body) {
 }
 
 void VmTest::SetUp() {
-  vm_reset_all();
+  engine_test_reset();
   testing_support::catch_process_exit();
   vm_error_set_hook([](const char*) {});
   register_test_builtins();
@@ -136,14 +137,14 @@ void VmTest::SetUp() {
 }
 
 void VmTest::TearDown() {
-  vm_reset_all();
+  engine_test_reset();
   // Every string and array made during the test has been released exactly once.
   EXPECT_EQ(vm_live_strings(), 0);
   EXPECT_EQ(vm_live_arrays(), 0);
 }
 
 void VmTest::reset_between() {
-  vm_reset_all();
+  engine_test_reset();
   register_test_builtins();
   vm_error_set_hook([](const char*) {});
 }

@@ -3,6 +3,7 @@
 
 #include "host/headless/system_testing.h"
 #include "host/system.h"
+#include "support/test_support.h"
 #include "vm/clock.h"
 
 namespace {
@@ -13,15 +14,13 @@ uint32_t fake_clock() { return g_ms; }
 class ClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    engine_test_reset();
     g_ms = 1000000;
     host::set_clock(fake_clock);
     vm_clock_reset();
     vm_clock_tick();
   }
-  void TearDown() override {
-    vm_clock_reset();
-    host::set_clock(nullptr);
-  }
+  void TearDown() override { engine_test_reset(); }
   int32_t at(uint32_t ms) {
     g_ms = ms;
     vm_clock_tick();

@@ -1,6 +1,7 @@
 // The handler list: registration order, the lock, protection and removal.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
 #include "vm/events.h"
 
 namespace {
@@ -13,8 +14,8 @@ std::vector<uint32_t> targets() {
 
 class EventListTest : public ::testing::Test {
  protected:
-  void SetUp() override { vm_event_reset(); }
-  void TearDown() override { vm_event_reset(); }
+  void SetUp() override { engine_test_reset(); }
+  void TearDown() override { engine_test_reset(); }
 };
 
 TEST_F(EventListTest, HookAppendsAndHookFirstInserts) {

@@ -39,8 +39,7 @@ std::string read_all(const std::string& path) {
 class ReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    vm_error_reset();
-    vm_hooks_reset();
+    engine_test_reset();
     vm_location_source_set({stack_depth, stack_frame});
     host::set_local_time(fixed_time);
     user_data_root_set(dir.path());
@@ -53,10 +52,8 @@ class ReportTest : public ::testing::Test {
     vm_hooks_get().editor_open = record_editor;
   }
   void TearDown() override {
-    host::set_local_time(nullptr);
     user_data_root_set("");
-    vm_error_reset();
-    vm_hooks_reset();
+    engine_test_reset();
   }
   std::string log() { return read_all(dir.path() + "/debugout.log"); }
   void frames(int count) {

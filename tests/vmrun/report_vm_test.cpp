@@ -31,10 +31,7 @@ class Reports : public RunTest {
     g_boxes.clear();
     vm_hooks_get().error_box_retry = [](const char* text) { g_boxes.emplace_back(text); };
   }
-  void TearDown() override {
-    host::set_local_time(nullptr);
-    RunTest::TearDown();
-  }
+  void TearDown() override { RunTest::TearDown(); }
   std::string log() {
     std::ifstream in(dir.path() + "/debugout.log", std::ios::binary);
     std::stringstream s;
@@ -68,7 +65,6 @@ TEST_F(Reports, LocationNamesTheCallLevels) {
       {6, "TEST.TSO(20).TEST.TSO(30).TEST.TSO(40).TEST.TSO(50) : \n"},
   };
   for (const Case& c : cases) {
-    vm_reset_all();
     SetUp();
     start(nested(c.levels));
     cycle();

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "fixtures/assembler.h"
 #include "host/encoding.h"
 #include "host/headless/msgbox_testing.h"
 #include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "fixtures/assembler.h"
+#include "support/test_support.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/events.h"
@@ -125,12 +126,12 @@ void no_box(const char*) {}
 uint32_t fkey(const char* name) { return tso_name_key(tso_function_name(name)); }
 
 void RunTest::SetUp() {
-  vm_reset_all();
+  engine_test_reset();
   testing_support::catch_process_exit();
   probes().clear();
   g_ms = 5000000;
   host::set_clock(clock_fn);
-  vm_clock_reset();
+  vm_clock_reset();  // the script clock starts from the test's clock
   g_skip_now = g_gate_open = g_composed = g_env_aggskip = g_env_noupdate = 0;
   vm_hooks& h = vm_hooks_get();
   h.text_skip_now = skip_now;
@@ -154,10 +155,7 @@ void RunTest::SetUp() {
 }
 
 void RunTest::TearDown() {
-  vm_reset_all();
-  host::set_clock(nullptr);
-  host::set_box_answers({});
-  host::take_box_log();
+  engine_test_reset();
   user_data_root_set("");
   EXPECT_EQ(vm_live_strings(), 0);
   EXPECT_EQ(vm_live_arrays(), 0);

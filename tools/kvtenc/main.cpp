@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gfx_hooks.h"
-#include "graphics/kvt.h"
 #include "fixtures/kvt_encode.h"
+#include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
 #include "host/system.h"
 #include "platform/hash.h"
+#include "platform/sources_testing.h"
+#include "vm/error.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ int exists_native(const char* name) {
   std::fclose(f);
   return 1;
 }
-uint32_t size_native(const char* name) {
+int64_t size_native(const char* name) {
   uint64_t n = 0;
-  return host::file_size(name, &n) ? static_cast<uint32_t>(n) : 0;
+  return host::file_size(name, &n) ? static_cast<int64_t>(n) : 0;
 }
 
 std::string lower_ext(const std::string& path) {
@@ -81,8 +82,10 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (input.empty() || output.empty() || (!diff.empty() && base_name.empty()) || (kv8 && !diff.empty())) return usage();
-  gfx_hooks.source = {open_native, exists_native, size_native};
-  gfx_hooks.script_error = [](const char* t) { std::fprintf(stderr, "kvtenc: %s\n", t); };
+  // The pictures are native paths, not names in a game's data sources.
+  const src_file_override native{open_native, exists_native, size_native};
+  src_file_override_set(&native);
+  vm_error_set_hook([](const char* t) { std::fprintf(stderr, "kvtenc: %s\n", t); });
   page* p = exists_native(input.c_str()) ? load_any(input) : nullptr;
   if (!p) {
     std::fprintf(stderr, "kvtenc: cannot read %s\n", input.c_str());

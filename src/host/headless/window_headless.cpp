@@ -15,7 +15,10 @@ class HeadlessWindow : public WindowBackend {
   bool create(const std::string& class_name, const std::string&, int client_w,
               int client_h) override {
     std::lock_guard lock(mutex_);
+    int dw = s_.desktop_w, dh = s_.desktop_h;
     s_ = State{};
+    s_.desktop_w = dw;
+    s_.desktop_h = dh;
     s_.window.exists = true;
     s_.window.class_name = class_name;
     s_.client_w = client_w;
@@ -49,8 +52,14 @@ class HeadlessWindow : public WindowBackend {
     s_.client_h = h;
   }
   void desktop_size(int* w, int* h) override {
-    *w = 1024;
-    *h = 768;
+    std::lock_guard lock(mutex_);
+    *w = s_.desktop_w;
+    *h = s_.desktop_h;
+  }
+  void set_desktop_size(int w, int h) {
+    std::lock_guard lock(mutex_);
+    s_.desktop_w = w;
+    s_.desktop_h = h;
   }
   void work_area(int* x, int* y, int* w, int* h) override {
     *x = 0;
@@ -76,6 +85,8 @@ class HeadlessWindow : public WindowBackend {
   struct State {
     HeadlessWindowState window;
     int client_w = 0, client_h = 0;
+    // The desktop's size: 1024 x 768 until a test sets another; a new window keeps it.
+    int desktop_w = 1024, desktop_h = 768;
   };
   std::mutex mutex_;
   State s_;
@@ -91,6 +102,8 @@ HeadlessWindow& window() {
 WindowBackend* headless::window_area() { return &window(); }
 
 HeadlessWindowState headless_window_state() { return window().state(); }
+
+void headless_set_desktop_size(int width, int height) { window().set_desktop_size(width, height); }
 
 void headless_inject(const MSG& m) { window_internal::inject(m); }
 

@@ -27,5 +27,7 @@ struct HeadlessWindowState {
   int topmost_calls = 0;
 };
 HeadlessWindowState headless_window_state();
+// The headless desktop's size in pixels (1024 x 768 until set; host::reset_all restores it).
+void headless_set_desktop_size(int width, int height);
 
 }  // namespace host

@@ -1,0 +1,17 @@
+// The pieces of graphics_reset_all (graphics/reset.h): one per file that owns process-wide
+// state. Internal to src/graphics/: only reset.cpp and pic_common.cpp call them.
+#pragma once
+
+namespace graphics_detail {
+
+void pic_cache_reset();   // pic_cache.cpp: every entry and orphan freed, budget and counters 0
+void readers_reset();     // pic_common.cpp: the three readers' memos, the read counter
+void png_reader_reset();  // png_reader.cpp: the size memo
+void jpeg_reader_reset(); // jpeg_reader.cpp: the size memo
+void bmp_reader_reset();  // bmp_reader.cpp: the size memo
+void kvt_reset();         // kvt.cpp: the header cache and the base name
+void page_reset();        // page.cpp: every page freed (kept or not), the handle counter restarted
+void hooks_reset();       // gfx_hooks.cpp: every stand-in back to its default
+void pixel_ops_reset();   // pixel_ops.cpp: the widest vector code allowed again
+
+}  // namespace graphics_detail
