@@ -2,13 +2,15 @@
 // above them, filled with the functions that exist.
 #include "app/wiring.h"
 
+#include "app/builtins.h"
 #include "platform/config.h"
 #include "save/engine_reset.h"
-#include "vm/input_builtins.h"
 #include "vm/platform_links.h"
 #include "vm/vm_hooks.h"
 
 void app_wire_layers() {
+  // The one builtin table, from every subsystem's script libraries.
+  app_register_builtins();
   // The end builtin runs the shutdown steps before the process ends.
   vm_hooks_get().exec_out = ExecOut;
   // The window layer and the settings ask the script machine for the silent flag and position.

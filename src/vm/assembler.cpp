@@ -7,12 +7,20 @@
 #include <cstring>
 #include <map>
 
+#include "app/builtins.h"
 #include "host/encoding.h"
 #include "platform/hash.h"
 #include "vm/dispatch.h"
 #include "vm/opcodes.h"
 
 namespace {
+
+// A builtin by script name: the program's table, then the tests' own builtins.
+const vm_builtin* builtin_named(const std::string& name) {
+  for (const vm_builtin& b : app_builtin_table())
+    if (name == b.name) return &b;
+  return vm_builtin_extra_by_name(name.c_str());
+}
 
 struct Fixup {
   size_t field;     // where the i32 offset goes
@@ -387,7 +395,7 @@ bool instruction(Asm& a, const vm_opcode_info& op, const std::vector<std::string
       if (is_number(t[i])) {
         if (!parse_int(t[i], &key)) return a.fail("bad key");
       } else {
-        const vm_builtin* b = vm_builtin_by_name(t[i].c_str());
+        const vm_builtin* b = builtin_named(t[i]);
         if (!b) return a.fail("unknown builtin " + t[i]);
         key = b->key;
       }

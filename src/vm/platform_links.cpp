@@ -3,10 +3,13 @@
 #include <cstdio>
 
 #include "platform/config.h"
+#include "platform/input_links.h"
 #include "platform/platform_hooks.h"
+#include "vm/clock.h"
 #include "vm/error.h"
 #include "vm/object.h"
 #include "vm/thread.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -34,4 +37,11 @@ void vm_platform_links_install() {
   cfg_links links{};
   links.release_mode = release_mode;
   cfg_links_set(links);
+}
+
+void input_links_use_script_machine() {
+  input_links& l = input_links_get();
+  l.vm_time_now = vm_time_now;
+  l.vm_skip_mode_set = [](int mode) { vm_hooks_get().skip_mode_set(mode); };
+  l.vm_choice_skip_active = [] { return vm_hooks_get().choice_skip_active(); };
 }

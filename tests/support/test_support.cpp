@@ -1,15 +1,38 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "app/builtins.h"
+#include "host/msgbox.h"
 #include "host/system.h"
 
 namespace testing_support {
 
+namespace {
+
+// Every test program runs with the program's builtin table installed, as the program does at
+// start-up; resets between tests leave it in place.
+class BuiltinTable : public ::testing::Environment {
+ public:
+  void SetUp() override { app_register_builtins(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kBuiltinTable = ::testing::AddGlobalTestEnvironment(new BuiltinTable);
+
+}  // namespace
+
 void catch_process_exit() {
   host::set_exit_function([](int code) { throw ProcessExit{code}; });
+}
+
+std::vector<std::string> box_texts() {
+  std::vector<std::string> texts;
+  for (const std::string& entry : host::take_box_log()) texts.push_back(entry.substr(entry.find('|') + 1));
+  return texts;
 }
 
 TempDir::TempDir() {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vm/builtin_table.h"
+#include "app/builtins.h"
 #include "vm/dispatch.h"
 
 namespace {
@@ -118,7 +118,7 @@ TEST(BuiltinTable, NamesKeysAndKindsAreTheCompilersOwn) {
 }
 
 TEST(BuiltinTable, EveryKeyIsUnique) {
-  auto table = vm_builtin_table();
+  auto table = app_builtin_table();
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) {
       EXPECT_NE(table[i].key, table[j].key) << table[i].name << " / " << table[j].name;
