@@ -8,7 +8,7 @@
 //   the letters after "|" are optional, and "=" after an optional letter gives its default
 //   (a number, or a text in double quotes); without one the default is 0 or "";
 //   "*" after the last letter: any number more of that kind.
-// For example "sii", "s|i", "|ii=1", "iv*" (an int, then any values), "" (none).
+// For example "sii", "s|i", "|ii=1", "i|v*" (an int, then any values), "" (none).
 //
 // A handler reads its arguments only through its call record, argument 1 first:
 // c.int_arg(k), c.float_arg(k), c.text_arg(k) and c.value_arg(k). An argument the call did not

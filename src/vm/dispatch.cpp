@@ -1,7 +1,6 @@
 #include "vm/dispatch.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
