@@ -1,11 +1,13 @@
 // The interpreter on a tight loop of integer arithmetic, variable access and calls, against the
-// same loop in a plain switch interpreter over a minimal bytecode.
+// same loop in a plain switch interpreter over a minimal bytecode; and a loop of builtin calls
+// through the dispatcher.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/builtins.h"
 #include "platform/hash.h"
 #include "fixtures/assembler.h"
 #include "vm/object.h"
@@ -84,6 +86,69 @@ void BM_ScriptInterpreter(benchmark::State& state) {
   vm_reset_all();
 }
 BENCHMARK(BM_ScriptInterpreter)->Unit(benchmark::kMillisecond);
+
+// Builtin calls through the dispatcher: two regular builtins per pass (one and two arguments).
+constexpr int kBuiltinPerIteration = 14;
+
+std::string builtin_source() {
+  return R"(
+.entry main
+main:
+  alloca i, i
+  push.i 0
+  set.i.p _i:0
+loop:
+  push _i:0
+  push.i )" + std::to_string(kIterations) + R"(
+  lt.i
+  jf done
+  push _i:0
+  bcall abs 1
+  push.i 7
+  push _i:0
+  bcall max 2
+  add.i
+  addset.i.p _sum:1
+  push _i:0++
+  pop
+  jmp loop
+done:
+  push _sum:1
+  set.i.p @result
+  ret
+)";
+}
+
+int32_t builtin_expected() {
+  int32_t sum = 0;
+  for (int32_t i = 0; i < kIterations; ++i) sum = static_cast<int32_t>(uint32_t(sum) + uint32_t(i + (i > 7 ? i : 7)));
+  return sum;
+}
+
+void BM_BuiltinCalls(benchmark::State& state) {
+  app_register_builtins();
+  vm_reset_all();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!tso_assemble(builtin_source(), &bytes, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  vm_object* obj = vm_object_from_image("BENCH", bytes, &error);
+  uint32_t entry = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
+  int32_t result = 0;
+  for (auto _ : state) {
+    vm_thread* t = vm_thread_create(0);
+    t->frames[0].ip = entry;
+    vm_run_until_idle(10);
+    result = vm_var_find(crc32_string("@result@GLOBAL"))->i;
+  }
+  if (result != builtin_expected()) state.SkipWithError("wrong result");
+  state.counters["instructions/s"] =
+      benchmark::Counter(double(kIterations) * kBuiltinPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+  vm_reset_all();
+}
+BENCHMARK(BM_BuiltinCalls)->Unit(benchmark::kMillisecond);
 
 // The baseline: the same loop in a minimal stack machine of int32 values.
 enum Op : uint8_t { PUSHL, PUSHC, LT, JF, MUL, ADD, PUSHG, CALL, ARGC, RET, ADDSETL, POSTINCL, POP, JMP, HALT };

@@ -2,6 +2,7 @@
 // layers reach the subsystems above them (docs/architecture.md), with the functions that exist.
 #include "app/wiring.h"
 
+#include "app/builtins.h"
 #include "platform/upcalls.h"
 #include "save/engine_reset.h"
 #include "vm/clock.h"
@@ -17,6 +18,8 @@ int release_mode() { return vm_error_silent_get() == 1; }
 }  // namespace
 
 void app_wire_layers() {
+  // The one builtin table, from every subsystem's script libraries.
+  app_register_builtins();
   // The script machine's calls upward: the end builtin runs the shutdown steps before the
   // process ends.
   vm_hooks_get().exec_out = ExecOut;

@@ -2,57 +2,105 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "vm/builtin_table.h"
 #include "vm/error.h"
 #include "vm/interpreter.h"
 #include "vm/thread.h"
 
 namespace {
 
-std::vector<vm_builtin> g_extras;
-std::vector<const vm_builtin*> g_sorted;  // by key; rebuilt when the extras change
-bool g_built = false;
+struct slot {
+  uint32_t key;
+  const vm_builtin* entry;
+  vm_signature sig;
+};
 
-void build() {
-  g_sorted.clear();
-  for (const auto& b : vm_builtin_table()) g_sorted.push_back(&b);
-  for (const auto& b : g_extras) g_sorted.push_back(&b);
-  // The table's entries come first, so a key of the table keeps its handler.
-  std::stable_sort(g_sorted.begin(), g_sorted.end(), [](const vm_builtin* a, const vm_builtin* b) { return a->key < b->key; });
-  g_built = true;
-}
+struct extra {
+  vm_builtin entry;
+  vm_signature sig;
+};
+
+// The installed table stays for the life of the process; the extras go with vm_reset_all.
+struct builtin_registry {
+  std::vector<slot> table;                     // ascending keys
+  std::vector<std::unique_ptr<extra>> extras;  // ascending keys, equal keys in order of addition
+};
+
+builtin_registry g_reg;
 
 inline uint32_t rd32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+const slot* table_slot(uint32_t key) {
+  auto it = std::lower_bound(g_reg.table.begin(), g_reg.table.end(), key, [](const slot& s, uint32_t k) { return s.key < k; });
+  return it != g_reg.table.end() && it->key == key ? &*it : nullptr;
+}
+
+const extra* extra_of(uint32_t key) {
+  auto it = std::lower_bound(g_reg.extras.begin(), g_reg.extras.end(), key,
+                             [](const std::unique_ptr<extra>& e, uint32_t k) { return e->entry.key < k; });
+  return it != g_reg.extras.end() && (*it)->entry.key == key ? it->get() : nullptr;
+}
+
 }  // namespace
 
+bool vm_builtins_install(std::span<const vm_builtin> table, std::string* why) {
+  std::vector<slot> slots;
+  slots.reserve(table.size());
+  for (const vm_builtin& b : table) {
+    if (!b.name || !b.handler || !b.args) {
+      *why = std::string(b.name ? b.name : "?") + ": no name, handler or signature";
+      return false;
+    }
+    if (!slots.empty() && slots.back().key >= b.key) {
+      *why = std::string(b.name) + (slots.back().key == b.key ? ": key of " : ": key below ") + slots.back().entry->name;
+      return false;
+    }
+    slot s{b.key, &b, {}};
+    std::string bad;
+    if (!vm_signature_parse(b.args, &s.sig, &bad)) {
+      *why = std::string(b.name) + ": " + bad;
+      return false;
+    }
+    slots.push_back(std::move(s));
+  }
+  g_reg.table = std::move(slots);
+  return true;
+}
+
 const vm_builtin* vm_builtin_by_key(uint32_t key) {
-  if (!g_built) build();
-  auto it = std::lower_bound(g_sorted.begin(), g_sorted.end(), key, [](const vm_builtin* b, uint32_t k) { return b->key < k; });
-  return it != g_sorted.end() && (*it)->key == key ? *it : nullptr;
+  if (const slot* s = table_slot(key)) return s->entry;
+  const extra* e = extra_of(key);
+  return e ? &e->entry : nullptr;
 }
 
 const vm_builtin* vm_builtin_by_name(const char* name) {
-  for (const auto& b : vm_builtin_table())
-    if (std::strcmp(b.name, name) == 0) return &b;
-  for (const auto& b : g_extras)
-    if (std::strcmp(b.name, name) == 0) return &b;
+  for (const slot& s : g_reg.table)
+    if (std::strcmp(s.entry->name, name) == 0) return s.entry;
+  return vm_builtin_extra_by_name(name);
+}
+
+const vm_builtin* vm_builtin_extra_by_name(const char* name) {
+  for (const auto& e : g_reg.extras)
+    if (std::strcmp(e->entry.name, name) == 0) return &e->entry;
   return nullptr;
 }
 
-void vm_builtin_add_extra(const vm_builtin& b) {
-  g_extras.push_back(b);
-  g_built = false;
+bool vm_builtin_add_extra(const vm_builtin& b) {
+  auto e = std::make_unique<extra>();
+  e->entry = b;
+  std::string why;
+  if (!b.args || !vm_signature_parse(b.args, &e->sig, &why)) return false;
+  auto at = std::upper_bound(g_reg.extras.begin(), g_reg.extras.end(), b.key,
+                             [](uint32_t k, const std::unique_ptr<extra>& x) { return k < x->entry.key; });
+  g_reg.extras.insert(at, std::move(e));
+  return true;
 }
 
-void vm_builtin_extras_reset() {
-  g_extras.clear();
-  g_built = false;
-}
+void vm_builtin_extras_reset() { g_reg.extras.clear(); }
 
 void vm_call_builtin(int discard) {
   const uint8_t* q = vm_fetch_bytes(6);
@@ -66,21 +114,29 @@ void vm_call_builtin(int discard) {
     return;
   }
   int32_t base = f->sp - argc;
-  const vm_builtin* b = vm_builtin_by_key(key);
-  if (!b) {
+  const vm_builtin* b;
+  const vm_signature* sig;
+  if (const slot* s = table_slot(key)) {
+    b = s->entry;
+    sig = &s->sig;
+  } else if (const extra* e = extra_of(key)) {
+    b = &e->entry;
+    sig = &e->sig;
+  } else {
     vm_script_error("組み込み関数[%08X]は定義されていません", key);
     // An undefined builtin yields an int 0 so the stack stays consistent.
     vm_push_int(0);
     vm_stack_discard(base, f->sp, discard);
     return;
   }
+  const vm_call call(t, base, argc, discard, b, sig);
   if (b->kind == VM_BUILTIN_STACK) {
-    b->handler(argc, discard);
+    b->handler(call);
     return;
   }
   int32_t sp0 = f->sp;
   int depth0 = t->depth;
-  int r = b->handler(argc, discard);
+  int r = b->handler(call);
   if (vm_thread_current() != t || t->depth != depth0) return;  // the handler has moved the thread on
   f = vm_frame_current();
   if (b->kind == VM_BUILTIN_RETRYABLE && r != 0) {

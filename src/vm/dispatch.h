@@ -1,35 +1,27 @@
-// Builtin dispatch: finds a builtin by key and runs it under the calling protocol.
-//
-// A handler is `int handler(int argc, int discard)`. Argument 1 is vm_top(), argument k is
-// vm_arg(k) (k - 1 records below). Kinds:
-// - regular: pushes exactly one result (vm_push_int, vm_push_float, vm_push_string, vm_push);
-//   its return value is ignored. The dispatcher then puts the result where the arguments were.
-// - retryable: returns 0 after pushing its result, or non-zero without pushing while it has to
-//   run again; the same call then runs again next cycle with the same arguments and frame (the
-//   frame's wait_deadline and wait_stamp keep the handler's state between attempts).
-// - stack-managing: removes its own arguments and leaves one result at their base (discard 0)
-//   or nothing (discard 1), e.g. with vm_stack_discard(base, sp, discard), or opens a frame.
+// Builtin dispatch: finds a builtin by key in the installed table and runs it under the calling
+// protocol of vm/builtin.h. The table is assembled from the script libraries by the front end
+// and installed once at start-up (app_register_builtins); it outlives every reset.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
-enum vm_builtin_kind : uint8_t { VM_BUILTIN_REGULAR, VM_BUILTIN_RETRYABLE, VM_BUILTIN_STACK };
+#include "vm/builtin.h"
 
-using vm_builtin_fn = int (*)(int argc, int discard);
-
-struct vm_builtin {
-  const char* name;  // script name, with the result's type suffix
-  uint32_t key;
-  vm_builtin_kind kind;
-  vm_builtin_fn handler;
-};
+// Installs the table: keys in strictly ascending order, every signature valid. False (with the
+// reason) otherwise, and the table installed before stays. The entries must outlive their use.
+bool vm_builtins_install(std::span<const vm_builtin> table, std::string* why);
 
 // Executes the builtin instruction whose key the current ip points at.
 void vm_call_builtin(int discard);
-// The entry for a key or a script name, or nullptr.
+// The entry for a key or a script name (the installed table first, then the extras), or nullptr.
 const vm_builtin* vm_builtin_by_key(uint32_t key);
 const vm_builtin* vm_builtin_by_name(const char* name);
+// The extras alone, by script name (the assembler finds the tests' own builtins here).
+const vm_builtin* vm_builtin_extra_by_name(const char* name);
 
-// Tests: extra builtins looked up after the table (a key of the table cannot be replaced).
-void vm_builtin_add_extra(const vm_builtin& b);
+// Tests: extra builtins looked up after the table (a key of the table cannot be replaced; of
+// two extras with one key the first stays). False for an invalid signature.
+bool vm_builtin_add_extra(const vm_builtin& b);
 void vm_builtin_extras_reset();

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "host/system.h"
-#include "vm/builtin_args.h"
+#include "platform/config.h"
+#include "platform/msgbox.h"
+#include "platform/window.h"
 #include "vm/object.h"
 #include "vm/thread.h"
 #include "vm/user_data.h"
@@ -12,12 +14,8 @@
 
 namespace {
 
-int g_silent = -1;
-
 // Kept reports are capped so a script that reports in a loop cannot grow memory without end.
 constexpr size_t kKeep = 1000;
-std::vector<std::string> g_reports;
-vm_error_hook g_hook = vm_error_report;
 
 // The call stack of the current script thread: each frame's object is the one its ip lies in.
 int machine_depth() {
@@ -37,7 +35,15 @@ void machine_frame(int index, vm_location* out) {
   }
 }
 const vm_location_source kMachineStack{machine_depth, machine_frame};
-vm_location_source g_source = kMachineStack;
+
+struct report_state {
+  int silent = -1;
+  std::vector<std::string> reports;
+  vm_error_hook sink = vm_error_report;
+  vm_location_source source = kMachineStack;
+};
+
+report_state g_rep;
 
 std::string vformat(const char* format, va_list ap) {
   va_list copy;
@@ -58,7 +64,7 @@ std::string location_text(const vm_location& at) {
 
 vm_location frame_at(int index) {
   vm_location at;
-  g_source.frame(index, &at);
+  g_rep.source.frame(index, &at);
   return at;
 }
 
@@ -82,15 +88,15 @@ void replace_all(std::string* text, const std::string& from, const std::string& 
 }  // namespace
 
 void vm_error_silent_set(int kind) {
-  if (kind == -2) g_silent = -2;
-  else if (kind == 0) g_silent = 0;
-  else if (kind == 2) g_silent = 1;
+  if (kind == -2) g_rep.silent = -2;
+  else if (kind == 0) g_rep.silent = 0;
+  else if (kind == 2) g_rep.silent = 1;
 }
 
-int vm_error_silent_get() { return g_silent; }
+int vm_error_silent_get() { return g_rep.silent; }
 
 void vm_log_write(const char* text) {
-  if (g_silent == 1) return;
+  if (g_rep.silent == 1) return;
   FILE* f = host::open_file(user_data_path("debugout.log"), "a");
   if (!f) return;
   host::LocalTime t = host::local_time();
@@ -105,17 +111,16 @@ void vm_log_write(const char* text) {
 }
 
 void vm_log_open() {
-  vm_hooks& h = vm_hooks_get();
-  h.before_modal();
-  h.open_document(user_data_path("debugout.log").c_str());
+  win_modal_hook_call();
+  host::open_document(host::resolve_path(user_data_path("debugout.log")));
 }
 
-void vm_location_source_set(const vm_location_source& source) { g_source = source; }
+void vm_location_source_set(const vm_location_source& source) { g_rep.source = source; }
 
-void vm_location_source_reset() { g_source = kMachineStack; }
+void vm_location_source_reset() { g_rep.source = kMachineStack; }
 
 std::string vm_location_prefix(const std::string& message) {
-  int depth = g_source.depth();
+  int depth = g_rep.source.depth();
   if (depth < 0) depth = 0;
   vm_location current = frame_at(depth);
   if (!current.in_object) return message;
@@ -133,7 +138,7 @@ std::string vm_location_prefix(const std::string& message) {
 
 std::string vm_call_stack_text() {
   std::string text;
-  for (int i = g_source.depth(); i >= 0; --i) {
+  for (int i = g_rep.source.depth(); i >= 0; --i) {
     text += '\n';
     text += location_text(frame_at(i));
   }
@@ -149,24 +154,24 @@ std::string vm_debugout_finish(std::string text) {
 }
 
 void vm_script_log_text(const char* message) {
-  if (g_silent == 1) return;
+  if (g_rep.silent == 1) return;
   vm_hooks_get().watch_refresh();
   vm_log_write(vm_location_prefix(message).c_str());
 }
 
 void vm_script_error_text(const char* message) {
-  if (g_reports.size() < kKeep) g_reports.emplace_back(message);
-  g_hook(message);
+  if (g_rep.reports.size() < kKeep) g_rep.reports.emplace_back(message);
+  g_rep.sink(message);
 }
 
 void vm_error_report(const char* message) {
-  if (g_silent == 1) return;
+  if (g_rep.silent == 1) return;
   vm_hooks& h = vm_hooks_get();
   h.watch_refresh();
-  int depth = g_source.depth();
+  int depth = g_rep.source.depth();
   if (depth < 0) depth = 0;
   vm_location current = frame_at(depth);
-  if (current.in_object && h.auto_open_error_line()) {
+  if (current.in_object && cfg_auto_open_error_line()) {
     h.editor_open(current.object.c_str(), current.line);
     // A library without read marks: also show where the story script called it from.
     if (!current.has_read_marks) {
@@ -181,19 +186,21 @@ void vm_error_report(const char* message) {
   std::string text = vm_location_prefix(message);
   h.skip_mode_set(0);
   vm_log_write(text.c_str());
-  h.error_box_retry(text.c_str());
+  // The text is shown as it is: a "%" in it is never taken for a directive. Cancel ends the
+  // process with -1 through the exit hook; Retry returns.
+  win_error_box_retry("%s", text.c_str());
 }
 
-void vm_error_set_hook(vm_error_hook fn) { g_hook = fn ? fn : vm_error_report; }
+void vm_error_set_hook(vm_error_hook fn) { g_rep.sink = fn ? fn : vm_error_report; }
 
 std::vector<std::string> vm_error_take() {
   std::vector<std::string> out;
-  out.swap(g_reports);
+  out.swap(g_rep.reports);
   return out;
 }
 
 void vm_script_log(const char* format, ...) {
-  if (g_silent == 1) return;
+  if (g_rep.silent == 1) return;
   va_list ap;
   va_start(ap, format);
   std::string message = vformat(format, ap);
@@ -209,60 +216,4 @@ void vm_script_error(const char* format, ...) {
   vm_script_error_text(message.c_str());
 }
 
-void vm_error_reset() {
-  g_reports.clear();
-  g_hook = vm_error_report;
-  g_silent = -1;
-  vm_location_source_reset();
-}
-
-namespace {
-
-// Each argument's text, followed by a blank.
-std::string debugout_text(int argc) {
-  std::string text;
-  char buf[64];
-  for (int k = 1; k <= argc; ++k) {
-    const vm_value* v = vm_arg(k);
-    switch (v->type) {
-      case VM_INT:
-        std::snprintf(buf, sizeof buf, "%d ", v->i);
-        text += buf;
-        break;
-      case VM_FLOAT:
-        std::snprintf(buf, sizeof buf, "%f ", static_cast<double>(v->f));
-        text += buf;
-        break;
-      case VM_STRING:
-        if (v->s) text += vm_string_view(v->s);
-        text += ' ';
-        break;
-      case VM_INT_ARRAY: text += "[INT_ARRAY] "; break;
-      case VM_FLOAT_ARRAY: text += "[FIXED_ARRAY] "; break;
-      case VM_STRING_ARRAY: text += "[STRING_ARRAY] "; break;
-      default: break;
-    }
-  }
-  return text;
-}
-
-}  // namespace
-
-int bi_debugout(int argc, int) {
-  if (g_silent != 1) vm_log_write(vm_debugout_finish(debugout_text(argc)).c_str());
-  vm_push_int(0);
-  return 0;
-}
-
-// With release data there is nothing to show: no text is built and no box appears.
-int bi_debugout_dialog(int argc, int) {
-  if (g_silent != 1) {
-    std::string text = vm_debugout_finish(debugout_text(argc));
-    vm_log_write(text.c_str());
-    vm_hooks& h = vm_hooks_get();
-    h.clipboard_set(text.c_str());
-    h.error_box_ok(text.c_str());
-  }
-  vm_push_int(0);
-  return 0;
-}
+void vm_error_reset() { g_rep = report_state{}; }

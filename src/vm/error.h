@@ -31,9 +31,9 @@ void vm_script_error(const char* format, ...) __attribute__((format(printf, 1, 2
 void vm_script_log_text(const char* message);
 void vm_script_error_text(const char* message);
 
-// Every report passes through this hook with its formatted message (before the location is put
+// Every report passes through this sink with its formatted message (before the location is put
 // in front). The default is the full report: location, skip modes off, log line, Retry/Cancel
-// box. Tests that only want to see the reports install their own.
+// box. Tests that only want to collect the reports put a quiet one in its place.
 using vm_error_hook = void (*)(const char* text);
 void vm_error_set_hook(vm_error_hook fn);
 // The full report the default hook makes.
@@ -66,10 +66,6 @@ std::string vm_call_stack_text();
 // Finishes a debugout text: appends the call stack and the dashed line, and names the source
 // files (".tso" becomes ".tss").
 std::string vm_debugout_finish(std::string text);
-
-// The logging builtins.
-int bi_debugout(int argc, int discard);
-int bi_debugout_dialog(int argc, int discard);
 
 // Back to the state of a fresh process: no kept reports, the default hook, silent flag -1, the
 // machine's location source.

@@ -2,30 +2,31 @@
 
 #include <algorithm>
 
-#include "platform/hash.h"
-#include "vm/builtin_args.h"
-#include "vm/object.h"
 #include "vm/thread.h"
 
 namespace {
 
-std::vector<vm_event_handler> g_handlers;  // head first
-int g_locked = 0;
+struct event_list {
+  std::vector<vm_event_handler> handlers;  // head first
+  int locked = 0;
+};
+
+event_list g_events;
 
 template <class Pred>
 void erase_if_unlocked(Pred pred) {
-  if (g_locked) return;
-  std::erase_if(g_handlers, pred);
+  if (g_events.locked) return;
+  std::erase_if(g_events.handlers, pred);
 }
 
 }  // namespace
 
-void vm_event_lock(int flag) { g_locked = flag; }
+void vm_event_lock(int flag) { g_events.locked = flag; }
 
-int vm_event_locked() { return g_locked; }
+int vm_event_locked() { return g_events.locked; }
 
 void vm_event_protect_all() {
-  for (vm_event_handler& h : g_handlers) h.is_protected = 1;
+  for (vm_event_handler& h : g_events.handlers) h.is_protected = 1;
 }
 
 void vm_event_sweep() {
@@ -33,7 +34,7 @@ void vm_event_sweep() {
 }
 
 void vm_event_clear_all() {
-  for (vm_event_handler& h : g_handlers) h.is_protected = 0;
+  for (vm_event_handler& h : g_events.handlers) h.is_protected = 0;
   erase_if_unlocked([](const vm_event_handler&) { return true; });
 }
 
@@ -45,8 +46,8 @@ void vm_event_add(int32_t owner, uint32_t key, uint32_t target, bool at_head) {
   // A thread's reset (and its destruction) takes its unprotected handlers with it.
   vm_thread_add_reset_hook([](vm_thread* t) { vm_event_remove_thread(t->id); });
   vm_event_handler h{owner, 0, key, target};
-  if (at_head) g_handlers.insert(g_handlers.begin(), h);
-  else g_handlers.push_back(h);
+  if (at_head) g_events.handlers.insert(g_events.handlers.begin(), h);
+  else g_events.handlers.push_back(h);
 }
 
 void vm_event_release(int32_t owner, uint32_t key, uint32_t target) {
@@ -98,8 +99,8 @@ void release_values(std::vector<vm_value>* values) {
 void vm_event_fire(uint32_t key, int n, int push_result) {
   std::vector<vm_value> values = take_values(n);
   if (push_result && vm_thread_current()) vm_push_int(0);
-  for (size_t i = 0; i < g_handlers.size();) {
-    vm_event_handler h = g_handlers[i];
+  for (size_t i = 0; i < g_events.handlers.size();) {
+    vm_event_handler h = g_events.handlers[i];
     if (h.key != key) {
       ++i;
       continue;
@@ -107,8 +108,8 @@ void vm_event_fire(uint32_t key, int n, int push_result) {
     if (vm_thread* owner = vm_thread_by_id(h.owner)) {
       start_handler(owner, h.target, values);
       ++i;
-    } else if (!g_locked && !h.is_protected) {
-      g_handlers.erase(g_handlers.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (!g_events.locked && !h.is_protected) {
+      g_events.handlers.erase(g_events.handlers.begin() + static_cast<std::ptrdiff_t>(i));
     } else {
       ++i;
     }
@@ -121,75 +122,13 @@ void vm_event_fire_on(uint32_t key, int32_t thread_id, int n, int push_result) {
   if (push_result && vm_thread_current()) vm_push_int(0);
   if (vm_thread* on = vm_thread_by_id(thread_id)) {
     // Tail to head: each frame lies above the one before, so they run in registration order.
-    for (size_t i = g_handlers.size(); i-- > 0;)
-      if (g_handlers[i].key == key) start_handler(on, g_handlers[i].target, values);
+    for (size_t i = g_events.handlers.size(); i-- > 0;)
+      if (g_events.handlers[i].key == key) start_handler(on, g_events.handlers[i].target, values);
   }
   release_values(&values);
 }
 
-const std::vector<vm_event_handler>& vm_event_handlers() { return g_handlers; }
+const std::vector<vm_event_handler>& vm_event_handlers() { return g_events.handlers; }
 
-void vm_event_reset() {
-  g_handlers.clear();
-  g_locked = 0;
-}
+void vm_event_reset() { g_events = event_list{}; }
 
-namespace {
-
-uint32_t name_key(int argc, int k) { return crc32_string(bi_text(argc, k).c_str()); }
-
-void hook(int argc, bool at_head) {
-  uint32_t key = name_key(argc, 1);
-  uint32_t target = vm_function_find(static_cast<uint32_t>(bi_int(argc, 2)));
-  vm_event_add(vm_thread_current()->id, key, target, at_head);
-  vm_push_int(0);
-}
-
-}  // namespace
-
-int bi_event_hook(int argc, int) {
-  hook(argc, false);
-  return 0;
-}
-
-int bi_event_hook_first(int argc, int) {
-  hook(argc, true);
-  return 0;
-}
-
-int bi_event_release(int argc, int) {
-  uint32_t key = name_key(argc, 1);
-  uint32_t target = vm_function_find(static_cast<uint32_t>(bi_int(argc, 2)));
-  vm_event_release(vm_thread_current()->id, key, target);
-  vm_push_int(0);
-  return 0;
-}
-
-// Stack-managing: the leading arguments are popped, the rest become the event's values, and
-// the keep form leaves an int 0 where the arguments were.
-int bi_event_raise(int argc, int discard) {
-  if (argc < 1) {
-    if (!discard) vm_push_int(0);
-    return 0;
-  }
-  uint32_t key = name_key(argc, 1);
-  vm_pop();
-  vm_event_fire(key, argc - 1, !discard);
-  return 0;
-}
-
-int bi_event_raise_thread(int argc, int discard) {
-  if (argc < 2) {
-    // Too short to name an event: the arguments go and the form's result is left.
-    for (int i = 0; i < argc; ++i) vm_pop();
-    if (!discard) vm_push_int(0);
-    return 0;
-  }
-  int32_t id = bi_int(argc, 1);
-  uint32_t key = name_key(argc, 2);
-  vm_pop();
-  vm_pop();
-  if (id == -1) id = vm_thread_current()->id;
-  vm_event_fire_on(key, id, argc - 2, !discard);
-  return 0;
-}

@@ -42,10 +42,3 @@ void vm_event_fire_on(uint32_t key, int32_t thread_id, int n, int push_result);
 const std::vector<vm_event_handler>& vm_event_handlers();
 // Empties the list and clears the lock (fresh process).
 void vm_event_reset();
-
-// The event builtins.
-int bi_event_hook(int argc, int discard);
-int bi_event_hook_first(int argc, int discard);
-int bi_event_release(int argc, int discard);
-int bi_event_raise(int argc, int discard);
-int bi_event_raise_thread(int argc, int discard);

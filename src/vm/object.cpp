@@ -5,11 +5,12 @@
 
 #include "host/encoding.h"
 #include "platform/hash.h"
+#include "platform/msgbox.h"
 #include "platform/sources.h"
-#include "vm/boxes.h"
 #include "vm/error.h"
 #include "vm/interpreter.h"
 #include "vm/thread.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -19,23 +20,31 @@ constexpr char kScrambledMagic[16] = "TesselObjX1.000";
 constexpr uint64_t kMaxObjectFile = 256ull * 1024 * 1024;
 constexpr uint32_t kFirstPosition = 0x10000;
 
-vm_object* g_objects = nullptr;
-std::vector<std::unique_ptr<vm_code_block>> g_blocks;  // ascending base
-uint32_t g_next_position = kFirstPosition;
-vm_load_object_hook g_load_hook = nullptr;
-vm_readmark_link_hook g_readmark_hook = nullptr;
+// The loaded objects, newest first, and every code block loaded since the last free.
+struct object_store {
+  vm_object* objects = nullptr;
+  std::vector<std::unique_ptr<vm_code_block>> blocks;  // ascending base
+  uint32_t next_position = kFirstPosition;
+};
 
-const vm_file_access kDefaultAccess = {Ffopen, src_file_time, src_file_size, src_exists, src_register};
-vm_file_access g_access = kDefaultAccess;
+// Callbacks a poll asked for, entered once it has finished with the thread's records.
+struct deferred_call {
+  int32_t key;
+  int32_t args[5];
+  int n;
+};
+
+object_store g_store;
+std::vector<deferred_call> g_deferred;
 
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 vm_code_block* new_block(vm_object* obj, std::vector<uint8_t>&& code) {
   auto size = static_cast<uint32_t>(code.size());
-  uint64_t base = g_next_position;
+  uint64_t base = g_store.next_position;
   uint64_t next = (base + size + 16 + 15) & ~uint64_t(15);
   if (next >= 0xFFFF0000ull) return nullptr;  // the position space is used up
-  g_next_position = static_cast<uint32_t>(next);
+  g_store.next_position = static_cast<uint32_t>(next);
   auto b = std::make_unique<vm_code_block>();
   b->base = static_cast<uint32_t>(base);
   b->size = size;
@@ -43,8 +52,8 @@ vm_code_block* new_block(vm_object* obj, std::vector<uint8_t>&& code) {
   if (size) std::memcpy(b->bytes.get(), code.data(), size);
   b->object = obj;
   b->retired = false;
-  g_blocks.push_back(std::move(b));
-  return g_blocks.back().get();
+  g_store.blocks.push_back(std::move(b));
+  return g_store.blocks.back().get();
 }
 
 // Reads exactly `size` bytes: an archive member is followed by the next member, not by the end.
@@ -68,7 +77,7 @@ bool install(vm_object* obj, vm_object_image&& img) {
 }
 
 vm_object* find_loaded(const std::string& name) {
-  for (vm_object* o = g_objects; o; o = o->next)
+  for (vm_object* o = g_store.objects; o; o = o->next)
     if (vm_text_compare(o->name, name) == 0) return o;
   return nullptr;
 }
@@ -78,26 +87,24 @@ vm_object* link_new(const std::string& name) {
   std::snprintf(o->name, sizeof o->name, "%s", name.c_str());
   o->name_key = crc32_string(o->name);
   o->entry = -1;
-  o->next = g_objects;
-  g_objects = o;
+  o->next = g_store.objects;
+  g_store.objects = o;
   return o;
 }
 
 // Reads and parses the file; false when missing or damaged.
 bool read_object(const std::string& name, uint64_t* time, vm_object_image* img) {
-  if (!g_access.exists(name.c_str())) {
+  if (!src_exists(name.c_str())) {
     // A freshly compiled object may sit in a scenario source that was not there at start-up.
-    if (g_access.register_source) {
-      static const char* const kSources[] = {"scenario", "scenario9", "scenario8", "scenario7", "scenario6",
-                                             "scenario5", "scenario4", "scenario3", "scenario2", "scenario1"};
-      for (const char* s : kSources) g_access.register_source(s, 0);
-    }
-    if (!g_access.exists(name.c_str())) return false;
+    static const char* const kSources[] = {"scenario", "scenario9", "scenario8", "scenario7", "scenario6",
+                                           "scenario5", "scenario4", "scenario3", "scenario2", "scenario1"};
+    for (const char* s : kSources) src_register(s, 0);
+    if (!src_exists(name.c_str())) return false;
   }
-  int64_t size = g_access.file_size(name.c_str());
+  int64_t size = src_file_size(name.c_str());
   if (size < 32 || static_cast<uint64_t>(size) > kMaxObjectFile) return false;
-  *time = g_access.file_time(name.c_str());
-  FILE* f = g_access.open(name.c_str(), "rb");
+  *time = src_file_time(name.c_str());
+  FILE* f = Ffopen(name.c_str(), "rb");
   if (!f) return false;
   std::vector<uint8_t> bytes;
   bool ok = read_exact(f, static_cast<uint64_t>(size), &bytes);
@@ -114,20 +121,6 @@ uint32_t find_in_object(vm_object* obj, uint32_t key) {
 }
 
 }  // namespace
-
-void vm_set_file_access(const vm_file_access& access) {
-  g_access = access;
-  if (!g_access.open) g_access.open = kDefaultAccess.open;
-  if (!g_access.file_time) g_access.file_time = kDefaultAccess.file_time;
-  if (!g_access.file_size) g_access.file_size = kDefaultAccess.file_size;
-  if (!g_access.exists) g_access.exists = kDefaultAccess.exists;
-}
-const vm_file_access& vm_default_file_access() { return kDefaultAccess; }
-void vm_set_load_object_hook(vm_load_object_hook fn) { g_load_hook = fn; }
-void vm_object_run_load_hook(const char* name) {
-  if (g_load_hook) g_load_hook(name);
-}
-void vm_set_readmark_link_hook(vm_readmark_link_hook fn) { g_readmark_hook = fn; }
 
 bool vm_object_parse(const uint8_t* data, size_t size, vm_object_image* out, std::string* why) {
   *out = vm_object_image{};
@@ -218,7 +211,7 @@ vm_object* vm_object_load(const char* script) {
   std::string name;
   bool named = vm_object_name(script, &name);
   vm_object* obj = named ? find_loaded(name) : nullptr;
-  if (obj && g_access.file_time(name.c_str()) == obj->file_time) return obj;
+  if (obj && src_file_time(name.c_str()) == obj->file_time) return obj;
   for (;;) {
     uint64_t time = 0;
     vm_object_image img;
@@ -227,17 +220,18 @@ vm_object* vm_object_load(const char* script) {
       vm_object* target = fresh ? link_new(name) : obj;
       if (install(target, std::move(img))) {
         target->file_time = time;
-        if (g_readmark_hook) g_readmark_hook(target);
+        vm_hooks_get().readmark_link(target);
         return target;
       }
       if (fresh) {
-        g_objects = target->next;
+        g_store.objects = target->next;
         delete target;
       }
     }
     char text[1024];
     std::snprintf(text, sizeof text, "TesselObj : ファイル [%s] の読み込みで失敗しました", script ? script : "");
-    vm_box_retry(text);
+    // Retry loads again; Cancel ends the process.
+    win_error_box_retry("%s", text);
   }
 }
 
@@ -265,7 +259,7 @@ uint32_t vm_function_find_in(vm_object* first, uint32_t key) {
   for (int tries = 0; tries < 100; ++tries) {
     if (uint32_t p = find_in_object(first, key)) return p;
     if (uint32_t p = find_in_object(vm_object_current(), key)) return p;
-    for (vm_object* o = g_objects; o; o = o->next)
+    for (vm_object* o = g_store.objects; o; o = o->next)
       if (uint32_t p = find_in_object(o, key)) return p;
     // A missing function is never silent, not even with release data.
     vm_error_silent_set(0);
@@ -296,9 +290,9 @@ void vm_call_function(uint32_t key, int32_t n) {
 }
 
 vm_code_block* vm_code_block_at(uint32_t position) {
-  auto it = std::upper_bound(g_blocks.begin(), g_blocks.end(), position,
+  auto it = std::upper_bound(g_store.blocks.begin(), g_store.blocks.end(), position,
                              [](uint32_t p, const std::unique_ptr<vm_code_block>& b) { return p < b->base; });
-  if (it == g_blocks.begin()) return nullptr;
+  if (it == g_store.blocks.begin()) return nullptr;
   vm_code_block* b = std::prev(it)->get();
   return position - b->base < b->size ? b : nullptr;
 }
@@ -313,17 +307,54 @@ vm_object* vm_object_current() {
   return f ? vm_object_by_code(f->ip) : nullptr;
 }
 
-vm_object* vm_object_first() { return g_objects; }
+vm_object* vm_object_first() { return g_store.objects; }
 
 void vm_object_free_all() {
-  while (g_objects) {
-    vm_object* o = g_objects;
-    g_objects = o->next;
+  while (g_store.objects) {
+    vm_object* o = g_store.objects;
+    g_store.objects = o->next;
     delete o;
   }
   vm_interpreter_forget_code();
-  g_blocks.clear();
-  g_next_position = kFirstPosition;
+  g_store = object_store{};
+}
+
+vm_thread* vm_thread_start(uint32_t key, int argc) {
+  uint32_t pos = vm_function_find(key);
+  std::vector<vm_value> args;
+  vm_thread* caller = vm_thread_current();
+  vm_frame* f = vm_frame_current();
+  for (int32_t i = f->sp - argc; i < f->sp - 1; ++i) {
+    vm_value v;
+    vm_value_copy(&v, &caller->stack[static_cast<size_t>(i)]);
+    args.push_back(v);
+  }
+  vm_thread* nt = vm_thread_create(-1);
+  nt->frames[0].ip = pos;
+  vm_thread_switch(nt);
+  for (auto& v : args) vm_push(v);
+  vm_push_int(static_cast<int32_t>(args.size()));
+  nt->frames[0].base = nt->frames[0].sp;
+  vm_thread_switch(caller);
+  return nt;
+}
+
+void vm_callbacks_clear() { g_deferred.clear(); }
+
+void vm_callback_defer(int32_t key, const int32_t* args, int n) {
+  deferred_call c{key, {}, n > 5 ? 5 : n};
+  for (int i = 0; i < c.n; ++i) c.args[i] = args[i];
+  g_deferred.push_back(c);
+}
+
+void vm_callbacks_enter() {
+  std::vector<deferred_call> calls;
+  calls.swap(g_deferred);
+  for (const deferred_call& c : calls) {
+    // Pushed so that the first listed is argument 1.
+    for (int i = c.n - 1; i >= 0; --i) vm_push_int(c.args[i]);
+    vm_call_function(static_cast<uint32_t>(c.key), c.n);
+  }
 }
 
 vm_object* vm_object_from_image(const char* name, const std::vector<uint8_t>& file_bytes, std::string* error) {

@@ -42,27 +42,6 @@ struct vm_object {
   vm_object* next;
 };
 
-// The files behind the objects: the data sources (Ffopen, src_file_time, src_file_size,
-// src_exists, src_register) unless a test puts others in their place.
-struct vm_file_access {
-  FILE* (*open)(const char* name, const char* mode);  // "rb" may give an archive at the member
-  uint64_t (*file_time)(const char* name);            // 0 for archive members and missing files
-  int64_t (*file_size)(const char* name);             // 0 when missing
-  int (*exists)(const char* name);
-  int (*register_source)(const char* name, int stream);  // may be null
-};
-void vm_set_file_access(const vm_file_access& access);
-const vm_file_access& vm_default_file_access();
-
-// The developer recompile check run for a script name before it is loaded (null: none).
-using vm_load_object_hook = void (*)(const char* name);
-void vm_set_load_object_hook(vm_load_object_hook fn);
-void vm_object_run_load_hook(const char* name);
-
-// The read-mark link of a freshly loaded object (null: none).
-using vm_readmark_link_hook = void (*)(vm_object* obj);
-void vm_set_readmark_link_hook(vm_readmark_link_hook fn);
-
 // Object name of a script name: file-name part, ".tso", upper case. False (after the report)
 // when the result is longer than 127 characters.
 bool vm_object_name(const char* script, std::string* out);
@@ -73,6 +52,20 @@ uint32_t vm_function_find(uint32_t key);
 // As vm_function_find, but searching `first` before the object of the current frame.
 uint32_t vm_function_find_in(vm_object* first, uint32_t key);
 void vm_call_function(uint32_t key, int32_t n);
+
+// Starts a thread at the function of `key` (resolved from the current thread) with the current
+// builtin's arguments 2..argc, lowest first, each with one more reference. The new thread is
+// the newest of the list and runs from the next cycle on.
+struct vm_thread;
+vm_thread* vm_thread_start(uint32_t key, int argc);
+
+// Script callbacks a builtin asks for while it still works on the thread's own records (a
+// poll): kept with up to five int values, then entered together with vm_call_function (the
+// first value as argument 1), each frame above the one before.
+void vm_callbacks_clear();
+void vm_callback_defer(int32_t key, const int32_t* args, int n);
+void vm_callbacks_enter();
+
 vm_object* vm_object_by_code(uint32_t position);
 vm_object* vm_object_current();
 vm_object* vm_object_first();

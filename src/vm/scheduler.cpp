@@ -1,31 +1,32 @@
 #include "vm/scheduler.h"
 
-#include <cstdlib>
 
 #include "host/system.h"
+#include "platform/env.h"
 #include "platform/input.h"
-#include "vm/builtin_args.h"
+#include "platform/joystick.h"
+#include "platform/window.h"
 #include "vm/interpreter.h"
 #include "vm/thread.h"
 #include "vm/vm_hooks.h"
 
 namespace {
 
-int32_t g_frame_counter = 0;
-int g_draw_request = 0;
-int g_return_to_title = 0;
-int g_divisor = -1;  // from "AGGSKIP", computed once
+struct run_state {
+  int32_t frame_counter = 0;
+  int draw_request = 0;
+  int return_to_title = 0;
+  int divisor = -1;  // from "AGGSKIP", computed once
+};
 
-constexpr int kDecide = 130, kCancel = 131, kSkip = 136;
-
-int skip_now_through_hooks() { return vm_hooks_get().text_skip_now(); }
+run_state g_run;
 
 int composition_divisor() {
-  if (g_divisor < 0) {
-    int v = vm_hooks_get().env_get_int("AGGSKIP", 0);
-    g_divisor = v <= 0 ? 0 : v == 1 ? 2 : v == 2 ? 3 : 4;
+  if (g_run.divisor < 0) {
+    int v = env_get_int("AGGSKIP", 0);
+    g_run.divisor = v <= 0 ? 0 : v == 1 ? 2 : v == 2 ? 3 : 4;
   }
-  return g_divisor;
+  return g_run.divisor;
 }
 
 // The thread list forgets a destroyed parent; its running children are asked to end first, as
@@ -136,25 +137,25 @@ int settle_ending_threads() {
 // Step 4: frame, messages, system command.
 int frame_messages_commands() {
   vm_hooks& h = vm_hooks_get();
-  if (h.frame_gate(g_draw_request)) {
+  if (h.frame_gate(g_run.draw_request)) {
     int divisor = composition_divisor();
     bool compose = !h.choice_skip_active();
     if (compose && divisor != 0 && h.text_skip_now())
-      compose = static_cast<uint32_t>(g_frame_counter) % static_cast<uint32_t>(divisor) == 0;
+      compose = static_cast<uint32_t>(g_run.frame_counter) % static_cast<uint32_t>(divisor) == 0;
     if (compose) h.sprite_render_frame();
-    g_frame_counter = static_cast<int32_t>(static_cast<uint32_t>(g_frame_counter) + 1);
-    g_draw_request = 0;
+    g_run.frame_counter = static_cast<int32_t>(static_cast<uint32_t>(g_run.frame_counter) + 1);
+    g_run.draw_request = 0;
     if (h.fullscreen_is_active()) h.fsmenu_track_mouse();
   }
-  h.joy_poll();
-  h.pump_messages();
+  joy_poll();
+  win_pump_messages();
   if (h.sprite_lock_count() == 0) {
     h.system_menu_leave_pending();
     if (h.system_command_run()) {
       vm_status_set(2);
       return 2;
     }
-    if (g_return_to_title) return 5;
+    if (g_run.return_to_title) return 5;
   }
   return 0;
 }
@@ -164,10 +165,10 @@ int hand_out_presses() {
   std::vector<vm_thread_ref> snapshot = vm_thread_snapshot();
   if (snapshot.empty()) return 5;
   vm_hooks& h = vm_hooks_get();
-  h.input_snapshot();
-  uint32_t decide = h.input_key_press_take(kDecide);
-  uint32_t cancel = h.input_key_press_take(kCancel);
-  uint32_t skip = h.input_key_press_take(kSkip);
+  input_snapshot();
+  auto decide = static_cast<uint32_t>(input_key_press_take(KEY_DECIDE));
+  auto cancel = static_cast<uint32_t>(input_key_press_take(KEY_CANCEL));
+  auto skip = static_cast<uint32_t>(input_key_press_take(KEY_SKIP));
   for (const vm_thread_ref& r : snapshot) {
     vm_thread* t = vm_thread_resolve(r);
     if (!t) continue;
@@ -193,18 +194,9 @@ int hand_out_presses() {
   return 0;
 }
 
-vm_frame* frame() { return vm_frame_current(); }
-
-int finish_wait(int32_t result) {
-  frame()->wait_deadline = 0;
-  vm_push_int(result);
-  return 0;
-}
-
 }  // namespace
 
 int vm_run_cycle() {
-  vm_set_text_skip_now(skip_now_through_hooks);
   vm_clock_tick();
   if (int r = run_slices()) return r;
   if (int r = settle_ending_threads()) return r;
@@ -221,7 +213,7 @@ int vm_run_cycle() {
 }
 
 int vm_run() {
-  g_return_to_title = 0;
+  g_run.return_to_title = 0;
   for (;;) {
     if (int r = vm_run_cycle()) return r;
   }
@@ -236,10 +228,10 @@ int vm_run_until_idle(int max_cycles) {
   return cycles;
 }
 
-int32_t vm_frame_counter() { return g_frame_counter; }
-int vm_draw_request_get() { return g_draw_request; }
-void vm_draw_request_set(int flag) { g_draw_request = flag; }
-void vm_return_to_title_set() { g_return_to_title = 1; }
+int32_t vm_frame_counter() { return g_run.frame_counter; }
+int vm_draw_request_get() { return g_run.draw_request; }
+void vm_draw_request_set(int flag) { g_run.draw_request = flag; }
+void vm_return_to_title_set() { g_run.return_to_title = 1; }
 
 void vm_run_state_reset() {
   vm_clock_reset();
@@ -250,86 +242,5 @@ void vm_run_state_reset() {
 
 void vm_scheduler_reset() {
   vm_clock_reset();
-  g_frame_counter = 0;
-  g_draw_request = 0;
-  g_return_to_title = 0;
-  g_divisor = -1;
-}
-
-int bi_wait(int argc, int) {
-  vm_frame* f = frame();
-  int32_t now = vm_time_now();
-  if (f->wait_deadline == 0) {
-    int32_t ms = bi_int(argc, 1);
-    if (ms >= 0) {
-      f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(ms)));
-      if (ms == 0 && vm_hooks_get().env_get_int("NOUPDATEONWAIT0", 0)) vm_clock_freeze();
-    } else if (ms == -2) {
-      f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) - 10u));
-      vm_clock_freeze();
-    } else {
-      f->wait_deadline = -1;
-    }
-    return 1;
-  }
-  vm_thread* t = vm_thread_current();
-  bool done;
-  if (t->state != VM_THREAD_RUNNING) done = true;
-  else if (t->id == 0 && vm_hooks_get().text_skip_now()) done = true;
-  else if (f->wait_deadline == -1) done = false;
-  else done = vm_time_reached(f->wait_deadline);
-  if (!done) return 1;
-  vm_clock_thaw();
-  return finish_wait(0);
-}
-
-int bi_timer_sync(int argc, int) {
-  vm_frame* f = frame();
-  int32_t now = vm_time_now();
-  if (f->wait_deadline == 0) {
-    int32_t base = bi_int(argc, 1);
-    int32_t interval = bi_int(argc, 2);
-    int64_t apart = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(base));
-    if (std::llabs(apart) >= 10LL * interval) base = now;
-    f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(interval)));
-    return 1;
-  }
-  int32_t deadline = f->wait_deadline;
-  if (!vm_time_reached(deadline)) return 1;
-  int32_t late = static_cast<int32_t>(static_cast<uint32_t>(now) - 10u);
-  int32_t result = static_cast<int32_t>(static_cast<uint32_t>(late) - static_cast<uint32_t>(deadline)) > 0 ? late : deadline;
-  return finish_wait(result);
-}
-
-int bi_draw_wait(int argc, int) {
-  vm_frame* f = frame();
-  int32_t now = vm_time_now();
-  if (f->wait_deadline == 0) {
-    f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) + 1u));
-    f->wait_stamp = g_frame_counter;
-    if (argc == 0 || bi_int(argc, 1) == 0) g_draw_request = 1;
-    return 1;
-  }
-  if (!vm_hooks_get().sprite_lock_count()) {
-    if (!vm_time_reached(f->wait_deadline)) return 1;
-    // No frame was drawn since the wait began: give the gate another millisecond.
-    if (g_frame_counter == f->wait_stamp) {
-      f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) + 1u));
-      return 1;
-    }
-  }
-  f->wait_stamp = 0;
-  return finish_wait(0);
-}
-
-int bi_clock_scale_set(int argc, int) {
-  vm_clock_scale_set(bi_float(argc, 1));
-  vm_push_int(0);
-  return 0;
-}
-
-int bi_clock_lag_drop(int, int) {
-  vm_clock_lag_drop();
-  vm_push_int(0);
-  return 0;
+  g_run = run_state{};
 }

@@ -27,12 +27,5 @@ void vm_return_to_title_set();
 // Engine reset and shutdown: clock unfrozen, unscaled, no offset; then the hook that clears the
 // skip-disable count, enables input, shows the cursor and empties the force-read list.
 void vm_run_state_reset();
-// Tests: the run state and the composition divisor back to a fresh process.
+// Tests: the run state, the composition divisor and the clock back to a fresh process.
 void vm_scheduler_reset();
-
-// The clock builtins handled by the dispatcher.
-int bi_wait(int argc, int discard);
-int bi_timer_sync(int argc, int discard);
-int bi_draw_wait(int argc, int discard);
-int bi_clock_scale_set(int argc, int discard);
-int bi_clock_lag_drop(int argc, int discard);

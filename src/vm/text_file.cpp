@@ -23,11 +23,15 @@ struct TextFile {
 
 // Handles are 1-based indexes and are never reused before close_all, so a stale handle can
 // never reach a file opened later.
-std::vector<std::unique_ptr<TextFile>> g_files;
+struct file_table {
+  std::vector<std::unique_ptr<TextFile>> files;
+};
+
+file_table g_table;
 
 TextFile* find(int32_t handle) {
-  if (handle <= 0 || static_cast<size_t>(handle) > g_files.size()) return nullptr;
-  return g_files[handle - 1].get();
+  if (handle <= 0 || static_cast<size_t>(handle) > g_table.files.size()) return nullptr;
+  return g_table.files[handle - 1].get();
 }
 
 TextFile* find_reader(int32_t handle) {
@@ -36,8 +40,8 @@ TextFile* find_reader(int32_t handle) {
 }
 
 int32_t add(std::unique_ptr<TextFile> file) {
-  g_files.push_back(std::move(file));
-  return static_cast<int32_t>(g_files.size());
+  g_table.files.push_back(std::move(file));
+  return static_cast<int32_t>(g_table.files.size());
 }
 
 // One piece of a line as a Windows text-mode read gives it: CR LF becomes LF, Ctrl-Z ends the
@@ -101,7 +105,7 @@ int32_t open_writer(const std::string& native_path) {
   // buffers were flushed at exit. The handler is added whenever no writer is open (an exit
   // takes the handlers with it); a second one finds nothing left to write.
   bool writer_open = false;
-  for (const auto& g : g_files) writer_open = writer_open || (g && g->writer);
+  for (const auto& g : g_table.files) writer_open = writer_open || (g && g->writer);
   if (!writer_open) host::add_exit_handler(close_all);
   auto f = std::make_unique<TextFile>();
   f->writer = true;
@@ -134,7 +138,7 @@ bool close(int32_t handle) {
   } else if (f->stream) {
     std::fclose(f->stream);
   }
-  g_files[handle - 1].reset();
+  g_table.files[handle - 1].reset();
   return ok;
 }
 
@@ -194,9 +198,15 @@ std::string read_line_any(int32_t handle) {
 }
 
 void close_all() {
-  for (size_t i = 0; i < g_files.size(); ++i)
-    if (g_files[i]) close(static_cast<int32_t>(i + 1));
-  g_files.clear();
+  for (size_t i = 0; i < g_table.files.size(); ++i)
+    if (g_table.files[i]) close(static_cast<int32_t>(i + 1));
+  g_table.files.clear();
+}
+
+void reset() {
+  for (const auto& f : g_table.files)
+    if (f && f->stream) std::fclose(f->stream);
+  g_table = file_table{};
 }
 
 }  // namespace textfile

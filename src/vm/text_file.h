@@ -40,6 +40,9 @@ std::string read_line_any(int32_t handle);
 
 // Closes every file (writers are written out); handles start again from 1. Also run at exit.
 void close_all();
+// Forgets every file without writing (a fresh process): readers are closed, writers dropped;
+// handles start again from 1.
+void reset();
 
 }  // namespace textfile
 
@@ -56,9 +59,8 @@ struct SaveDialog {
   bool overwrite_prompt;  // ask before an existing file is chosen
 };
 enum class DialogResult { chosen, cancelled, failed };
-using SaveDialogFn = DialogResult (*)(const SaveDialog& request, std::string* chosen);
-// The front end installs its dialog; without one every request is cancelled. nullptr restores that.
-void save_dialog_set(SaveDialogFn fn);
+// The dialog itself is the front end's (vm_hooks text_save_dialog); without one every request
+// is cancelled.
 
 // Asks the player where to save a text file suggested as `sjis_name` on the desktop; returns the
 // writer's handle, or 0 when nothing was chosen or the name cannot be used.

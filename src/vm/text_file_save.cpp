@@ -9,14 +9,11 @@
 #include "platform/window.h"
 #include "vm/string_ops.h"
 #include "vm/text_file.h"
+#include "vm/vm_hooks.h"
 
 namespace textfile {
 
 namespace {
-
-DialogResult no_dialog(const SaveDialog&, std::string*) { return DialogResult::cancelled; }
-
-SaveDialogFn g_dialog = no_dialog;
 
 // Names of 192 bytes or more never reach the file system.
 constexpr size_t kNameLimit = 192;
@@ -32,8 +29,6 @@ std::string_view base_name(std::string_view name) {
 
 }  // namespace
 
-void save_dialog_set(SaveDialogFn fn) { g_dialog = fn ? fn : no_dialog; }
-
 int32_t write_open(std::string_view sjis_name) {
   char folder[260];
   std::string suggested;
@@ -48,7 +43,7 @@ int32_t write_open(std::string_view sjis_name) {
   std::string chosen;
   win_modal_hook_call();
   win_ime_enable();  // typed names need the input method while the dialog is open
-  DialogResult result = g_dialog(request, &chosen);
+  DialogResult result = vm_hooks_get().text_save_dialog(request, &chosen);
   if (result == DialogResult::failed) win_error_box("エラーです");
   if (result == DialogResult::chosen && chosen.size() >= kNameLimit) win_error_box("ファイル名が長すぎます");
   win_ime_disable();

@@ -4,21 +4,33 @@
 #include <cstring>
 #include <memory>
 
+#include "host/system.h"
+#include "platform/msgbox.h"
 #include "platform/random.h"
-#include "vm/boxes.h"
 #include "vm/scheduler.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
-vm_thread* g_head = nullptr;
-vm_thread* g_tail = nullptr;
-int g_count = 0;
-uint32_t g_next_id = 0;
-bool g_seeded = false;
-bool g_wrapped = false;
+// The thread list, newest first, and what its resets call.
+struct thread_list {
+  vm_thread* head = nullptr;
+  vm_thread* tail = nullptr;
+  int count = 0;
+  std::vector<vm_thread_hook> reset_hooks;
+};
+
+// The next-id counter: seeded at the first drawn id, then counting up and wrapping.
+struct id_counter {
+  uint32_t next = 0;
+  bool seeded = false;
+  bool wrapped = false;
+};
+
+thread_list g_list;
+id_counter g_ids;
+// Never reset: a serial tells a thread from a later one at the same address.
 uint64_t g_serial = 0;
-std::vector<vm_thread_hook> g_reset_hooks;
-vm_skip_now_fn g_skip_now = nullptr;
 
 // Slot 0 of every stack: a dummy int 0 that no pop ever reaches.
 vm_value dummy_value() {
@@ -39,19 +51,19 @@ void zero_frames(vm_thread* t) {
 }
 
 uint32_t draw_id() {
-  if (!g_seeded) {
-    g_seeded = true;
-    g_next_id = static_cast<uint32_t>(rand_next() % 16386) * 65536u;  // the one shared generator
-    if (g_next_id == 0) g_next_id = 1;
+  if (!g_ids.seeded) {
+    g_ids.seeded = true;
+    g_ids.next = static_cast<uint32_t>(rand_next() % 16386) * 65536u;  // the one shared generator
+    if (g_ids.next == 0) g_ids.next = 1;
   }
   // -2, -1 and 0 are never drawn; after the wrap, ids still in use are passed over.
   for (uint64_t tries = 0; tries < 0x100000000ull; ++tries) {
-    uint32_t id = g_next_id++;
-    if (g_next_id == 0xFFFFFFFEu) {
-      g_next_id = 1;
-      g_wrapped = true;
+    uint32_t id = g_ids.next++;
+    if (g_ids.next == 0xFFFFFFFEu) {
+      g_ids.next = 1;
+      g_ids.wrapped = true;
     }
-    if (!g_wrapped || !vm_thread_by_id(static_cast<int32_t>(id))) return id;
+    if (!g_ids.wrapped || !vm_thread_by_id(static_cast<int32_t>(id))) return id;
   }
   return 1;
 }
@@ -139,11 +151,11 @@ vm_thread* vm_thread_create(int32_t id) {
   t->stack.resize(1024);
   t->stack[0] = dummy_value();
   zero_frames(t);
-  t->next = g_head;
-  if (g_head) g_head->prev = t;
-  g_head = t;
-  if (!g_tail) g_tail = t;
-  ++g_count;
+  t->next = g_list.head;
+  if (g_list.head) g_list.head->prev = t;
+  g_list.head = t;
+  if (!g_list.tail) g_list.tail = t;
+  ++g_list.count;
   return t;
 }
 
@@ -151,7 +163,7 @@ void vm_thread_reset(vm_thread* t) {
   int32_t sp = t->frames[t->depth].sp;
   if (sp > static_cast<int32_t>(t->stack.size())) sp = static_cast<int32_t>(t->stack.size());
   for (int32_t i = 0; i < sp; ++i) vm_value_release(&t->stack[static_cast<size_t>(i)]);
-  for (auto fn : g_reset_hooks) fn(t);
+  for (auto fn : g_list.reset_hooks) fn(t);
   t->depth = 0;
   t->state = VM_THREAD_RUNNING;
   zero_frames(t);
@@ -162,10 +174,10 @@ void vm_thread_destroy(vm_thread* t) {
   if (!vm_thread_exists(t)) return;
   vm_thread_reset(t);
   vm_var_table_clear(&t->vars);
-  if (t->prev) t->prev->next = t->next; else g_head = t->next;
-  if (t->next) t->next->prev = t->prev; else g_tail = t->prev;
-  --g_count;
-  for (vm_thread* o = g_head; o; o = o->next)
+  if (t->prev) t->prev->next = t->next; else g_list.head = t->next;
+  if (t->next) t->next->prev = t->prev; else g_list.tail = t->prev;
+  --g_list.count;
+  for (vm_thread* o = g_list.head; o; o = o->next)
     if (o->parent == t) o->parent = nullptr;
   if (vm_detail::current == t) vm_detail::current = nullptr;
   delete t;
@@ -178,22 +190,25 @@ vm_thread* vm_thread_switch(vm_thread* t) {
 }
 
 vm_thread* vm_thread_exists(vm_thread* t) {
-  for (vm_thread* o = g_head; o; o = o->next)
+  for (vm_thread* o = g_list.head; o; o = o->next)
     if (o == t) return t;
   return nullptr;
 }
 
 vm_thread* vm_thread_by_id(int32_t id) {
-  for (vm_thread* o = g_head; o; o = o->next)
+  for (vm_thread* o = g_list.head; o; o = o->next)
     if (o->id == id) return o;
   return nullptr;
 }
 
-vm_thread* vm_thread_first() { return g_head; }
-int vm_thread_count() { return g_count; }
+vm_thread* vm_thread_first() { return g_list.head; }
+int vm_thread_count() { return g_list.count; }
 
 void vm_frame_push(vm_thread* t) {
-  if (t->depth + 1 >= vm_max_frames) vm_box_fatal("スタックオーバーフロー : ネストが深すぎます");
+  if (t->depth + 1 >= vm_max_frames) {
+    win_error_box("%s", "スタックオーバーフロー : ネストが深すぎます");
+    host::exit_process(-1);
+  }
   vm_frame& caller = t->frames[t->depth];
   vm_frame& f = t->frames[t->depth + 1];
   std::memset(&f, 0, sizeof f);
@@ -206,7 +221,7 @@ void vm_frame_push(vm_thread* t) {
 
 int vm_thread_end_orphans() {
   int any = 0;
-  for (vm_thread* t = g_head; t; t = t->next) {
+  for (vm_thread* t = g_list.head; t; t = t->next) {
     if (t->state == VM_THREAD_RUNNING && t->parent &&
         (!vm_thread_exists(t->parent) || t->parent->state != VM_THREAD_RUNNING)) {
       t->parent = nullptr;
@@ -218,10 +233,10 @@ int vm_thread_end_orphans() {
 }
 
 int vm_sleep_time() {
-  if (g_skip_now && g_skip_now()) return 0;
+  if (vm_hooks_get().text_skip_now()) return 0;
   int32_t best = 1;
   int32_t live = vm_time_live();
-  for (vm_thread* t = g_head; t; t = t->next) {
+  for (vm_thread* t = g_list.head; t; t = t->next) {
     int32_t d = t->frames[t->depth].wait_deadline;
     if (d == 0) return 0;
     if (d == -1) continue;
@@ -233,35 +248,32 @@ int vm_sleep_time() {
 
 std::vector<vm_thread_ref> vm_thread_snapshot() {
   std::vector<vm_thread_ref> out;
-  out.reserve(static_cast<size_t>(g_count));
-  for (vm_thread* t = g_head; t; t = t->next) out.push_back({t, t->serial});
+  out.reserve(static_cast<size_t>(g_list.count));
+  for (vm_thread* t = g_list.head; t; t = t->next) out.push_back({t, t->serial});
   return out;
 }
 
 vm_thread* vm_thread_resolve(const vm_thread_ref& r) {
-  for (vm_thread* o = g_head; o; o = o->next)
+  for (vm_thread* o = g_list.head; o; o = o->next)
     if (o == r.thread && o->serial == r.serial) return o;
   return nullptr;
 }
 
 void vm_thread_add_reset_hook(vm_thread_hook fn) {
-  for (auto h : g_reset_hooks)
+  for (auto h : g_list.reset_hooks)
     if (h == fn) return;
-  g_reset_hooks.push_back(fn);
+  g_list.reset_hooks.push_back(fn);
 }
 
-void vm_set_text_skip_now(vm_skip_now_fn fn) { g_skip_now = fn; }
-
 void vm_threads_reset() {
-  while (g_head) vm_thread_destroy(g_head);
+  while (g_list.head) vm_thread_destroy(g_list.head);
   vm_detail::current = nullptr;
-  g_seeded = false;
-  g_wrapped = false;
-  g_next_id = 0;
+  g_list = thread_list{};
+  g_ids = id_counter{};
 }
 
 void vm_thread_id_counter_set(uint32_t next, bool wrapped) {
-  g_seeded = true;
-  g_next_id = next;
-  g_wrapped = wrapped;
+  g_ids.seeded = true;
+  g_ids.next = next;
+  g_ids.wrapped = wrapped;
 }

@@ -68,7 +68,8 @@ inline vm_frame* vm_frame_current() {
 
 // Stack of the current thread and frame.
 vm_value* vm_top();
-// Argument k (1-based) of a builtin: vm_top() for 1, k - 1 records below for k.
+// The record k - 1 places below the top (vm_top() for 1), not checked against any count.
+// Builtins read their arguments through their call record instead (vm/builtin.h).
 vm_value* vm_arg(int k);
 // Stores the record at the top (the caller's reference moves onto the stack).
 inline void vm_push(const vm_value& v) {
@@ -121,15 +122,12 @@ struct vm_thread_ref {
 std::vector<vm_thread_ref> vm_thread_snapshot();
 vm_thread* vm_thread_resolve(const vm_thread_ref& r);
 
-// Called by vm_thread_reset for the thread's font stack, click areas and event handlers.
+// Called by vm_thread_reset for the thread's font stack, click areas and event handlers. The
+// owners add theirs whenever they give a thread something to free.
 using vm_thread_hook = void (*)(vm_thread*);
 void vm_thread_add_reset_hook(vm_thread_hook fn);
 
-// Whether text is being skipped now (vm_sleep_time asks; the skip modes fill it in).
-using vm_skip_now_fn = int (*)();
-void vm_set_text_skip_now(vm_skip_now_fn fn);
-
-// Destroys every thread and forgets the id counter (tests and engine reset).
+// Destroys every thread, forgets the id counter and the reset hooks (tests and engine reset).
 void vm_threads_reset();
 // Tests: sets the id counter and its wrapped flag.
 void vm_thread_id_counter_set(uint32_t next, bool wrapped);

@@ -1,7 +1,7 @@
 #include "vm/user_data.h"
 
 namespace {
-std::string g_root;
+std::string g_root;  // set once at start-up
 }
 
 void user_data_root_set(std::string_view root) { g_root.assign(root); }

@@ -10,10 +10,18 @@
 
 namespace {
 
+// Live counts of every string and array ever made and not yet released: never reset, so a
+// test that leaks across a reset still sees it.
 int64_t g_live_strings = 0;
 int64_t g_live_arrays = 0;
-vm_var_table g_eternal;
-vm_var_table g_global;
+
+// The variable tables shared by every thread.
+struct shared_tables {
+  vm_var_table eternal;
+  vm_var_table global;
+};
+
+shared_tables g_vars;
 
 vm_string* string_alloc(int32_t size) {
   auto* s = static_cast<vm_string*>(std::malloc(offsetof(vm_string, text) + static_cast<size_t>(size)));
@@ -211,12 +219,12 @@ void vm_var_table_clear(vm_var_table* t) {
   t->capacity = 0;
 }
 
-vm_var_table* vm_eternal_table() { return &g_eternal; }
-vm_var_table* vm_global_table() { return &g_global; }
+vm_var_table* vm_eternal_table() { return &g_vars.eternal; }
+vm_var_table* vm_global_table() { return &g_vars.global; }
 
 void vm_var_tables_reset() {
-  vm_var_table_clear(&g_eternal);
-  vm_var_table_clear(&g_global);
+  vm_var_table_clear(&g_vars.eternal);
+  vm_var_table_clear(&g_vars.global);
 }
 
 namespace {
@@ -253,9 +261,9 @@ vm_value* local_slot(uint8_t* slot) {
 vm_var_table* table_of(int32_t scope) {
   switch (scope) {
     case VM_ETERNAL:
-      return &g_eternal;
+      return &g_vars.eternal;
     case VM_GLOBAL:
-      return &g_global;
+      return &g_vars.global;
     case VM_THREAD: {
       vm_thread* t = vm_thread_current();
       return t ? &t->vars : nullptr;
@@ -316,6 +324,6 @@ vm_value* vm_var_find(uint32_t key) {
 
 vm_value* vm_var_find_shared(uint32_t key) {
   int32_t index;
-  if (vm_value* v = table_lookup(&g_eternal, key, nullptr, &index)) return v;
-  return table_lookup(&g_global, key, nullptr, &index);
+  if (vm_value* v = table_lookup(&g_vars.eternal, key, nullptr, &index)) return v;
+  return table_lookup(&g_vars.global, key, nullptr, &index);
 }

@@ -1,29 +1,29 @@
 #include "vm/vm.h"
 
-#include "vm/boxes.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/events.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
+#include "vm/text_file.h"
 #include "vm/thread.h"
+#include "vm/user_data.h"
 #include "vm/value.h"
 #include "vm/vm_hooks.h"
 
+// Each unit of the machine owns its state and resets all of it; this lists every unit.
 void vm_reset_all() {
   vm_threads_reset();
   vm_object_free_all();
+  vm_callbacks_clear();
   vm_var_tables_reset();
   vm_interpreter_reset();
   vm_error_reset();
   vm_builtin_extras_reset();
-  vm_set_file_access(vm_default_file_access());
-  vm_set_load_object_hook(nullptr);
-  vm_set_readmark_link_hook(nullptr);
-  vm_set_box_hooks(nullptr, nullptr);
-  vm_set_text_skip_now(nullptr);
-  vm_scheduler_reset();
+  vm_scheduler_reset();  // the clock with the run state
   vm_event_reset();
+  textfile::reset();
+  user_data_root_set("");
   vm_hooks_reset();
 }

@@ -1,11 +1,18 @@
-// The script machine's calls into the subsystems above and beside it (compositor, input, sound,
-// system commands, skip modes, settings, boxes). The machine only ever calls through this one
-// table, so it builds and runs alone; the front end fills in the members at start-up.
+// What the script machine needs from the subsystems above it (compositor, system commands,
+// sound, skip modes, read marks, the developer tools, the shutdown sequence, the front end's
+// dialogs). It reaches them only through this one table, so it builds and runs alone; the front
+// end fills in the members at start-up (app/wiring.cpp). What the machine needs from below
+// (window, boxes, input, environment, settings, files) it calls directly.
 // Every member always holds a function (never nullptr): vm_hooks_reset() puts back the
 // fresh-engine defaults documented in docs/vm-hooks.md.
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "vm/text_file.h"
+
+struct vm_object;
 
 struct vm_hooks {
   // ---- Scheduler, frame step (skipped while the clock is frozen) ----
@@ -18,16 +25,10 @@ struct vm_hooks {
   // In full screen the cursor position is passed to the menu band after a frame.
   int (*fullscreen_is_active)();
   void (*fsmenu_track_mouse)();
-  // ---- Scheduler, message and command step ----
-  void (*joy_poll)();
-  void (*pump_messages)();
+  // ---- Scheduler, command step ----
   void (*system_menu_leave_pending)();
   // Runs the queued system command; non-zero when a saved game is to be loaded.
   int (*system_command_run)();
-  // ---- Scheduler, press step ----
-  void (*input_snapshot)();
-  // The press time of a key role (130 decide, 131 cancel, 136 skip) taken from the snapshot, or 0.
-  uint32_t (*input_key_press_take)(int key);
   // ---- Engine reset: the run state of the skip modes and read marks (skip-disable count,
   // force-read list), cleared by vm_run_state_reset after the clock, input and cursor ----
   void (*run_state_reset)();
@@ -38,31 +39,20 @@ struct vm_hooks {
   int (*text_skip_now)();
   void (*skip_mode_set)(int mode);
   int (*choice_skip_active)();
-  // ---- Environment file ----
-  int (*env_get_int)(const char* key, int fallback);
-  // ---- Error reports ----
-  // The topmost Retry/Cancel error box with the text also put on the clipboard; Cancel ends the
-  // process with exit code -1 (through the exit hook); Retry returns.
-  void (*error_box_retry)(const char* text);
-  // The OK box with the error icon and the main window's title of debugout_dialog.
-  void (*error_box_ok)(const char* text);
-  void (*clipboard_set)(const char* text);
-  int (*auto_open_error_line)();
+  // ---- Read marks: links a freshly loaded object to its read-mark record ----
+  void (*readmark_link)(vm_object* obj);
+  // ---- Developer tools ----
   // Opens the source of an object (name as loaded, e.g. "SCENE01.TSO") in the editor at a line.
   void (*editor_open)(const char* object_name, int line);
-  // Runs the before-modal hook and opens a file (native or game path) with the desktop's opener.
-  void (*before_modal)();
-  void (*open_document)(const char* path);
+  // The developer-mode recompile check for a script name, run before the object is loaded
+  // (call, load_library, call_sub, call_sub_str, exec) and by script_next.
+  void (*load_object_check)(const char* name);
   // ---- Thread and control builtins ----
   void (*sound_reset_skip_once)();
-  void (*next_script_set)(const char* name);
-  // The developer-mode recompile check for a script name.
-  void (*load_object_check)(const char* name);
-  // The shutdown sequence, the settings write-back and the screen clean-up of the end builtin.
+  // The shutdown sequence of the end builtin.
   void (*exec_out)();
-  void (*settings_save_at_exit)();
-  void (*cleanup_screen)();
-  void (*post_quit)(int code);
+  // ---- The save dialog in front of a text file a script writes ----
+  textfile::DialogResult (*text_save_dialog)(const textfile::SaveDialog& request, std::string* chosen);
 };
 
 // The table in use. Members may be replaced at any time on the main thread.

@@ -59,8 +59,8 @@ std::string render(const vm_value* v) {
   }
 }
 
-int bi_probe(int, int) {
-  g_probes.push_back(render(vm_arg(1)));
+int bi_probe(const vm_call& c) {
+  g_probes.push_back(render(&c.value_arg(1)));
   vm_push_int(0);
   return 0;
 }
@@ -122,7 +122,7 @@ void ScriptTest::SetUp() {
   engine_test_reset();
   testing_support::catch_process_exit();
   vm_error_set_hook([](const char*) {});
-  vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, bi_probe});
+  vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, "v", bi_probe});
   g_probes.clear();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/sources.h"
 #include "support/test_support.h"
 #include "vm/text_file.h"
+#include "vm/vm_hooks.h"
 
 namespace {
 
@@ -163,11 +164,10 @@ class SaveDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_test_reset();
-    textfile::save_dialog_set(FakeDialog::show);
+    vm_hooks_get().text_save_dialog = FakeDialog::show;
     FakeDialog::calls = 0;
   }
   void TearDown() override {
-    textfile::save_dialog_set(nullptr);
     engine_test_reset();
   }
   testing_support::TempDir dir;
@@ -230,7 +230,7 @@ TEST_F(SaveDialogTest, FailuresAndRefusedNames) {
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   EXPECT_TRUE(host::take_box_log().empty());
 
-  textfile::save_dialog_set(nullptr);  // no dialog installed: nothing is chosen
+  vm_hooks_reset();  // no dialog installed: nothing is chosen
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   EXPECT_EQ(FakeDialog::calls, 4);
 }

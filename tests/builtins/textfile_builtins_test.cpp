@@ -11,6 +11,7 @@
 #include "platform/sources.h"
 #include "support/test_support.h"
 #include "vm/text_file.h"
+#include "vm/vm_hooks.h"
 
 namespace bt {
 namespace {
@@ -26,10 +27,9 @@ class TextFileBuiltins : public ScriptTest {
   void SetUp() override {
     ScriptTest::SetUp();
     src_base_folder_set(dir.path().c_str());
-    textfile::save_dialog_set(choose);
+    vm_hooks_get().text_save_dialog = choose;
   }
   void TearDown() override {
-    textfile::save_dialog_set(nullptr);
     ScriptTest::TearDown();
   }
   // Lines that probe one reader builtin on the handle in @h.

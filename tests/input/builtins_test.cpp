@@ -16,11 +16,11 @@
 #include "platform/registry.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
-#include "vm/input_builtins.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
+#include "vm/platform_links.h"
 #include "vm/vm_hooks.h"
 
 namespace input_test {
@@ -31,13 +31,13 @@ constexpr uint32_t kNextKey = 0x7E571002;   // next_cycle(): finishes at its sec
 
 std::vector<int> g_probes;
 
-int bi_probe(int, int) {
-  g_probes.push_back(vm_arg(1)->i);
+int bi_probe(const vm_call& c) {
+  g_probes.push_back(c.int_arg(1));
   vm_push_int(0);
   return 0;
 }
 
-int bi_next_cycle(int, int) {
+int bi_next_cycle(const vm_call&) {
   vm_frame* f = vm_frame_current();
   if (f->wait_deadline == 0) {
     f->wait_deadline = 1;
@@ -55,8 +55,8 @@ class BuiltinTest : public InputTest {
   void SetUp() override {
     InputTest::SetUp();
     vm_error_set_hook([](const char*) {});
-    vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, bi_probe});
-    vm_builtin_add_extra({"next_cycle", kNextKey, VM_BUILTIN_RETRYABLE, bi_next_cycle});
+    vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, "i", bi_probe});
+    vm_builtin_add_extra({"next_cycle", kNextKey, VM_BUILTIN_RETRYABLE, "", bi_next_cycle});
     g_probes.clear();
   }
   void TearDown() override {

@@ -1,4 +1,7 @@
+#include "host/headless/msgbox_testing.h"
 #include "support/test_support.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,18 +11,36 @@
 #include "app/reset.h"
 #include "graphics/reset.h"
 #include "host/reset.h"
+#include "app/builtins.h"
 #include "host/system.h"
 #include "mahjong/reset.h"
 #include "platform/reset.h"
 #include "save/reset.h"
-#include "vm/clock.h"
-#include "vm/text_file.h"
 #include "vm/vm.h"
 
 namespace testing_support {
 
+namespace {
+
+// Every test program runs with the program's builtin table installed, as the program does at
+// start-up; resets between tests leave it in place.
+class BuiltinTable : public ::testing::Environment {
+ public:
+  void SetUp() override { app_register_builtins(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kBuiltinTable = ::testing::AddGlobalTestEnvironment(new BuiltinTable);
+
+}  // namespace
+
 void catch_process_exit() {
   host::set_exit_function([](int code) { throw ProcessExit{code}; });
+}
+
+std::vector<std::string> box_texts() {
+  std::vector<std::string> texts;
+  for (const std::string& entry : host::take_box_log()) texts.push_back(entry.substr(entry.find('|') + 1));
+  return texts;
 }
 
 TempDir::TempDir() {
@@ -50,9 +71,6 @@ void engine_test_reset() {
   mahjong_reset_all();
   graphics_reset_all();
   vm_reset_all();
-  // vm_reset_all does not cover the clock and the text files yet.
-  vm_clock_reset();
-  textfile::close_all();
   platform_reset_all();
   host::reset_all();
   // A test never ends the test program: exits throw ProcessExit.

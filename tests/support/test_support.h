@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -12,6 +13,10 @@ struct ProcessExit {
 
 // Makes host::exit_process throw ProcessExit instead of ending the test program.
 void catch_process_exit();
+
+// The texts of the boxes the headless host showed since the last call (its log without the
+// captions), Shift-JIS.
+std::vector<std::string> box_texts();
 
 // A fresh empty folder under the system's temporary folder, removed by the destructor.
 class TempDir {

@@ -6,7 +6,7 @@
 
 #include "host/encoding.h"
 #include "platform/hash.h"
-#include "vm/builtin_table.h"
+#include "app/builtins.h"
 #include "vm/opcodes.h"
 #include "vm/vm_fixture.h"
 
@@ -179,7 +179,7 @@ TEST_F(Assembler, EveryOpcodeHasAMnemonicAndTheBuiltinKeysAreUnique) {
     EXPECT_EQ(vm_opcode_by_mnemonic(op.mnemonic), &op);
     EXPECT_EQ(vm_opcode_by_code(op.code), &op);
   }
-  auto table = vm_builtin_table();
+  auto table = app_builtin_table();
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) {
       EXPECT_NE(table[i].key, table[j].key) << table[i].name << " " << table[j].name;

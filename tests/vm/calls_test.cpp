@@ -232,10 +232,7 @@ TEST_F(Calls, FunctionFoundNowhereIsReportedEvenWithReleaseData) {
 }
 
 TEST_F(Calls, NestingBeyond255CallsIsFatal) {
-  std::vector<std::string> boxes;
-  static std::vector<std::string>* seen;
-  seen = &boxes;
-  vm_set_box_hooks(nullptr, [](const char* t) { seen->push_back(t); });
+  testing_support::box_texts();
   int code = 0;
   try {
     run(".entry main\nmain:\ncall f 0\nret\n.function f\ncall f 0\nret\n", 2);
@@ -243,6 +240,7 @@ TEST_F(Calls, NestingBeyond255CallsIsFatal) {
     code = e.code;
   }
   EXPECT_EQ(code, -1);
+  std::vector<std::string> boxes = testing_support::box_texts();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "スタックオーバーフロー : ネストが深すぎます");
   EXPECT_EQ(vm_thread_current()->depth, 255);
@@ -375,14 +373,14 @@ TEST_F(Handlers, TargetsAreSetAndCleared) {
 }
 
 // Test builtins: one starts a wait in the current frame, the other records the frame's wait words.
-int bi_set_wait(int, int) {
+int bi_set_wait(const vm_call&) {
   vm_frame* f = vm_frame_current();
   f->wait_deadline = 1234;
   f->wait_stamp = 99;
   vm_push_int(0);
   return 0;
 }
-int bi_wait_probe(int, int) {
+int bi_wait_probe(const vm_call&) {
   vm_frame* f = vm_frame_current();
   probes().push_back(std::to_string(f->wait_deadline) + "/" + std::to_string(f->wait_stamp));
   vm_push_int(0);
@@ -404,8 +402,8 @@ TEST_F(Handlers, TakenTargetsAndTheExitTargetClearTheWait) {
       {"fwd.target h", 0, 0, 0, "1234/99"},
   };
   for (const auto& r : rows) {
-    vm_builtin_add_extra({"set_wait", 0x7E5700F3, VM_BUILTIN_REGULAR, bi_set_wait});
-    vm_builtin_add_extra({"wait_probe", 0x7E5700F4, VM_BUILTIN_REGULAR, bi_wait_probe});
+    vm_builtin_add_extra({"set_wait", 0x7E5700F3, VM_BUILTIN_REGULAR, "", bi_set_wait});
+    vm_builtin_add_extra({"wait_probe", 0x7E5700F4, VM_BUILTIN_REGULAR, "", bi_wait_probe});
     std::string body = std::string("bcall.d 0x7E5700F3 0\n") + r.op +
                        "\nbcall.d 0x7E5700F4 0\nret\nh:\npush.s \"H\"\nbcall.d probe 1\nbcall.d 0x7E5700F4 0\nret\n";
     EXPECT_EQ(run_with(body, r.decide, r.cancel, r.skip), r.expect)
@@ -560,13 +558,13 @@ TEST_F(Calls, ReturnAtDepthZeroFollowsTheThreadState) {
 }
 
 // A test builtin that clears the caller's ip, as the end-of-thread step does to outer frames.
-int bi_zero_caller(int, int) {
+int bi_zero_caller(const vm_call&) {
   vm_thread* t = vm_thread_current();
   t->frames[t->depth - 1].ip = 0;
   vm_push_int(0);
   return 0;
 }
-int bi_line(int, int) {
+int bi_line(const vm_call&) {
   probes().push_back("L" + std::to_string(vm_frame_current()->line));
   vm_push_int(0);
   return 0;
@@ -574,13 +572,13 @@ int bi_line(int, int) {
 constexpr uint32_t kZeroCallerKey = 0x7E5700F1, kLineKey = 0x7E5700F2;
 
 TEST_F(Calls, ReturnIntoACallerWithoutIpUnwindsAtOnceOrTakesItsExitTarget) {
-  vm_builtin_add_extra({"zero_caller", kZeroCallerKey, VM_BUILTIN_REGULAR, bi_zero_caller});
+  vm_builtin_add_extra({"zero_caller", kZeroCallerKey, VM_BUILTIN_REGULAR, "", bi_zero_caller});
   const char* f = ".function f\nbcall.d 0x7E5700F1 0\npush.i 7\nret\n";
   // Without an exit target the caller returns too: the thread ends and main probes nothing.
   EXPECT_EQ(run(std::string(".entry main\nmain:\ncall f 0\nbcall.d probe 1\nret\n") + f), "");
   EXPECT_EQ(vm_thread_count(), 0);
   reset_between();
-  vm_builtin_add_extra({"zero_caller", kZeroCallerKey, VM_BUILTIN_REGULAR, bi_zero_caller});
+  vm_builtin_add_extra({"zero_caller", kZeroCallerKey, VM_BUILTIN_REGULAR, "", bi_zero_caller});
   // With one, the caller continues there with the callee's result on its stack.
   EXPECT_EQ(run(std::string(".entry main\nmain:\non.exit h\ncall f 0\npush.i 1\nbcall.d probe 1\nret\n"
                             "h:\nbcall.d probe 1\nret\n") + f),
@@ -588,7 +586,7 @@ TEST_F(Calls, ReturnIntoACallerWithoutIpUnwindsAtOnceOrTakesItsExitTarget) {
 }
 
 TEST_F(Calls, CalleeInheritsTheLineUntilItsOwnLineInstruction) {
-  vm_builtin_add_extra({"line_probe", kLineKey, VM_BUILTIN_REGULAR, bi_line});
+  vm_builtin_add_extra({"line_probe", kLineKey, VM_BUILTIN_REGULAR, "", bi_line});
   EXPECT_EQ(run(".entry main\nmain:\nline 7\ncall f 0\npop\nbcall.d 0x7E5700F2 0\nret\n"
                 ".function f\nbcall.d 0x7E5700F2 0\nline 9\nbcall.d 0x7E5700F2 0\npush.i 0\nret\n"),
             "L7 L9 L7");

@@ -1,38 +1,30 @@
 // Object files: names, plain and scrambled objects, reloads, damaged files, and the builtins
 // that call into objects, restart the thread and start threads.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "host/msgbox.h"
 #include "fixtures/arc_build.h"
+#include "host/headless/msgbox_testing.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
-#include "vm/object_builtins.h"
+#include "platform/window.h"
+#include "vm/object.h"
 #include "vm/vm_fixture.h"
+#include "vm/vm_hooks.h"
 
 namespace vmtest {
 namespace {
 
-std::vector<std::string>* g_boxes;
-int g_box_answer = VM_BOX_CANCEL;
-void (*g_on_box)() = nullptr;
-
+// The damaged-object box is the headless host's: answered Cancel unless a test says otherwise.
 class Objects : public VmTest {
  public:
   void SetUp() override {
     VmTest::SetUp();
     src_base_folder_set(dir.path().c_str());
-    boxes.clear();
-    g_boxes = &boxes;
-    g_box_answer = VM_BOX_CANCEL;
-    g_on_box = nullptr;
-    vm_set_box_hooks(
-        [](const char* t) {
-          g_boxes->push_back(t);
-          if (g_on_box) g_on_box();
-          return g_box_answer;
-        },
-        nullptr);
+    host::set_box_answers({IDCANCEL});
   }
   void write(const std::string& file, const std::vector<uint8_t>& bytes) {
     dir.write(file, std::string(bytes.begin(), bytes.end()));
@@ -52,8 +44,10 @@ class Objects : public VmTest {
     std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(seconds_ahead));
   }
 
+  // The boxes shown since the last call.
+  std::vector<std::string> boxes() { return testing_support::box_texts(); }
+
   testing_support::TempDir dir;
-  std::vector<std::string> boxes;
 };
 
 const char* const kScene = ".entry main\n.marks 3\nmain:\nline 1\npush.s \"scene\"\nbcall.d probe 1\nret\n"
@@ -73,7 +67,7 @@ TEST_F(Objects, ThreeSpellingsOfOneNameGiveOneObject) {
   EXPECT_EQ(a->mark_count, 3);
   EXPECT_EQ(a->function_count, 1);
   EXPECT_EQ(a->functions[0].key, crc32_string("$helper@LIB"));
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(Objects, ScrambledObjectRunsLikeItsPlainTwin) {
@@ -121,7 +115,7 @@ TEST_F(Objects, ChangedFileIsReloadedAnArchiveMemberIsNot) {
   vm_code_block* packed_block = packed->code;
   EXPECT_EQ(vm_object_load("packed"), packed);
   EXPECT_EQ(packed->code, packed_block);
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
@@ -141,8 +135,8 @@ TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
 TEST_F(Objects, HooksSeeTheNameBeforeTheLoadAndTheObjectAfterIt) {
   static std::vector<std::string> seen;
   seen.clear();
-  vm_set_load_object_hook([](const char* n) { seen.push_back(std::string("check ") + n); });
-  vm_set_readmark_link_hook([](vm_object* o) { seen.push_back(std::string("link ") + o->name); });
+  vm_hooks_get().load_object_check = [](const char* n) { seen.push_back(std::string("check ") + n); };
+  vm_hooks_get().readmark_link = [](vm_object* o) { seen.push_back(std::string("link ") + o->name); };
   write_asm("LIB.TSO", ".entry e\ne:\npush.i 1\nret\n");
   run(".entry main\nmain:\npush.s \"lib\"\nbcall.d call 1\npush.s \"lib\"\nbcall.d call 1\nret\n");
   // The recompile check runs at every call; a loaded, unchanged object is not linked again.
@@ -150,18 +144,24 @@ TEST_F(Objects, HooksSeeTheNameBeforeTheLoadAndTheObjectAfterIt) {
 }
 
 TEST_F(Objects, MissingObjectRegistersTheScenarioSourcesAgain) {
-  static std::vector<std::string> registered;
-  registered.clear();
-  vm_file_access a = vm_default_file_access();
-  a.exists = [](const char*) { return 0; };
-  a.register_source = [](const char* n, int stream) {
-    registered.push_back(n + std::string(stream ? "!" : ""));
-    return -1;
-  };
-  vm_set_file_access(a);
+  const std::vector<std::string> order = {"scenario",  "scenario9", "scenario8", "scenario7", "scenario6",
+                                          "scenario5", "scenario4", "scenario3", "scenario2", "scenario1"};
+  // Folders that appear after start-up, each with a file naming it.
+  for (const std::string& name : order) dir.write(name + "/WHO.TXT", name);
+  ASSERT_EQ(src_count(), 0);
   EXPECT_EQ(load_expecting_exit("gone"), -1);
-  EXPECT_EQ(registered, (std::vector<std::string>{"scenario", "scenario9", "scenario8", "scenario7", "scenario6",
-                                                  "scenario5", "scenario4", "scenario3", "scenario2", "scenario1"}));
+  ASSERT_EQ(src_count(), 10);
+  // Registered in this order, without the stream flag: the first source still listed answers.
+  std::vector<std::string> registered;
+  for (size_t i = 0; i < order.size(); ++i) {
+    FILE* f = Ffopen("WHO.TXT", "rb");
+    char who[32] = {};
+    ASSERT_GT(std::fread(who, 1, sizeof who - 1, f), 0u);
+    std::fclose(f);
+    registered.push_back(who + std::string(src_find(who)->stream ? "!" : ""));
+    src_release(who);
+  }
+  EXPECT_EQ(registered, order);
 }
 
 TEST_F(Objects, DamagedObjectsGetTheBoxAndNothingIsReadOutOfBounds) {
@@ -188,26 +188,26 @@ TEST_F(Objects, DamagedObjectsGetTheBoxAndNothingIsReadOutOfBounds) {
   };
   for (auto& r : rows) {
     write("BROKEN.TSO", r.bytes);
-    boxes.clear();
     EXPECT_EQ(load_expecting_exit("broken"), -1) << r.what;
-    ASSERT_EQ(boxes.size(), 1u) << r.what;
-    EXPECT_EQ(boxes[0], "TesselObj : ファイル [broken] の読み込みで失敗しました") << r.what;
+    std::vector<std::string> shown = boxes();
+    ASSERT_EQ(shown.size(), 1u) << r.what;
+    EXPECT_EQ(shown[0], "TesselObj : ファイル [broken] の読み込みで失敗しました") << r.what;
     EXPECT_EQ(vm_object_first(), nullptr) << r.what;
   }
-  boxes.clear();
   EXPECT_EQ(load_expecting_exit("missing"), -1);
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes().size(), 1u);
 }
 
 TEST_F(Objects, RetryLoadsAgain) {
   write("LATE.TSO", {1, 2, 3});
   static Objects* self;
   self = this;
-  g_box_answer = VM_BOX_RETRY;
-  g_on_box = [] { self->write_asm("LATE.TSO", ".entry m\nm:\nret\n"); };
+  host::set_box_answers({IDRETRY});
+  // The object is repaired while the box is up (the before-modal hook runs as it opens).
+  win_modal_hook_set([] { self->write_asm("LATE.TSO", ".entry m\nm:\nret\n"); });
   vm_object* o = vm_object_load("late");
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes().size(), 1u);
   EXPECT_EQ(o->entry, 0);
 }
 

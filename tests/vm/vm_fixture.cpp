@@ -38,27 +38,27 @@ std::string render(const vm_value* v) {
   }
 }
 
-int bi_probe(int, int) {
-  probes().push_back(render(vm_arg(1)));
+int bi_probe(const vm_call& c) {
+  probes().push_back(render(&c.value_arg(1)));
   vm_push_int(0);
   return 0;
 }
 
-int bi_height(int, int) {
+int bi_height(const vm_call&) {
   vm_push_int(vm_frame_current()->sp);
   return 0;
 }
 
-int bi_array(int, int) {
+int bi_array(const vm_call& c) {
   vm_value v{};
-  v.type = vm_arg(1)->i + 3;  // the element type 0-2
+  v.type = c.int_arg(1) + 3;  // the element type 0-2
   v.scope = VM_LOCAL;
-  v.a = vm_array_new(v.type, vm_arg(2)->i, vm_arg(3)->i, vm_arg(4)->i);
+  v.a = vm_array_new(v.type, c.int_arg(2), c.int_arg(3), c.int_arg(4));
   vm_push(v);
   return 0;
 }
 
-int bi_retry(int, int) {
+int bi_retry(const vm_call& c) {
   ++g_retry_attempts;
   vm_frame* f = vm_frame_current();
   if (f->wait_deadline == 0) {
@@ -67,27 +67,27 @@ int bi_retry(int, int) {
   }
   if (++f->wait_deadline < 3) return 1;
   f->wait_deadline = 0;
-  vm_push_int(vm_arg(1)->i + 1);
+  vm_push_int(c.int_arg(1) + 1);
   return 0;
 }
 
-int bi_args(int, int) {
-  for (int k = 1; k <= 3; ++k) probes().push_back(render(vm_arg(k)));
+int bi_args(const vm_call& c) {
+  for (int k = 1; k <= 3; ++k) probes().push_back(render(&c.value_arg(k)));
   vm_push_int(0);
   return 0;
 }
 
-int bi_silent(int, int) { return 0; }
+int bi_silent(const vm_call&) { return 0; }
 
 }  // namespace
 
 void register_test_builtins() {
-  vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, bi_probe});
-  vm_builtin_add_extra({"height", kHeightKey, VM_BUILTIN_REGULAR, bi_height});
-  vm_builtin_add_extra({"test_array", kArrayKey, VM_BUILTIN_REGULAR, bi_array});
-  vm_builtin_add_extra({"retry3", kRetryKey, VM_BUILTIN_RETRYABLE, bi_retry});
-  vm_builtin_add_extra({"args3", kArgsKey, VM_BUILTIN_REGULAR, bi_args});
-  vm_builtin_add_extra({"silent", kSilentKey, VM_BUILTIN_REGULAR, bi_silent});
+  vm_builtin_add_extra({"probe", kProbeKey, VM_BUILTIN_REGULAR, "v", bi_probe});
+  vm_builtin_add_extra({"height", kHeightKey, VM_BUILTIN_REGULAR, "", bi_height});
+  vm_builtin_add_extra({"test_array", kArrayKey, VM_BUILTIN_REGULAR, "iiii", bi_array});
+  vm_builtin_add_extra({"retry3", kRetryKey, VM_BUILTIN_RETRYABLE, "i", bi_retry});
+  vm_builtin_add_extra({"args3", kArgsKey, VM_BUILTIN_REGULAR, "vvv", bi_args});
+  vm_builtin_add_extra({"silent", kSilentKey, VM_BUILTIN_REGULAR, "", bi_silent});
 }
 
 std::vector<uint8_t> assemble(const std::string& source) {

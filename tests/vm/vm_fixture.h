@@ -9,7 +9,6 @@
 
 #include "support/test_support.h"
 #include "fixtures/assembler.h"
-#include "vm/boxes.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/interpreter.h"

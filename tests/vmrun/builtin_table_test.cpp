@@ -5,8 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
 
-#include "vm/builtin_table.h"
+#include "app/builtins.h"
+#include "vm/builtins/libraries.h"
 #include "vm/dispatch.h"
 
 namespace {
@@ -118,12 +123,128 @@ TEST(BuiltinTable, NamesKeysAndKindsAreTheCompilersOwn) {
 }
 
 TEST(BuiltinTable, EveryKeyIsUnique) {
-  auto table = vm_builtin_table();
+  auto table = app_builtin_table();
   for (size_t i = 0; i < table.size(); ++i)
     for (size_t j = i + 1; j < table.size(); ++j) {
       EXPECT_NE(table[i].key, table[j].key) << table[i].name << " / " << table[j].name;
       EXPECT_STRNE(table[i].name, table[j].name);
     }
+}
+
+TEST(BuiltinTable, TheAssembledTableHasSortedUniqueKeysAndValidSignatures) {
+  auto table = app_builtin_table();
+  std::set<std::string> names;
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(table[i - 1].key, table[i].key) << table[i - 1].name << " / " << table[i].name;
+    }
+    EXPECT_TRUE(names.insert(table[i].name).second) << table[i].name;
+    vm_signature sig;
+    std::string why;
+    EXPECT_TRUE(vm_signature_parse(table[i].args, &sig, &why)) << table[i].name << ": " << why;
+    ASSERT_NE(table[i].handler, nullptr) << table[i].name;
+  }
+  std::string why;
+  EXPECT_TRUE(vm_builtins_install(table, &why)) << why;
+}
+
+TEST(BuiltinTable, EveryLibraryEntryIsAssembledOnce) {
+  std::span<const vm_builtin> (*const libraries[])() = {
+      vm_lib_calls,   vm_lib_threads, vm_lib_clock,  vm_lib_events,     vm_lib_debug,
+      vm_lib_strings, vm_lib_maths,   vm_lib_arrays, vm_lib_text_files, vm_lib_registry,
+      vm_lib_variables, vm_lib_input, vm_lib_click_areas, vm_lib_gestures,
+  };
+  size_t total = 0;
+  for (auto library : libraries) {
+    for (const vm_builtin& b : library()) {
+      const vm_builtin* found = vm_builtin_by_key(b.key);
+      ASSERT_NE(found, nullptr) << b.name;
+      EXPECT_EQ(found->handler, b.handler) << b.name;
+      EXPECT_STREQ(found->args, b.args) << b.name;
+    }
+    total += library().size();
+  }
+  EXPECT_EQ(app_builtin_table().size(), total);
+}
+
+int nothing(const vm_call&) { return 0; }
+
+TEST(BuiltinTable, InstallRefusesDisorderDuplicatesAndBadSignatures) {
+  struct Case {
+    std::vector<vm_builtin> table;
+    const char* why;
+  } cases[] = {
+      {{{"b", 2, VM_BUILTIN_REGULAR, "", nothing}, {"a", 1, VM_BUILTIN_REGULAR, "", nothing}}, "a: key below b"},
+      {{{"a", 1, VM_BUILTIN_REGULAR, "", nothing}, {"a2", 1, VM_BUILTIN_REGULAR, "", nothing}}, "a2: key of a"},
+      {{{"a", 1, VM_BUILTIN_REGULAR, "ix", nothing}}, "a: unknown argument kind 'x'"},
+      {{{"a", 1, VM_BUILTIN_REGULAR, nullptr, nothing}}, "a: no name, handler or signature"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_FALSE(vm_builtins_install(c.table, &why)) << c.why;
+    EXPECT_EQ(why, c.why);
+  }
+  // The program's table is still the one installed.
+  EXPECT_NE(vm_builtin_by_name("strmid$"), nullptr);
+  EXPECT_EQ(vm_builtin_by_key(1), nullptr);
+}
+
+TEST(BuiltinTable, ExtrasNeverReplaceAKeyOfTheTable) {
+  vm_builtin_extras_reset();
+  const vm_builtin* rand = vm_builtin_by_name("rand");
+  ASSERT_NE(rand, nullptr);
+  ASSERT_TRUE(vm_builtin_add_extra({"my_rand", rand->key, VM_BUILTIN_REGULAR, "", nothing}));
+  ASSERT_TRUE(vm_builtin_add_extra({"first", 0x7E57F001, VM_BUILTIN_REGULAR, "", nothing}));
+  ASSERT_TRUE(vm_builtin_add_extra({"second", 0x7E57F001, VM_BUILTIN_REGULAR, "", nothing}));
+  EXPECT_FALSE(vm_builtin_add_extra({"bad", 0x7E57F002, VM_BUILTIN_REGULAR, "i*i", nothing}));
+  EXPECT_STREQ(vm_builtin_by_key(rand->key)->name, "rand");
+  EXPECT_STREQ(vm_builtin_by_key(0x7E57F001)->name, "first");
+  EXPECT_EQ(vm_builtin_by_key(0x7E57F002), nullptr);
+  EXPECT_STREQ(vm_builtin_extra_by_name("second")->name, "second");
+  vm_builtin_extras_reset();
+  EXPECT_EQ(vm_builtin_by_key(0x7E57F001), nullptr);
+}
+
+TEST(BuiltinTable, SignaturesReadTheirArgumentsOptionalsAndDefaults) {
+  struct Case {
+    const char* text;
+    const char* parsed;  // kinds, "?" after an optional one, "=default", "*" for repeats
+  } cases[] = {
+      {"", ""},
+      {"sii", "s i i"},
+      {"s|i", "s i?=0"},
+      {"|ii=1", "i?=0 i?=1"},
+      {"ii*", "i i*"},
+      {"s|v*", "s v?*"},
+      {"i|f=2.5s=\"x y\"i=-3", "i f?=2.5 s?=x y i?=-3"},
+  };
+  for (const Case& c : cases) {
+    vm_signature sig;
+    std::string why;
+    ASSERT_TRUE(vm_signature_parse(c.text, &sig, &why)) << c.text << ": " << why;
+    std::string parsed;
+    int required = 0;
+    for (size_t i = 0; i < sig.args.size(); ++i) {
+      const vm_arg_spec& a = sig.args[i];
+      if (!parsed.empty()) parsed += ' ';
+      parsed += a.type;
+      if (a.optional) parsed += '?';
+      else ++required;
+      if (a.optional && a.type == 'i') parsed += "=" + std::to_string(a.missing.i);
+      if (a.optional && a.type == 'f') parsed += "=" + std::to_string(a.missing.f).substr(0, 3);
+      if (a.optional && a.type == 's') parsed += "=" + std::string(a.text);
+      if (sig.repeats && i + 1 == sig.args.size()) parsed += '*';
+    }
+    EXPECT_EQ(parsed, c.parsed) << c.text;
+    EXPECT_EQ(sig.required, required) << c.text;
+  }
+  const char* bad[] = {"x", "i||i", "*", "|*", "i*i", "i=1", "|v=1", "|s=x", "|s=\"x", "|i=", "|i=1.5", "|i*=1"};
+  for (const char* text : bad) {
+    vm_signature sig;
+    std::string why;
+    EXPECT_FALSE(vm_signature_parse(text, &sig, &why)) << text;
+    EXPECT_FALSE(why.empty()) << text;
+  }
 }
 
 }  // namespace

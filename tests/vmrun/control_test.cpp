@@ -1,6 +1,14 @@
 // Thread and control builtins on assembled scripts.
 #include "vmrun/run_fixture.h"
 
+#include "host/headless/settings_testing.h"
+#include "host/settings.h"
+#include "host/window.h"
+#include "platform/config.h"
+#include "platform/env.h"
+#include "platform/reset.h"
+#include "platform/upcalls.h"
+#include "platform/registry.h"
 #include "vm/scheduler.h"
 #include "vm/vm_hooks.h"
 
@@ -188,8 +196,8 @@ ret
 }
 
 TEST_F(Control, ScriptNextNamesTheNextScriptAndEndsTheRun) {
-  static std::string next, checked;
-  vm_hooks_get().next_script_set = [](const char* n) { next = n; };
+  static std::string checked;
+  platform_reset_all();
   vm_hooks_get().load_object_check = [](const char* n) { checked = n; };
   start(R"(.entry main
 main:
@@ -200,18 +208,28 @@ bcall.d probe 1
 ret
 )");
   EXPECT_EQ(vm_run(), 5);
-  EXPECT_EQ(next, "scene02");
+  EXPECT_STREQ(cfg_next_script_get(), "scene02");
   EXPECT_EQ(checked, "scene02");
   EXPECT_EQ(joined(), "");
+  platform_reset_all();
 }
 
+// Each step is seen by its effect: the shutdown hook, the settings written back (the flag of an
+// abnormal end cleared), the screen hook of the window layer, and the quit message queued.
 TEST_F(Control, SystemEndRunsTheShutdownAndEndsWithCodeZero) {
   g_calls.clear();
-  vm_hooks& h = vm_hooks_get();
-  h.exec_out = [] { g_calls.push_back("exec_out"); };
-  h.settings_save_at_exit = [] { g_calls.push_back("settings"); };
-  h.cleanup_screen = [] { g_calls.push_back("screen"); };
-  h.post_quit = [](int code) { g_calls.push_back("quit " + std::to_string(code)); };
+  host::settings_set_root(dir.path() + "/store");
+  platform_reset_all();
+  static auto abnormal_flag = [] { return reg_read_int(reg_global_name(), reg_local_name(), "AbnormalTerminateFlg", -1); };
+  reg_write_int(reg_global_name(), reg_local_name(), "AbnormalTerminateFlg", 1);
+  vm_hooks_get().exec_out = [] {
+    g_calls.push_back("exec_out");
+    if (abnormal_flag() == 0) g_calls.push_back("settings too early");
+  };
+  platform_upcalls_get().screen_detach_front_page = [] {
+    if (abnormal_flag() == 0) g_calls.push_back("settings");
+    g_calls.push_back("screen");
+  };
   start(R"(.entry main
 main:
 bcall.d system_end 0
@@ -225,6 +243,10 @@ ret
   } catch (const testing_support::ProcessExit& e) {
     code = e.code;
   }
+  MSG m{};
+  while (host::peek_message(&m, true))
+    if (m.message == WM_QUIT) g_calls.push_back("quit " + std::to_string(m.wParam));
+  host::settings_set_root("");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"exec_out", "settings", "screen", "quit 0"}));
   EXPECT_EQ(vm_object_first(), nullptr);

@@ -1,13 +1,20 @@
 // Error reports and the debug log, fed with a call stack by a test location source.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/headless/system_testing.h"
+#include <cstdlib>
+
+#include "host/headless/msgbox_testing.h"
+#include "host/msgbox.h"
 #include "host/system.h"
+#include "platform/config.h"
+#include "platform/window.h"
 #include "support/test_support.h"
 #include "vm/error.h"
 #include "vm/user_data.h"
@@ -25,7 +32,11 @@ host::LocalTime fixed_time() { return host::LocalTime{2025, 3, 17, 9, 42, 5, 0, 
 std::vector<std::string> g_boxes;
 std::vector<int> g_skip_modes;
 std::vector<std::string> g_editor;
-void record_box(const char* text) { g_boxes.emplace_back(text); }
+// The Retry boxes the headless host has shown so far in the test.
+std::vector<std::string>& boxes() {
+  for (std::string& t : testing_support::box_texts()) g_boxes.push_back(std::move(t));
+  return g_boxes;
+}
 void record_skip(int mode) { g_skip_modes.push_back(mode); }
 void record_editor(const char* name, int line) { g_editor.push_back(std::string(name) + ":" + std::to_string(line)); }
 
@@ -42,12 +53,12 @@ class ReportTest : public ::testing::Test {
     engine_test_reset();
     vm_location_source_set({stack_depth, stack_frame});
     host::set_local_time(fixed_time);
+    host::set_box_answers({IDRETRY});
     user_data_root_set(dir.path());
     g_stack.clear();
     g_boxes.clear();
     g_skip_modes.clear();
     g_editor.clear();
-    vm_hooks_get().error_box_retry = record_box;
     vm_hooks_get().skip_mode_set = record_skip;
     vm_hooks_get().editor_open = record_editor;
   }
@@ -96,8 +107,8 @@ TEST_F(ReportTest, LogLineCarriesDateAndTimeFields) {
 TEST_F(ReportTest, PercentInNamesAndArgumentsStaysText) {
   g_stack.push_back({true, "A%sB%d.TSO", 3, true});
   vm_script_error("bad %s here %d", "%n%s", 7);
-  ASSERT_EQ(g_boxes.size(), 1u);
-  EXPECT_EQ(g_boxes[0], "A%sB%d.TSO(3) : bad %n%s here 7");
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], "A%sB%d.TSO(3) : bad %n%s here 7");
   EXPECT_EQ(log(), "250317_0942 A%sB%d.TSO(3) : bad %n%s here 7\n");
 }
 
@@ -105,7 +116,7 @@ TEST_F(ReportTest, ErrorTurnsSkippingOffLogsAndShowsTheBox) {
   frames(1);
   vm_script_error("配列が初期化されていません。");
   EXPECT_EQ(g_skip_modes, std::vector<int>{0});
-  EXPECT_EQ(g_boxes, std::vector<std::string>{"F0.TSO(10) : 配列が初期化されていません。"});
+  EXPECT_EQ(boxes(), std::vector<std::string>{"F0.TSO(10) : 配列が初期化されていません。"});
   EXPECT_EQ(log(), "250317_0942 F0.TSO(10) : 配列が初期化されていません。\n");
   EXPECT_EQ(g_editor, std::vector<std::string>{"F0.TSO:10"});
 }
@@ -116,7 +127,7 @@ TEST_F(ReportTest, LibraryWithoutReadMarksAlsoOpensTheStoryScript) {
   vm_script_error("x");
   EXPECT_EQ(g_editor, (std::vector<std::string>{"F2.TSO:12", "F0.TSO:10"}));
   g_editor.clear();
-  vm_hooks_get().auto_open_error_line = [] { return 0; };
+  cfg_auto_open_error_line_set(0);
   vm_script_error("x");
   EXPECT_TRUE(g_editor.empty());
 }
@@ -124,7 +135,7 @@ TEST_F(ReportTest, LibraryWithoutReadMarksAlsoOpensTheStoryScript) {
 TEST_F(ReportTest, ScriptLogWritesWithoutBox) {
   frames(1);
   vm_script_log("value %d", 5);
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(boxes().empty());
   EXPECT_TRUE(g_skip_modes.empty());
   EXPECT_EQ(log(), "250317_0942 F0.TSO(10) : value 5\n");
 }
@@ -141,12 +152,12 @@ TEST_F(ReportTest, ReleaseModeIsSilent) {
   vm_script_error("e");
   vm_script_log("l");
   vm_log_write("w");
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(boxes().empty());
   EXPECT_TRUE(g_skip_modes.empty());
   EXPECT_FALSE(host::is_file(dir.path() + "/debugout.log"));
   vm_error_silent_set(0);  // a function that cannot be found forces its report
   vm_script_error("e");
-  EXPECT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(boxes().size(), 1u);
 }
 
 TEST_F(ReportTest, DebugoutTextEndsWithTheLowerCasedCallStack) {
@@ -155,13 +166,25 @@ TEST_F(ReportTest, DebugoutTextEndsWithTheLowerCasedCallStack) {
   EXPECT_EQ(vm_debugout_finish("1 x.tso "), "1 x.tss \nlib.tss(9)\nscene01.tss(4)\n-------------------");
 }
 
+// The desktop's opener is a stand-in on PATH that writes down what it was asked to open.
 TEST_F(ReportTest, OpeningTheLogRunsTheBeforeModalHookFirst) {
   static std::vector<std::string> steps;
+  static std::string opened;
   steps.clear();
-  vm_hooks_get().before_modal = [] { steps.push_back("modal"); };
-  vm_hooks_get().open_document = [](const char* path) { steps.push_back(path); };
+  opened = dir.path() + "/opened.txt";
+  std::string bin = dir.path() + "/bin";
+  dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened + ".part\" && mv \"" + opened + ".part\" \"" +
+                                opened + "\"\n");
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  std::string old_path = path ? path : "";
+  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  win_modal_hook_set([] { steps.push_back(host::is_file(opened) ? "modal after opening" : "modal"); });
   vm_log_open();
-  EXPECT_EQ(steps, (std::vector<std::string>{"modal", dir.path() + "\\debugout.log"}));
+  for (int i = 0; i < 1000 && !host::is_file(opened); ++i) host::sleep_ms(10);
+  setenv("PATH", old_path.c_str(), 1);
+  steps.push_back(read_all(opened));
+  EXPECT_EQ(steps, (std::vector<std::string>{"modal", dir.path() + "/debugout.log"}));
 }
 
 TEST(UserDataPath, JoinsUnderTheRoot) {

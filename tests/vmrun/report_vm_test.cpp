@@ -1,5 +1,6 @@
 // Error reports and the debug log from running scripts: the location of real call stacks,
 // the box answers, the log line and the logging builtins.
+#include "host/desktop.h"
 #include "vmrun/run_fixture.h"
 
 #include <fstream>
@@ -10,6 +11,8 @@
 #include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
+#include "host/window.h"
+#include "platform/msgbox.h"
 #include "vm/error.h"
 #include "vm/platform_links.h"
 #include "vm/scheduler.h"
@@ -22,6 +25,11 @@ namespace {
 host::LocalTime fixed_time() { return host::LocalTime{2031, 11, 5, 7, 3, 0, 0, 3}; }
 
 std::vector<std::string> g_boxes;
+// The boxes the headless host has shown so far in the test (answered Retry by the fixture).
+std::vector<std::string>& boxes() {
+  for (std::string& t : testing_support::box_texts()) g_boxes.push_back(std::move(t));
+  return g_boxes;
+}
 
 class Reports : public RunTest {
  protected:
@@ -29,7 +37,6 @@ class Reports : public RunTest {
     RunTest::SetUp();
     host::set_local_time(fixed_time);
     g_boxes.clear();
-    vm_hooks_get().error_box_retry = [](const char* text) { g_boxes.emplace_back(text); };
   }
   void TearDown() override { RunTest::TearDown(); }
   std::string log() {
@@ -68,8 +75,8 @@ TEST_F(Reports, LocationNamesTheCallLevels) {
     SetUp();
     start(nested(c.levels));
     cycle();
-    ASSERT_EQ(g_boxes.size(), 1u) << c.levels;
-    EXPECT_EQ(g_boxes[0], c.prefix + msg) << c.levels;
+    ASSERT_EQ(boxes().size(), 1u) << c.levels;
+    EXPECT_EQ(boxes()[0], c.prefix + msg) << c.levels;
   }
 }
 
@@ -80,9 +87,7 @@ TEST_F(Reports, TheLogLineCarriesDateTimeAndTheReport) {
 }
 
 TEST_F(Reports, RetryGoesOnAndCancelEndsTheProcess) {
-  vm_hooks_get().error_box_retry = vm_hooks_defaults().error_box_retry;
   host::take_box_log();
-  host::set_box_answers({IDRETRY});
   start(R"(.entry main
 main:
 line 3
@@ -127,7 +132,7 @@ ret
 )");
   cycle();
   EXPECT_EQ(joined(), "went on");
-  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_TRUE(boxes().empty());
   EXPECT_FALSE(host::is_file(dir.path() + "/debugout.log"));
 }
 
@@ -177,9 +182,6 @@ ret
 }
 
 TEST_F(Reports, DebugoutDialogShowsTheTextAndPutsItOnTheClipboard) {
-  static std::string clip, box;
-  vm_hooks_get().clipboard_set = [](const char* t) { clip = t; };
-  vm_hooks_get().error_box_ok = [](const char* t) { box = t; };
   start(R"(.entry main
 main:
 line 4
@@ -188,8 +190,14 @@ bcall.d debugout_dialog 1
 ret
 )");
   cycle();
+  ASSERT_EQ(boxes().size(), 1u);
+  std::string box = boxes()[0];
   EXPECT_EQ(box, "%s%n \ntest.tss(4)\n-------------------");
-  EXPECT_EQ(clip, box);
+  EXPECT_EQ(host::last_box_style(), unsigned(WIN_STYLE_ERROR));
+  // The text goes on the clipboard first; the error box then adds its own text after it.
+  std::string clip;
+  ASSERT_TRUE(host::clipboard_get_text(&clip));
+  EXPECT_EQ(clip, box + box);
   EXPECT_EQ(log(), "311105_0703 " + box + "\n");
 }
 

@@ -9,6 +9,10 @@
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "support/test_support.h"
+#include "platform/env.h"
+#include "platform/input.h"
+#include "platform/reset.h"
+#include "platform/sources.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/events.h"
@@ -23,7 +27,6 @@ uint32_t g_ms = 0;
 int g_skip_now = 0;
 int g_gate_open = 0;
 int g_composed = 0;
-int g_env_aggskip = 0, g_env_noupdate = 0;
 
 std::vector<std::string>& probes() {
   static std::vector<std::string> p;
@@ -52,38 +55,38 @@ std::string render(const vm_value* v) {
   }
 }
 
-int bi_probe(int, int) {
-  probes().push_back(render(vm_arg(1)));
+int bi_probe(const vm_call& c) {
+  probes().push_back(render(&c.value_arg(1)));
   vm_push_int(0);
   return 0;
 }
 
-int bi_tag(int, int) {
-  probes().push_back(std::to_string(vm_thread_current()->id) + ":" + render(vm_arg(1)));
+int bi_tag(const vm_call& c) {
+  probes().push_back(std::to_string(vm_thread_current()->id) + ":" + render(&c.value_arg(1)));
   vm_push_int(0);
   return 0;
 }
 
-int bi_args3(int, int) {
-  for (int k = 1; k <= 3; ++k) probes().push_back(render(vm_arg(k)));
-  probes().push_back(vm_arg(3) == vm_top() - 2 ? "below2" : "elsewhere");
+int bi_args3(const vm_call& c) {
+  for (int k = 1; k <= 3; ++k) probes().push_back(render(&c.value_arg(k)));
+  probes().push_back(&c.value_arg(3) == vm_top() - 2 ? "below2" : "elsewhere");
   vm_push_int(0);
   return 0;
 }
 
-int bi_height(int, int) {
+int bi_height(const vm_call&) {
   vm_push_int(vm_frame_current()->sp);
   return 0;
 }
 
-int bi_now(int, int) {
+int bi_now(const vm_call&) {
   vm_push_int(vm_time_now());
   return 0;
 }
 
-int bi_wait3(int, int) {
+int bi_wait3(const vm_call& c) {
   vm_frame* f = vm_frame_current();
-  int32_t v = vm_arg(1)->i;
+  int32_t v = c.int_arg(1);
   probes().push_back("try" + std::to_string(v));
   if (f->wait_deadline == 0) {
     f->wait_deadline = 1;
@@ -95,7 +98,7 @@ int bi_wait3(int, int) {
   return 0;
 }
 
-int bi_yield(int, int) {
+int bi_yield(const vm_call&) {
   vm_frame* f = vm_frame_current();
   if (f->wait_deadline == 0) {
     f->wait_deadline = 1;
@@ -106,7 +109,7 @@ int bi_yield(int, int) {
   return 0;
 }
 
-int bi_rstr(int, int) {
+int bi_rstr(const vm_call&) {
   vm_push_string("made");
   return 0;
 }
@@ -114,12 +117,6 @@ int bi_rstr(int, int) {
 int skip_now() { return g_skip_now; }
 int gate(int) { return g_gate_open; }
 void compose() { ++g_composed; }
-int env(const char* key, int fallback) {
-  if (std::string(key) == "AGGSKIP") return g_env_aggskip;
-  if (std::string(key) == "NOUPDATEONWAIT0") return g_env_noupdate;
-  return fallback;
-}
-void no_box(const char*) {}
 
 }  // namespace
 
@@ -132,26 +129,22 @@ void RunTest::SetUp() {
   g_ms = 5000000;
   host::set_clock(clock_fn);
   vm_clock_reset();  // the script clock starts from the test's clock
-  g_skip_now = g_gate_open = g_composed = g_env_aggskip = g_env_noupdate = 0;
+  g_skip_now = g_gate_open = g_composed = 0;
   vm_hooks& h = vm_hooks_get();
   h.text_skip_now = skip_now;
   h.frame_gate = gate;
   h.sprite_render_frame = compose;
-  h.env_get_int = env;
-  h.pump_messages = [] {};
-  h.joy_poll = [] {};
-  h.input_snapshot = [] {};
-  h.input_key_press_take = [](int) -> uint32_t { return 0; };
-  h.error_box_retry = no_box;
+  // The machine's boxes are the headless host's, answered Retry; fresh input and environment.
+  host::set_box_answers({IDRETRY});
   user_data_root_set(dir.path());
-  vm_builtin_add_extra({"probe", 0x7E570101, VM_BUILTIN_REGULAR, bi_probe});
-  vm_builtin_add_extra({"tag", 0x7E570102, VM_BUILTIN_REGULAR, bi_tag});
-  vm_builtin_add_extra({"args3", 0x7E570103, VM_BUILTIN_REGULAR, bi_args3});
-  vm_builtin_add_extra({"height", 0x7E570104, VM_BUILTIN_REGULAR, bi_height});
-  vm_builtin_add_extra({"now", 0x7E570105, VM_BUILTIN_REGULAR, bi_now});
-  vm_builtin_add_extra({"wait3", 0x7E570106, VM_BUILTIN_RETRYABLE, bi_wait3});
-  vm_builtin_add_extra({"rstr", 0x7E570107, VM_BUILTIN_RETRYABLE, bi_rstr});
-  vm_builtin_add_extra({"yield", 0x7E570108, VM_BUILTIN_RETRYABLE, bi_yield});
+  vm_builtin_add_extra({"probe", 0x7E570101, VM_BUILTIN_REGULAR, "v", bi_probe});
+  vm_builtin_add_extra({"tag", 0x7E570102, VM_BUILTIN_REGULAR, "v", bi_tag});
+  vm_builtin_add_extra({"args3", 0x7E570103, VM_BUILTIN_REGULAR, "vvv", bi_args3});
+  vm_builtin_add_extra({"height", 0x7E570104, VM_BUILTIN_REGULAR, "", bi_height});
+  vm_builtin_add_extra({"now", 0x7E570105, VM_BUILTIN_REGULAR, "", bi_now});
+  vm_builtin_add_extra({"wait3", 0x7E570106, VM_BUILTIN_RETRYABLE, "i", bi_wait3});
+  vm_builtin_add_extra({"rstr", 0x7E570107, VM_BUILTIN_RETRYABLE, "", bi_rstr});
+  vm_builtin_add_extra({"yield", 0x7E570108, VM_BUILTIN_RETRYABLE, "", bi_yield});
 }
 
 void RunTest::TearDown() {
@@ -176,6 +169,19 @@ vm_thread* RunTest::start(const std::string& source) {
   vm_thread_switch(t);
   if (obj && obj->entry >= 0) t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
   return t;
+}
+
+void RunTest::environment(const std::string& text) {
+  dir.write("game/tessel.env", text);
+  // A fresh platform: the sources and the environment file read from the new folder.
+  platform_reset_all();
+  src_base_folder_set((dir.path() + "/game").c_str());
+  env_load("tessel.env");
+}
+
+void RunTest::press(uint32_t vk) {
+  input_hook_proc(nullptr, WM_KEYDOWN, vk, 0);
+  input_hook_proc(nullptr, WM_KEYUP, vk, 0);
 }
 
 int RunTest::cycle(uint32_t ms) {

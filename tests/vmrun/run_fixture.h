@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/window.h"
 #include "support/test_support.h"
 #include "vm/object.h"
 #include "vm/thread.h"
@@ -30,7 +31,6 @@ extern uint32_t g_ms;  // the host clock the tests drive
 extern int g_skip_now;
 extern int g_gate_open;
 extern int g_composed;
-extern int g_env_aggskip, g_env_noupdate;
 
 // The function key of a name as the assembler makes it ("h1" -> "$h1@GLOBAL").
 uint32_t fkey(const char* name);
@@ -44,6 +44,11 @@ class RunTest : public ::testing::Test {
   vm_thread* start(const std::string& source);
   // Runs one cycle, advancing the clock by `ms` first.
   int cycle(uint32_t ms = 10);
+  // The game's environment file, read through the data sources as at start-up.
+  void environment(const std::string& text);
+  // A key pressed and released through the input hook (Return decides, Escape cancels, Control
+  // skips); the scheduler takes the press at the next cycle.
+  static void press(uint32_t vk);
   int cycles(int n, uint32_t ms = 10);
   // Reports since the last call, as the engine made them (Shift-JIS, like the test's literals).
   std::vector<std::string> errors();

@@ -161,14 +161,6 @@ jmp loop
 }
 
 TEST_F(SchedulerSteps, TheSkipKeyJumpsToTheSkipTarget) {
-  static uint32_t press = 0;
-  press = 0;
-  vm_hooks_get().input_key_press_take = [](int key) -> uint32_t {
-    if (key != 136) return 0;
-    uint32_t p = press;
-    press = 0;
-    return p;
-  };
   vm_thread* t = start(R"(.entry main
 main:
 on.skip skipped
@@ -188,7 +180,7 @@ bcall.d probe 1
 jmp loop
 )");
   cycle();
-  press = 55;
+  press(VK_CONTROL);
   cycle();
   EXPECT_EQ(t->frames[0].skip, 0u);
   EXPECT_EQ(t->frames[0].cancel, 0u);  // a jump clears every handler target of the frame

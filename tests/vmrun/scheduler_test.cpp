@@ -171,12 +171,6 @@ ret
 }
 
 TEST_F(Scheduler, DecidePressJumpsToTheTargetAheadAndClearsThePendingPresses) {
-  static uint32_t press = 0;
-  vm_hooks_get().input_key_press_take = [](int key) -> uint32_t {
-    uint32_t p = key == 130 ? press : 0;
-    if (key == 130) press = 0;
-    return p;
-  };
   vm_thread* t = start(R"(.entry main
 main:
 on.decide decided
@@ -195,7 +189,7 @@ jmp dloop
   cycle();
   cycle();
   EXPECT_EQ(joined(), "");
-  press = 4242;
+  press(VK_RETURN);
   cycle();  // the press redirects the frame at the end of this cycle
   EXPECT_EQ(t->pending_decide, 0u);
   EXPECT_EQ(t->frames[0].decide, 0u);
@@ -204,13 +198,6 @@ jmp dloop
 }
 
 TEST_F(Scheduler, PressWithoutATargetStaysPendingForTheThread) {
-  static uint32_t press = 0;
-  vm_hooks_get().input_key_press_take = [](int key) -> uint32_t {
-    if (key != 131) return 0;
-    uint32_t p = press;
-    press = 0;
-    return p;
-  };
   vm_thread* t = start(R"(.entry main
 main:
 loop:
@@ -219,19 +206,13 @@ bcall.d wait 1
 jmp loop
 )");
   cycle();
-  press = 77;
+  uint32_t pressed_at = g_ms;
+  press(VK_ESCAPE);
   cycle();
-  EXPECT_EQ(t->pending_cancel, 77u);
+  EXPECT_EQ(t->pending_cancel, pressed_at);
 }
 
 TEST_F(Scheduler, PressRedirectsAnOuterFrameAndKeepsThePressPending) {
-  static uint32_t press = 0;
-  vm_hooks_get().input_key_press_take = [](int key) -> uint32_t {
-    if (key != 131) return 0;
-    uint32_t p = press;
-    press = 0;
-    return p;
-  };
   vm_thread* t = start(R"(.entry main
 main:
 on.cancel cancelled
@@ -254,9 +235,10 @@ push.i 0
 ret
 )");
   cycle();
-  press = 9;
+  uint32_t pressed_at = g_ms;
+  press(VK_ESCAPE);
   cycle();
-  EXPECT_EQ(t->pending_cancel, 9u);  // the current frame (inner) did not take it
+  EXPECT_EQ(t->pending_cancel, pressed_at);  // the current frame (inner) did not take it
   EXPECT_EQ(t->frames[0].cancel, 0u);
   cycles(3);
   EXPECT_EQ(joined(), "inner done cancelled");
@@ -289,7 +271,7 @@ jmp dloop
 }
 
 TEST_F(Scheduler, AggskipTwoUnderSkippingComposesEveryThirdFrame) {
-  g_env_aggskip = 2;
+  environment("AGGSKIP 2\n");
   g_gate_open = 1;
   g_skip_now = 1;
   start(R"(.entry main
@@ -379,7 +361,7 @@ jmp loop
 }
 
 TEST_F(Scheduler, WaitZeroWithNoUpdateFreezesTheClockForOtherThreads) {
-  g_env_noupdate = 1;
+  environment("NOUPDATEONWAIT0 1\n");
   g_gate_open = 1;
   start(R"(.entry main
 main:

@@ -2,15 +2,11 @@
 #include <string>
 
 #include "platform/hash.h"
-#include "vm/builtins_general.h"
+#include "vm/builtins/libraries.h"
 #include "vm/error.h"
-#include "vm/thread.h"
-#include "vm/value.h"
 #include "vm/variable_names.h"
 
 namespace {
-
-std::string name_arg(int k) { return std::string(bi_text_arg(k)); }
 
 // Only ints and floats have a 32-bit payload of their own; a string or array variable has no
 // number to give.
@@ -19,8 +15,8 @@ int32_t payload_of(const vm_value* v) {
   return 0;
 }
 
-int get_int(bool quiet, const char* who) {
-  std::string name = varnames::complete(name_arg(1));
+int get_int(const vm_call& c, bool quiet, const char* who) {
+  std::string name = varnames::complete(c.text_arg(1));
   const vm_value* v = vm_var_find(crc32_string(name.c_str()));
   if (!v) {
     if (!quiet) vm_script_error("%s : 変数[ %s ]は存在しません", who, name.c_str());
@@ -31,8 +27,8 @@ int get_int(bool quiet, const char* who) {
   return 0;
 }
 
-int get_string(bool quiet, const char* who) {
-  std::string name = varnames::complete(name_arg(1));
+int get_string(const vm_call& c, bool quiet, const char* who) {
+  std::string name = varnames::complete(c.text_arg(1));
   const vm_value* v = vm_var_find(crc32_string(name.c_str()));
   if (!v) {
     if (!quiet) vm_script_error("%s : 変数[ %s ]は存在しません", who, name.c_str());
@@ -43,16 +39,14 @@ int get_string(bool quiet, const char* who) {
   return 0;
 }
 
-}  // namespace
+int bi_get_variable(const vm_call& c) { return get_int(c, false, "get_variable"); }
+int bi_get_variable_or_zero(const vm_call& c) { return get_int(c, true, "get_variable"); }
+int bi_get_variable_str(const vm_call& c) { return get_string(c, false, "get_variable$"); }
+int bi_get_variable_str_or_empty(const vm_call& c) { return get_string(c, true, "get_variable$"); }
 
-int bi_get_variable(int, int) { return get_int(false, "get_variable"); }
-int bi_get_variable_or_zero(int, int) { return get_int(true, "get_variable"); }
-int bi_get_variable_str(int, int) { return get_string(false, "get_variable$"); }
-int bi_get_variable_str_or_empty(int, int) { return get_string(true, "get_variable$"); }
-
-int bi_set_variable(int, int) {
-  std::string name = varnames::complete(name_arg(1));
-  const vm_value* value = vm_arg(2);
+int bi_set_variable(const vm_call& c) {
+  std::string name = varnames::complete(c.text_arg(1));
+  const vm_value& value = c.value_arg(2);
   int32_t scope;
   switch (varnames::sigil_of(name)) {
     case varnames::Sigil::eternal: scope = VM_ETERNAL; break;
@@ -72,22 +66,22 @@ int bi_set_variable(int, int) {
   if (!entry) {
     vm_value fresh{};
     fresh.key = key;
-    fresh.type = value->type;
+    fresh.type = value.type;
     fresh.scope = scope;
     vm_value_init(&fresh);
     entry = vm_var_define(&fresh, nullptr);
   }
-  if (entry && (value->type == VM_INT || value->type == VM_STRING)) {
+  if (entry && (value.type == VM_INT || value.type == VM_STRING)) {
     // The new reference is taken before the old value goes, so a variable set to its own
     // string keeps it alive; the old value is released by its own type.
     vm_value stored{};
     stored.key = key;
-    stored.type = value->type;
+    stored.type = value.type;
     stored.scope = scope;
-    if (value->type == VM_INT) {
-      stored.i = value->i;
+    if (value.type == VM_INT) {
+      stored.i = value.i;
     } else {
-      stored.s = value->s;
+      stored.s = value.s;
       if (stored.s) ++stored.s->refs;
     }
     vm_value_release(entry);
@@ -96,3 +90,15 @@ int bi_set_variable(int, int) {
   vm_push_int(0);
   return 0;
 }
+
+constexpr vm_builtin kTable[] = {
+    {"get_variable", 0x6e83677a, VM_BUILTIN_REGULAR, "s", bi_get_variable},
+    {"bi_get_variable_or_zero", 0xf9a3b675, VM_BUILTIN_REGULAR, "s", bi_get_variable_or_zero},
+    {"get_variable$", 0x160176be, VM_BUILTIN_REGULAR, "s", bi_get_variable_str},
+    {"bi_get_variable_str_or_empty", 0x86294bfe, VM_BUILTIN_REGULAR, "s", bi_get_variable_str_or_empty},
+    {"set_variable", 0xcd290aef, VM_BUILTIN_REGULAR, "sv", bi_set_variable},
+};
+
+}  // namespace
+
+std::span<const vm_builtin> vm_lib_variables() { return kTable; }
