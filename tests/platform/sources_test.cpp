@@ -18,6 +18,7 @@
 #include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
+#include "platform/lock_probe.h"
 #include "platform/reset.h"
 #include "support/test_support.h"
 
@@ -415,22 +416,6 @@ TEST_F(SourcesTest, DamagedArchivesEndTheProgram) {
 }
 
 // Exit handlers run from inside the box: another thread must be able to take the lock then.
-std::atomic<int> g_lock_free_at_exit{-1};
-void probe_lock_from_another_thread() {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread t([done] {
-    src_count();
-    *done = true;
-  });
-  for (int i = 0; i < 2000 && !*done; ++i) host::sleep_ms(1);
-  g_lock_free_at_exit = *done ? 1 : 0;
-  if (*done) {
-    t.join();
-  } else {
-    t.detach();
-  }
-}
-
 TEST_F(SourcesTest, FatalBoxesLetGoOfTheLock) {
   write_archive(dir, "bad.arc", 3, {{"a.png", "a"}}, arc_damage::trailing_byte);
   dir.write("dup/one/x.png", "1");
