@@ -41,7 +41,8 @@ SourceState& state() {
 }
 
 // Holds the lock, and on the main thread holds back the queued work and the quit that the pump
-// would serve: an exit handler run from there must never find the lock taken (docs/data-sources.md).
+// would serve: an exit handler run from there must never find the lock taken
+// (docs/data-sources.md).
 class Guard {
  public:
   explicit Guard(std::recursive_mutex& m) : m_(m) {

@@ -38,7 +38,8 @@ TEST_F(BoxThreads, TwoWorkersShowingBoxesEachGetAWholeTitle) {
   };
   std::thread a(shower), b(shower);
   int round = 0;
-  pump_until(running, [&] { host::set_window_title(w, (++round % 2) ? first.c_str() : second.c_str()); });
+  pump_until(running,
+             [&] { host::set_window_title(w, (++round % 2) ? first.c_str() : second.c_str()); });
   a.join();
   b.join();
   std::vector<std::string> log = host::take_box_log();
@@ -62,9 +63,7 @@ TEST_F(BoxThreads, AWorkerBoxReadsTheMainWindowWhileTheFrontEndSetsIt) {
 
 std::atomic<int> g_hook_on_main{0};
 std::atomic<int> g_hook_elsewhere{0};
-void record_modal_hook() {
-  (host::is_main_thread() ? g_hook_on_main : g_hook_elsewhere)++;
-}
+void record_modal_hook() { (host::is_main_thread() ? g_hook_on_main : g_hook_elsewhere)++; }
 
 TEST_F(BoxThreads, AWorkerBoxRunsTheBeforeModalHookAndTheRaiseOnTheMainThread) {
   g_hook_on_main = 0;

@@ -47,7 +47,8 @@ TEST_F(SourcesPump, HandlersLookFilesUpDuringAScan) {
   ASSERT_EQ(win_hook_add(lookup_hook), 0);
   host::post_message(w, WM_USER + 7, 0, 0);
   ASSERT_EQ(src_register(p("dev").c_str(), 0), 0);
-  // The handler ran inside the scan: the archive answered; the folder being scanned is not listed yet.
+  // The handler ran inside the scan: the archive answered; the folder being scanned is not listed
+  // yet.
   EXPECT_EQ(g_sizes, (std::vector<int64_t>{3, 0}));
   EXPECT_EQ(src_exists("dev1.png"), 1);
 }
@@ -146,8 +147,9 @@ TEST_F(SourcesPump, ARescanKeepsTheOldIndexUntilTheNewOneIsWhole) {
   EXPECT_EQ(misses.load(), 0);
   // The handler inside the first rescan saw the whole old index, without the new file.
   ASSERT_GE(g_seen_during_rescan.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(g_seen_during_rescan.begin(), g_seen_during_rescan.begin() + 3),
-            (std::vector<std::string>{"f0.png", "f9.png", "f19.png"}));
+  EXPECT_EQ(
+      std::vector<std::string>(g_seen_during_rescan.begin(), g_seen_during_rescan.begin() + 3),
+      (std::vector<std::string>{"f0.png", "f9.png", "f19.png"}));
   EXPECT_EQ(src_exists("new.png"), 1);
 }
 
