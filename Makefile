@@ -1,5 +1,6 @@
 # make run   - install what is missing, build, play the demo game
-# make test  - install what is missing, build, run every test (SANITIZE=address,undefined for sanitizers)
+# make test  - install what is missing, build, run every test (SANITIZE=address,undefined or
+#              SANITIZE=thread for the sanitizers)
 # make bench - build and run the benchmarks
 
 # comma must exist before BUILD is expanded: "address,undefined" builds in build-address-undefined.

@@ -125,7 +125,10 @@ page* page_duplicate(const page* p, int keep) {
 
 int page_destroy(page* p, int force) {
   if (!p) return 0;
-  if (p->keep && !force) return 1;
+  if (!force) {
+    if (p->lent > 0) --p->lent;
+    if (p->keep || p->lent > 0) return 1;
+  }
   unlink(p);
   for (page* q = g_head; q; q = q->next) {
     if (q->alpha == p) {

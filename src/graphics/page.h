@@ -43,6 +43,9 @@ struct page {
   int32_t handle;  // the script handle, never 0 and never reused
   page* prev;
   page* next;
+  // Times the picture cache lent this page out (pic_load_shared) and page_destroy without force
+  // has not yet given it back.
+  int32_t lent;
 };
 
 struct page_rect {
@@ -68,8 +71,11 @@ page* page_alloc_rgb(int32_t width, int32_t height, int keep);
 page* page_new_grey(int32_t width, int32_t height, int keep);
 page* page_alloc_grey(int32_t width, int32_t height, int keep);
 
-// 0 when destroyed (or null), 1 when kept and not forced. Every other page that uses this
-// page as its alpha page loses that link first, so no alpha pointer ever dangles.
+// 0 when destroyed (or null), 1 when kept and not forced. Without force it also gives back one
+// loan of a page lent out by the picture cache: a lent page stays (1) while the cache keeps it
+// or another loan is out, and the last give-back of a page the cache has let go frees it.
+// Every other page that uses this page as its alpha page loses that link first, so no alpha
+// pointer ever dangles.
 int page_destroy(page* p, int force);
 
 // A new page of the same size and depth holding the same pixels (and palette); no alpha page.

@@ -25,7 +25,6 @@ struct pic_cache_entry {
   std::string key;        // folded base name
   uint32_t cost;
   page* page_;
-  int lent;               // pic_load_shared hand-outs not yet given back
 };
 
 // The cache's state, in one record.
@@ -38,9 +37,6 @@ struct pic_cache_state {
   bool memo_valid = false;
   std::string memo_key;    // folded last probed base name
   std::string memo_found;  // the file that probe found
-  // Pages evicted while lent, with their handles (a handle is never reused, so a page that the
-  // engine reset freed meanwhile is recognised as gone even if its address is reused).
-  std::vector<std::pair<page*, int32_t>> orphans;
   int diff_depth = 0;
   uint32_t generation = 0;  // page_generation() when the entries' pages were known to exist
 };
@@ -51,7 +47,6 @@ void check_generation() {
   if (C.generation == page_generation()) return;
   C.generation = page_generation();
   C.entries.clear();
-  C.orphans.clear();
   C.total = 0;
 }
 
@@ -86,11 +81,11 @@ std::list<pic_cache_entry>::iterator find_entry(const std::string& base) {
   return std::find_if(C.entries.begin(), C.entries.end(), [&](const pic_cache_entry& e) { return e.key == key; });
 }
 
-// Frees an entry's page, or leaves it to its borrower when it is lent out.
+// Frees an entry's page, or, while it is lent out, leaves it to its borrowers: no longer kept,
+// it goes with the last page_destroy that gives it back.
 void drop_page(pic_cache_entry& e) {
-  if (e.lent > 0) {
+  if (e.page_->lent > 0) {
     e.page_->keep = 0;
-    C.orphans.emplace_back(e.page_, e.page_->handle);
   } else {
     page_destroy(e.page_, 1);
   }
@@ -176,7 +171,7 @@ void pic_cache_add(page* p, const char* file) {
     C.entries.erase(old);
   }
   page* copy = page_duplicate(p, 1);
-  C.entries.push_front(pic_cache_entry{base, ext, fold(base), cost_of(copy), copy, 0});
+  C.entries.push_front(pic_cache_entry{base, ext, fold(base), cost_of(copy), copy});
   C.total += C.entries.front().cost;
   trim();
 }
@@ -224,33 +219,16 @@ page* pic_load_shared(const char* file) {
   if (it != C.entries.end()) {
     ++C.hits;
     C.entries.splice(C.entries.begin(), C.entries, it);
+    // Lent before the trim: an entry that no longer fits a lowered budget goes, and leaves its
+    // page to this caller.
+    page* p = it->page_;
+    p->lent += 1;
     trim();
-    it->lent += 1;
-    return it->page_;
+    return p;
   }
   page* p = decode(file);
   pic_cache_add(p, file);
   return p;
-}
-
-void pic_release_shared(page* p) {
-  if (!p) return;
-  check_generation();
-  for (auto& e : C.entries) {
-    if (e.page_ == p) {
-      if (e.lent > 0) e.lent -= 1;
-      return;
-    }
-  }
-  auto o = std::find_if(C.orphans.begin(), C.orphans.end(), [&](const auto& e) { return e.first == p; });
-  if (o != C.orphans.end()) {
-    bool alive = page_from_handle(o->second) == p;
-    C.orphans.erase(o);
-    if (alive) page_destroy(p, 0);
-    return;
-  }
-  // A fresh page of the caller's own is freed; a kept page stays.
-  page_destroy(p, 0);
 }
 
 void pic_diff_merge(page* p) {
@@ -286,7 +264,7 @@ void pic_diff_merge(page* p) {
       }
     }
   }
-  pic_release_shared(b);
+  page_destroy(b, 0);
 }
 
 int pic_cache_hit_rate() { return C.loads ? static_cast<int>(uint64_t{C.hits} * 100 / C.loads) : 0; }
@@ -303,8 +281,6 @@ void graphics_detail::pic_cache_reset() {
   check_generation();
   for (auto& e : C.entries)
     if (page_alive(e.page_)) page_destroy(e.page_, 1);
-  for (const auto& [p, handle] : C.orphans)
-    if (page_from_handle(handle) == p) page_destroy(p, 1);
   C = pic_cache_state{};
   C.generation = page_generation();
 }

@@ -14,11 +14,9 @@ int pic_is_fullcolour(const char* file);
 // A new page owned by the caller (keep 0).
 page* pic_load(const char* file);
 // The cache's own page on a hit, a fresh page on a miss: read it, then give it back with
-// pic_release_shared (page_destroy without force also works, see below).
+// page_destroy without force. A cache page that trimming drops while it is lent out stays
+// readable until then, and is freed by that give-back.
 page* pic_load_shared(const char* file);
-// Gives back a page from pic_load_shared. A borrowed cache page that trimming evicted while it
-// was lent stays alive until it is given back here (or destroyed without force, or at reset).
-void pic_release_shared(page* p);
 void pic_cache_add(page* p, const char* file);
 void pic_diff_merge(page* p);
 int pic_cache_hit_rate();

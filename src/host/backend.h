@@ -31,7 +31,7 @@ class WindowBackend {
   virtual void pump_events(HWND main) = 0;
   virtual void set_title(const std::string& sjis_title) = 0;
   virtual void set_topmost(bool on) = 0;
-  // Any thread: a backend that may only raise from the main thread skips the others.
+  // Main thread only: host::raise_window drops other threads' calls.
   virtual void raise() = 0;
   virtual void client_size(int* w, int* h) = 0;
   virtual void set_client_size(int w, int h) = 0;

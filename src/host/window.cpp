@@ -3,6 +3,7 @@
 #include "host/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -19,7 +20,8 @@ struct host_window {
   int client_w = 0;
   int client_h = 0;
   WNDPROC proc = nullptr;
-  bool destroyed = false;
+  // Set by the main thread, read by any thread holding a handle (with or without the lock).
+  std::atomic<bool> destroyed{false};
   bool invalid = false;
   RECT update{0, 0, 0, 0};
   RECT painting{0, 0, 0, 0};
@@ -65,6 +67,13 @@ WindowState g;
 // A destroyed window stays allocated so that a stale handle in a queued message never dangles;
 // a reset keeps them too.
 std::vector<std::unique_ptr<host_window>> g_windows;
+
+// Whether w is the main window. The main thread sets the main window under the lock; this reads
+// it there too, so any thread may ask.
+bool is_main_window(HWND w) {
+  std::lock_guard lock(g_mutex);
+  return w == g.main;
+}
 
 void push_locked(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
   g.queue.push_back(MSG{w, msg, wp, lp, clock_ms()});
@@ -194,6 +203,9 @@ void take_key_locked(const MSG& m) {
   set_key_in(g.keys, vk, down);
 }
 
+// hold_main_thread_work's count on this thread.
+thread_local int t_work_holds = 0;
+
 // Serves the main-thread work queued by other threads (called first by peek_message).
 void serve_main_thread_work() {
   for (;;) {
@@ -235,12 +247,14 @@ HWND create_main_window(const char* class_name, const char* title, int client_w,
 void destroy_window(HWND w) {
   if (w == nullptr || w->destroyed) return;
   send_message(w, WM_DESTROY, 0, 0);
-  w->destroyed = true;
+  bool main;
   {
     std::lock_guard lock(g_mutex);
+    w->destroyed = true;
     std::erase_if(g.timers, [w](const Timer& t) { return t.w == w; });
+    main = w == g.main;
   }
-  if (w == g.main) backend().window->destroy();
+  if (main) backend().window->destroy();
 }
 
 HWND main_window() {
@@ -262,8 +276,9 @@ void post_quit_message(int exit_code) {
 }
 
 bool peek_message(MSG* out, bool remove) {
+  const bool held = t_work_holds > 0;
   if (is_main_thread()) {
-    serve_main_thread_work();
+    if (!held) serve_main_thread_work();
     backend().window->pump_events(main_window());
   }
   std::lock_guard lock(g_mutex);
@@ -275,7 +290,7 @@ bool peek_message(MSG* out, bool remove) {
     }
     return true;
   }
-  if (g.quit_posted) {
+  if (g.quit_posted && !held) {
     *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(g.quit_code)), 0,
                clock_ms()};
     if (remove) g.quit_posted = false;
@@ -427,6 +442,9 @@ void run_on_main_thread(void (*fn)(void*), void* ctx) {
   g.main_work.emplace_back(fn, ctx);
 }
 
+void hold_main_thread_work() { ++t_work_holds; }
+void release_main_thread_work() { --t_work_holds; }
+
 bool dropped_file_take(std::string* sjis_path) {
   std::lock_guard lock(g_mutex);
   if (g.dropped.empty()) return false;
@@ -469,7 +487,7 @@ void set_window_title(HWND w, const char* title) {
     std::lock_guard lock(g_mutex);
     w->title = t;
   }
-  if (w == g.main) backend().window->set_title(t);
+  if (is_main_window(w)) backend().window->set_title(t);
 }
 
 std::string window_title(HWND w) {
@@ -480,19 +498,20 @@ std::string window_title(HWND w) {
 
 void set_topmost(HWND w, bool on) {
   if (w == nullptr) return;
-  if (w == g.main) backend().window->set_topmost(on);
+  if (is_main_window(w)) backend().window->set_topmost(on);
 }
 
 void raise_window(HWND w) {
-  if (w == nullptr) return;
-  if (w == g.main) backend().window->raise();
+  // Other threads' calls do nothing, before they touch the window record at all.
+  if (w == nullptr || !is_main_thread()) return;
+  if (is_main_window(w)) backend().window->raise();
 }
 
 void client_size(HWND w, int* width, int* height) {
   *width = 0;
   *height = 0;
   if (w == nullptr) return;
-  if (w == g.main) {
+  if (is_main_window(w)) {
     backend().window->client_size(width, height);
     return;
   }
@@ -504,7 +523,7 @@ void set_client_size(HWND w, int width, int height) {
   if (w == nullptr) return;
   w->client_w = width;
   w->client_h = height;
-  if (w == g.main) backend().window->set_client_size(width, height);
+  if (is_main_window(w)) backend().window->set_client_size(width, height);
 }
 
 void desktop_size(int* width, int* height) { backend().window->desktop_size(width, height); }

@@ -144,6 +144,14 @@ RECT paint_rect(HWND w);
 // peek_message. Thread-safe.
 void run_on_main_thread(void (*fn)(void*), void* ctx);
 
+// Holds back what peek_message serves beyond the queue: while the main thread has a hold up, it
+// runs no work queued by other threads and hands out no WM_QUIT (whose exit runs the exit
+// handlers); both wait for its first peek after the last hold ends. For a lock that such work or
+// the exit handlers may need (the data sources hold one with theirs). Holds nest and count per
+// thread; on another thread they change nothing, as only the main thread serves that work.
+void hold_main_thread_work();
+void release_main_thread_work();
+
 // Dropped files: each file dropped on the window is queued here and announced by a
 // WM_DROPFILES (WPARAM 1, LPARAM 0). The handler takes the path, in Shift-JIS.
 bool dropped_file_take(std::string* sjis_path);
@@ -156,6 +164,8 @@ bool key_is_down(uint32_t vk);
 void set_window_title(HWND w, const char* title);
 std::string window_title(HWND w);
 void set_topmost(HWND w, bool on);
+// Brings the main window to the front. Main thread: another thread's call does nothing (the
+// engine's boxes have the main thread raise the window for them).
 void raise_window(HWND w);
 void client_size(HWND w, int* width, int* height);
 void set_client_size(HWND w, int width, int height);

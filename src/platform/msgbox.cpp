@@ -29,18 +29,42 @@ unsigned style_of(Kind k) {
   return WIN_STYLE_MESSAGE;
 }
 
+// What comes before a box: the before-modal hook (error boxes) and bringing the window to the
+// front. Both change the screen or the window, which only the main thread may do.
+struct BeforeBox {
+  bool modal = false;
+  bool done = false;
+  std::mutex m;
+  std::condition_variable cv;
+};
+
+void before_box_on_main(void* ctx) {
+  auto* job = static_cast<BeforeBox*>(ctx);
+  if (job->modal) win_modal_hook_call();
+  host::raise_window(win_main_get());
+  std::lock_guard lock(job->m);
+  job->done = true;
+  job->cv.notify_all();
+}
+
+// On another thread the main thread does it at its next pump while this thread waits, as it
+// then waits for the box itself.
+void before_box(bool modal) {
+  BeforeBox job;
+  job.modal = modal;
+  host::run_on_main_thread(before_box_on_main, &job);
+  std::unique_lock lock(job.m);
+  job.cv.wait(lock, [&] { return job.done; });
+}
+
 int show(Kind kind, const char* fmt, va_list args) {
   char text[WIN_BOX_TEXT_MAX];
   win_box_format(text, fmt, args);
-  if (kind == Kind::error_retry || kind == Kind::error) win_modal_hook_call();
-  HWND owner = win_main_get();
-  host::raise_window(owner);
+  before_box(kind == Kind::error_retry || kind == Kind::error);
   if (kind == Kind::error_retry || kind == Kind::error || kind == Kind::warning) {
     win_clipboard_add(text);
   }
-  char caption[WIN_TEXT_MAX];
-  std::snprintf(caption, sizeof caption, "%s", win_main_title());
-  return host::message_box(owner, text, caption, style_of(kind));
+  return host::message_box(win_main_get(), text, win_main_title().c_str(), style_of(kind));
 }
 
 void fatal_exit(void*) {

@@ -1,6 +1,8 @@
 // The engine's five message boxes: printf-style (a format and up to four arguments), owned by
 // the main window and captioned with its title. The text is cut at 1023 bytes.
-// Callable from any thread (see host/msgbox.h for how another thread's box is shown).
+// Callable from any thread: the before-modal hook and the raise of the window run on the main
+// thread, so a box asked for on another thread waits for the main thread's next pump (see
+// host/msgbox.h for how the box itself is shown).
 #pragma once
 
 #include <cstdarg>

@@ -10,6 +10,7 @@
 #include "host/encoding.h"
 #include "host/file_range.h"
 #include "host/system.h"
+#include "host/window.h"
 #include "platform/hash.h"
 #include "platform/msgbox.h"
 #include "platform/reset_parts.h"
@@ -39,17 +40,17 @@ SourceState& state() {
   return *s;
 }
 
-// How many times this thread holds the lock, so that a box can be shown with it let go.
-thread_local int t_lock_depth = 0;
-
+// Holds the lock, and on the main thread holds back the queued work and the quit that the pump
+// would serve: an exit handler run from there must never find the lock taken
+// (docs/data-sources.md).
 class Guard {
  public:
   explicit Guard(std::recursive_mutex& m) : m_(m) {
     m_.lock();
-    ++t_lock_depth;
+    host::hold_main_thread_work();
   }
   ~Guard() {
-    --t_lock_depth;
+    host::release_main_thread_work();
     m_.unlock();
   }
   Guard(const Guard&) = delete;
@@ -57,26 +58,6 @@ class Guard {
 
  private:
   std::recursive_mutex& m_;
-};
-
-// Lets go of the lock entirely while a box is up and takes it back afterwards. A Cancel ends
-// the process from inside the box: its exit handlers (the sound streams') must not find the
-// stream thread stuck behind a lock this thread keeps.
-class Unlocked {
- public:
-  Unlocked() : depth_(t_lock_depth) {
-    for (int i = 0; i < depth_; ++i) source_lock().unlock();
-    t_lock_depth = 0;
-  }
-  ~Unlocked() {
-    for (int i = 0; i < depth_; ++i) source_lock().lock();
-    t_lock_depth = depth_;
-  }
-  Unlocked(const Unlocked&) = delete;
-  Unlocked& operator=(const Unlocked&) = delete;
-
- private:
-  int depth_;
 };
 
 struct FileCloser {
@@ -159,16 +140,25 @@ uint32_t le32(const uint8_t* p) {
 }
 uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
-[[noreturn]] void report_damaged(const data_source& src) {
-  std::string name = src.name;
-  Unlocked unlocked;
+[[noreturn]] void report_damaged(const std::string& name) {
   win_error_box("ファイル[%s]が破損しています。再インストールしてください", name.c_str());
   host::exit_process(-1);
 }
 
+// What reading a source from disk gives. It is built without the lock and published into the
+// source's record in one step under it, so no other thread ever sees half an index.
+struct source_reading {
+  int kind = -1;  // -1: nothing found under the name
+  std::string path;
+  uint8_t header[kHeaderSize] = {};
+  std::unique_ptr<std::vector<arc_index_entry32>> crc32_index;
+  std::unique_ptr<std::vector<arc_index_entry64>> crc64_index;
+  std::unique_ptr<std::vector<folder_entry>> folder_index;
+};
+
 // Reads and checks the header and index of an open archive. Every offset and size is checked
 // against the file's length in 64 bits before the index is kept.
-bool read_archive_index(FILE* f, data_source* src) {
+bool read_archive_index(FILE* f, source_reading* src) {
   if (std::fseek(f, 0, SEEK_END) != 0) return false;
   long file_length = std::ftell(f);
   if (file_length < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
@@ -227,11 +217,7 @@ bool read_archive_index(FILE* f, data_source* src) {
   // An empty V2 or V3 archive ends right after its header.
   if (count == 0 && version != 1) data_end = kHeaderSize;
   // The file ends exactly at the end of the data.
-  if (data_end != length) {
-    src->crc32_index.reset();
-    src->crc64_index.reset();
-    return false;
-  }
+  if (data_end != length) return false;
   src->kind = version == 3 ? 2 : 1;
   return true;
 }
@@ -240,7 +226,7 @@ bool read_archive_index(FILE* f, data_source* src) {
 // Deeper than any real game tree; it ends a folder link that loops back onto its parent.
 constexpr int kMaxScanDepth = 32;
 
-void scan_folder(data_source* src, const std::string& folder,
+void scan_folder(std::vector<folder_entry>* index, const std::string& folder,
                  std::unordered_multimap<uint64_t, size_t>* seen, int depth) {
   if (depth > kMaxScanDepth) return;
   auto shared = std::make_shared<const std::string>(folder);
@@ -257,7 +243,7 @@ void scan_folder(data_source* src, const std::string& folder,
       if (!name.empty() && name.back() == '.') continue;
       std::string lower = sjis_lower(name);
       if (lower == "debuginfo" || lower == "mdb" || lower.find("backup") != std::string::npos) continue;
-      scan_folder(src, folder + "\\" + name, seen, depth + 1);
+      scan_folder(index, folder + "\\" + name, seen, depth + 1);
       continue;
     }
     std::string ext = last_extension(name);
@@ -272,14 +258,12 @@ void scan_folder(data_source* src, const std::string& folder,
       std::sort(earlier.begin(), earlier.end());
       for (size_t i : earlier) {
         // Retry goes on and keeps both; Cancel ends the program inside the box.
-        std::string first_folder = *(*src->folder_index)[i].folder;
-        Unlocked unlocked;
-        win_error_box_retry("ファイル[ %s ]が[ %s ]と[ %s ]に存在します", name.c_str(), first_folder.c_str(),
-                            folder.c_str());
+        win_error_box_retry("ファイル[ %s ]が[ %s ]と[ %s ]に存在します", name.c_str(),
+                            (*index)[i].folder->c_str(), folder.c_str());
       }
     }
-    seen->emplace(key, src->folder_index->size());
-    src->folder_index->push_back({key, name, shared});
+    seen->emplace(key, index->size());
+    index->push_back({key, name, shared});
     win_pump_messages();
   }
 }
@@ -290,44 +274,59 @@ void release_indexes(data_source* src) {
   src->folder_index.reset();
 }
 
-// Reads (or re-reads) a source from disk: archive first, then folder.
-int read_source(data_source* src) {
-  const std::string& base = state().base;
+// Reads a source from disk, archive first, then folder; without the lock (a folder scan pumps
+// messages). A damaged archive ends the process.
+source_reading read_source(const std::string& name, const std::string& base) {
+  source_reading r;
   std::vector<std::string> candidates;
-  if (!base.empty()) candidates.push_back(base + src->name + ".arc");
-  candidates.push_back(absolute(src->name + ".arc"));
+  if (!base.empty()) candidates.push_back(base + name + ".arc");
+  candidates.push_back(absolute(name + ".arc"));
   for (const auto& path : candidates) {
     File f(host::open_file(path, "rb"));
     if (!f) continue;
-    if (!read_archive_index(f.get(), src)) {
+    if (!read_archive_index(f.get(), &r)) {
       f.reset();
-      report_damaged(*src);
+      report_damaged(name);
     }
-    src->path = path;
-    return src->kind;
+    r.path = path;
+    return r;
   }
-  std::memset(src->header, 0, sizeof src->header);
-  release_indexes(src);
   std::string folder;
-  if (!base.empty() && host::is_directory(host::resolve_path(base + src->name))) {
-    folder = base + src->name;
-  } else if (host::is_directory(host::resolve_path(src->name))) {
-    folder = absolute(src->name);
+  if (!base.empty() && host::is_directory(host::resolve_path(base + name))) {
+    folder = base + name;
+  } else if (host::is_directory(host::resolve_path(name))) {
+    folder = absolute(name);
   } else {
-    return -1;
+    return r;
   }
   folder = strip_trailing_separator(folder);
-  src->path = folder + "\\";
-  src->kind = 0;
-  src->folder_index = std::make_unique<std::vector<folder_entry>>();
-  src->folder_index->reserve(1000);
+  auto index = std::make_unique<std::vector<folder_entry>>();
+  index->reserve(1000);
   std::unordered_multimap<uint64_t, size_t> seen;
-  scan_folder(src, folder, &seen, 0);
-  if (src->folder_index->empty()) {
-    src->folder_index.reset();
-    return -1;
-  }
-  return 0;
+  scan_folder(index.get(), folder, &seen, 0);
+  if (index->empty()) return r;
+  r.path = folder + "\\";
+  r.kind = 0;
+  r.folder_index = std::move(index);
+  return r;
+}
+
+// Puts a reading into its record (under the lock). Nothing found releases the source, which
+// keeps its path and kind.
+void publish(data_source* src, source_reading* r) {
+  std::memcpy(src->header, r->header, sizeof src->header);
+  src->crc32_index = std::move(r->crc32_index);
+  src->crc64_index = std::move(r->crc64_index);
+  src->folder_index = std::move(r->folder_index);
+  if (r->kind == -1) return;
+  src->path = r->path;
+  src->kind = r->kind;
+}
+
+data_source* find_locked(const char* name) {
+  for (const auto& s : state().list)
+    if (same_name(s->name, name)) return s.get();
+  return nullptr;
 }
 
 // One candidate of a lookup, handed to the query's own test.
@@ -434,37 +433,35 @@ std::string src_base_folder() {
 }
 
 int src_register(const char* name, int stream) {
+  std::string base;
+  {
+    Guard guard(source_lock());
+    data_source* existing = find_locked(name);
+    if (existing && existing->kind == 1 && existing->crc32_index) return 1;
+    base = state().base;
+  }
+  // Read without the lock: the scan's pump may serve a quit or another thread's fatal Cancel,
+  // whose exit handlers must find the lock free. Lookups meanwhile see the source as it was.
+  source_reading reading = read_source(name, base);
   Guard guard(source_lock());
-  data_source* existing = nullptr;
-  for (const auto& s : state().list) {
-    if (same_name(s->name, name)) {
-      existing = s.get();
-      break;
-    }
+  data_source* src = find_locked(name);
+  if (!src) {
+    if (reading.kind == -1) return -1;
+    auto rec = std::make_unique<data_source>();
+    rec->stream = stream;
+    src = rec.get();
+    state().list.push_back(std::move(rec));
   }
-  if (existing) {
-    if (existing->kind == 1 && existing->crc32_index) return 1;
-    release_indexes(existing);
-    existing->name = name;
-    return read_source(existing);
-  }
-  auto rec = std::make_unique<data_source>();
-  rec->name = name;
-  rec->stream = stream;
-  int kind = read_source(rec.get());
-  if (kind != -1) state().list.push_back(std::move(rec));
-  return kind;
+  src->name = name;
+  publish(src, &reading);
+  return reading.kind;
 }
 
 data_source* src_release(const char* name) {
   Guard guard(source_lock());
-  for (const auto& s : state().list) {
-    if (same_name(s->name, name)) {
-      release_indexes(s.get());
-      return s.get();
-    }
-  }
-  return nullptr;
+  data_source* src = find_locked(name);
+  if (src) release_indexes(src);
+  return src;
 }
 
 namespace {
@@ -485,6 +482,11 @@ void src_file_override_set(const src_file_override* files) {
   Guard guard(source_lock());
   state().override_files = files ? std::optional<src_file_override>(*files) : std::nullopt;
   g_overridden.store(files != nullptr, std::memory_order_release);
+}
+
+void src_with_lock_held(void (*fn)()) {
+  Guard guard(source_lock());
+  fn();
 }
 
 FILE* Ffopen(const char* name, const char* mode) {
@@ -555,9 +557,7 @@ int src_exists_flag(const char* name) { return src_exists(name); }
 
 data_source* src_find(const char* name) {
   Guard guard(source_lock());
-  for (const auto& s : state().list)
-    if (same_name(s->name, name)) return s.get();
-  return nullptr;
+  return find_locked(name);
 }
 
 int src_count() {

@@ -16,3 +16,7 @@ struct src_file_override {
 
 // nullptr: the real data sources again. The table is copied.
 void src_file_override_set(const src_file_override* files);
+
+// Runs fn with the sources' lock held by the calling thread (tests of what the engine may and
+// may not do under it).
+void src_with_lock_held(void (*fn)());

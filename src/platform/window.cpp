@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,11 +20,9 @@
 
 namespace {
 
-// The window layer's state, in one record. Other threads reach the title (under
-// g_title_mutex) and the clipboard's append flag (under g_clip_mutex).
+// The window layer's state, in one record. Other threads reach the clipboard's append flag
+// (under g_clip_mutex) and the main window (g_main, beside the record).
 struct window_layer_state {
-  HWND main = nullptr;
-  char title[WIN_TEXT_MAX] = {};
   bool hooks_zeroed = false;
   std::array<msg_hook, WIN_HOOK_SLOTS> hooks{};
   int hook_result = 0;
@@ -39,10 +38,11 @@ struct window_layer_state {
 };
 // Constant-initialised, so hooks added by other files' static initialisers are never lost.
 constinit window_layer_state W;
+// Boxes on any thread read the main window while the front end sets it.
+constinit std::atomic<HWND> g_main{nullptr};
 // Link labels and the procedures they had.
 std::map<HWND, WNDPROC> g_link_labels;
 
-std::mutex g_title_mutex;
 // Boxes put their text on the clipboard from any thread.
 std::mutex g_clip_mutex;
 
@@ -115,19 +115,19 @@ std::unique_lock<std::mutex> clip_lock() {
 }
 
 void set_caption(const char* text) {
-  if (W.main != nullptr) host::set_window_title(W.main, text);
+  if (HWND main = g_main.load()) host::set_window_title(main, text);
 }
 
 }  // namespace
 
-void win_main_set(HWND w) { W.main = w; }
-HWND win_main_get() { return W.main; }
+void win_main_set(HWND w) { g_main.store(w); }
+HWND win_main_get() { return g_main.load(); }
 
-const char* win_main_title() {
-  std::string t = host::window_title(W.main);
-  std::lock_guard lock(g_title_mutex);
-  copy_cut(W.title, sizeof W.title, t.c_str());
-  return W.title;
+std::string win_main_title() {
+  std::string t = host::window_title(g_main.load());
+  char title[WIN_TEXT_MAX];
+  copy_cut(title, sizeof title, t.c_str());
+  return title;
 }
 
 LRESULT win_main_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
@@ -265,7 +265,7 @@ void win_request_fullscreen() { platform_upcalls_get().vm_screen_mode_set(1); }
 int win_topmost_set(int on) {
   int previous = W.topmost;
   if (on != -1) W.topmost = on;
-  if (W.main != nullptr) host::set_topmost(W.main, W.topmost != 0);
+  if (HWND main = g_main.load()) host::set_topmost(main, W.topmost != 0);
   return previous;
 }
 
@@ -333,8 +333,9 @@ void win_menu_state_update() {
 }
 
 void platform_detail::window_reset() {
-  std::scoped_lock lock(g_title_mutex, g_clip_mutex);
+  std::lock_guard lock(g_clip_mutex);
   W = window_layer_state{};
+  g_main.store(nullptr);
   W.hooks_zeroed = true;
   g_link_labels.clear();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/window.h"
 
@@ -24,10 +25,12 @@ enum : int {
   IDM_MOVIE_DSHOW = 40053,
 };
 
+// The main window: set by the front end, read by boxes on any thread.
 void win_main_set(HWND w);
 HWND win_main_get();
-// The title buffer refreshed from the window (at most 259 bytes). Any thread.
-const char* win_main_title();
+// The window's title, at most 259 bytes, never cut inside a two-byte character. Any thread: each
+// caller gets its own copy.
+std::string win_main_title();
 // The class procedure of the main window.
 LRESULT win_main_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp);
 

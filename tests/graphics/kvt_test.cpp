@@ -148,6 +148,90 @@ TEST_F(KvtTest, LengthBoundaries) {
   }
 }
 
+// Every copy code against the format's displacement table, with the source pixels worked out
+// by hand: a picture 8 pixels wide, the copy written at pixel 36 (row 4, column 4) for KVT and
+// at byte 20 (row 2, column 4) for KV8, where every code reaches back inside the picture. The
+// source is pixel 36 + 8 dy + dx (KVT) or byte 20 + 8 dy + dx (KV8).
+TEST_F(KvtTest, EachCopyCodeLandsAtItsOwnDisplacement) {
+  const int kvt_source[32] = {
+      35, 34, 33, 32, 31, 30,      // (-1, 0) .. (-6, 0): code 5 repeats the pixel 6 to the left
+      31, 30, 29, 28, 27, 26, 25,  // dy -1, dx +3 .. -3
+      23, 22, 21, 20, 19, 18, 17,  // dy -2
+      15, 14, 13, 12, 11, 10, 9,   // dy -3
+      6, 5, 4, 3, 2,               // dy -4, dx +2 .. -2
+  };
+  auto kvt_pixel = [](int i) { return std::vector<uint8_t>{uint8_t(i), uint8_t(100 + i), uint8_t(200 - i)}; };
+  for (int k = 0; k < 32; ++k) {
+    SCOPED_TRACE(::testing::Message() << "KVT code " << k);
+    std::vector<uint8_t> block = kvt_pixel(0);
+    block.push_back(34);  // 35 literal pixels: 1 .. 35
+    for (int i = 1; i <= 35; ++i) for (uint8_t b : kvt_pixel(i)) block.push_back(b);
+    block.push_back(uint8_t(0x80 | k << 2 | 0));  // one pixel
+    block.push_back(10);  // 11 literal pixels: 37 .. 47
+    for (int i = 37; i < 48; ++i) for (uint8_t b : kvt_pixel(i)) block.push_back(b);
+    std::vector<uint8_t> out(8 * 6 * 3);
+    ASSERT_TRUE(kvt_decode_block(block.data(), block.size(), out.data(), 8, 6, false));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 36 * 3, out.begin() + 37 * 3), kvt_pixel(kvt_source[k]));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 47 * 3, out.end()), kvt_pixel(47));
+  }
+  const int kv8_source[16] = {
+      19, 18, 17, 16,              // (-1, 0) .. (-4, 0)
+      15, 14, 13, 12, 11, 10, 9,   // dy -1, dx +3 .. -3
+      6, 5, 4, 3, 2,               // dy -2, dx +2 .. -2
+  };
+  for (int k = 0; k < 16; ++k) {
+    SCOPED_TRACE(::testing::Message() << "KV8 code " << k);
+    std::vector<uint8_t> block = {100, 18};  // byte 0, then 19 literal bytes: 1 .. 19
+    for (int i = 1; i <= 19; ++i) block.push_back(uint8_t(100 + i));
+    block.push_back(uint8_t(0x80 | k << 3 | 0));  // three bytes
+    block.push_back(24);  // 25 literal bytes: 23 .. 47
+    for (int i = 23; i < 48; ++i) block.push_back(uint8_t(100 + i));
+    std::vector<uint8_t> out(8 * 6);
+    ASSERT_TRUE(kvt_decode_block(block.data(), block.size(), out.data(), 8, 6, true));
+    // Copied byte by byte: a source one or two bytes back repeats what was just written.
+    const int s = kv8_source[k];
+    const int want[3][3] = {{19, 19, 19}, {18, 19, 18}, {s, s + 1, s + 2}};
+    const int* w = want[k == 0 ? 0 : k == 1 ? 1 : 2];
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(out[20 + j], 100 + w[j]) << "byte " << j;
+    EXPECT_EQ(out[47], 147);
+  }
+}
+
+// A copy may reach back to the first byte of the output but not before it; a block that does
+// is damaged and the decode fails without reading outside the output. Pictures 4 x 2; each block
+// fills the picture exactly when it decodes.
+TEST_F(KvtTest, ACopyReachingBeforeTheStartFails) {
+  struct Case {
+    const char* what;
+    bool kv8;
+    std::vector<uint8_t> block;
+    bool ok;
+  } cases[] = {
+      // After pixel 0, 7 pixels copied: code 0 (-1, 0) reads pixel 0, code 1 (-2, 0) pixel -1.
+      {"kvt code 0 at pixel 1", false, {1, 2, 3, 0x80 | 0 << 2 | 3, 3, 0}, true},
+      {"kvt code 1 at pixel 1", false, {1, 2, 3, 0x80 | 1 << 2 | 3, 3, 0}, false},
+      // After pixels 0 .. 2, 5 pixels: code 6 (+3, -1) reads pixel 2, code 9 (0, -1) pixel -1.
+      {"kvt code 6 at pixel 3", false, {1, 2, 3, 1, 4, 5, 6, 7, 8, 9, 0x80 | 6 << 2 | 3, 1, 0}, true},
+      {"kvt code 9 at pixel 3", false, {1, 2, 3, 1, 4, 5, 6, 7, 8, 9, 0x80 | 9 << 2 | 3, 1, 0}, false},
+      // After pixels 0 .. 3, 4 pixels: code 9 reads pixel 0.
+      {"kvt code 9 at pixel 4", false, {1, 2, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x80 | 9 << 2 | 3, 0, 0}, true},
+      // KV8, after byte 0, 7 bytes: code 0 (-1) reads byte 0, code 1 (-2) byte -1.
+      {"kv8 code 0 at byte 1", true, {7, 0x80 | 0 << 3 | 4}, true},
+      {"kv8 code 1 at byte 1", true, {7, 0x80 | 1 << 3 | 4}, false},
+      // After bytes 0 .. 3, 4 bytes: code 4 (+3, -1) reads byte 3, code 7 (0, -1) byte 0, code 8
+      // (-1, -1) byte -1.
+      {"kv8 code 4 at byte 4", true, {7, 2, 8, 9, 10, 0x80 | 4 << 3 | 1}, true},
+      {"kv8 code 7 at byte 4", true, {7, 2, 8, 9, 10, 0x80 | 7 << 3 | 1}, true},
+      {"kv8 code 8 at byte 4", true, {7, 2, 8, 9, 10, 0x80 | 8 << 3 | 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Exactly the picture's size, so a read before the start would leave the buffer.
+    std::vector<uint8_t> out(size_t(4 * 2 * (c.kv8 ? 1 : 3)));
+    EXPECT_EQ(kvt_decode_block(c.block.data(), c.block.size(), out.data(), 4, 2, c.kv8), c.ok);
+  }
+}
+
 TEST_F(KvtTest, FlatOffsetsWrapAtBothEdges) {
   // KVT, 5 wide: at row 1 column 3, k = 6 (dx +3, dy -1) is 2 pixels back in the packed data,
   // i.e. row 1 column 1, not a pixel of row 0.

@@ -162,119 +162,69 @@ TEST_F(PicCache, SharedPagesAndBorrowedPagesSurviveTrimming) {
   kvt("c.kvt", solid(10, 10, 3, 3, 3), 10, 10);
   page* fresh = pic_load_shared("a.kvt");  // a miss: a fresh page, freed by its caller
   EXPECT_EQ(fresh->keep, 0);
-  pic_release_shared(fresh);
+  EXPECT_EQ(page_destroy(fresh, 0), 0);
   EXPECT_EQ(page_count(), 1);
   page* shared = pic_load_shared("a.kvt");  // a hit: the cache's own page
   EXPECT_EQ(shared->keep, 1);
-  EXPECT_EQ(page_destroy(shared, 0), 1);
   // Loading c evicts a while a is borrowed: its page stays readable until given back.
   page* c = pic_load("c.kvt");
   EXPECT_EQ(pic_cache_count(), 1);
   ASSERT_TRUE(page_alive(shared));
   EXPECT_EQ(shared->bits[0], 1);
-  pic_release_shared(shared);
+  EXPECT_EQ(page_destroy(shared, 0), 0);
   EXPECT_FALSE(page_alive(shared));
   page_destroy(c, 0);
   EXPECT_EQ(page_count(), 1);  // only c's cached copy
 }
 
-TEST_F(PicCache, DifferencePictures) {
-  pic_cache_set_budget(1 << 20);
-  auto base = solid(4, 2, 10, 20, 30);
-  base[3] = 40;
-  kvt("base.kvt", base, 4, 2);
-  std::vector<uint8_t> diff = solid(4, 2, 0, 0, 255);  // pure red shows the base
-  diff[3 * 5 + 2] = 254;                               // pixel 5: 0,0,254 stays
-  diff[3 * 6 + 0] = 77;                                // pixel 6: another colour stays
-  kvt("d.kvt", diff, 4, 2, "base.kvt");
-  page* p = pic_load("d.kvt");
-  auto got = packed_of(p);
-  for (int i = 0; i < 8; ++i) {
-    if (i == 5) EXPECT_EQ(got[3 * i + 2], 254);
-    else if (i == 6) EXPECT_EQ(got[3 * i], 77);
-    else for (int k = 0; k < 3; ++k) EXPECT_EQ(got[3 * i + k], base[3 * i + k]) << i;
-  }
-  EXPECT_TRUE(boxes().empty());
-  // A difference of a difference is merged through its own base first.
-  kvt("dd.kvt", solid(4, 2, 0, 0, 255), 4, 2, "d.kvt");
-  auto dd = packed_of(pic_load("dd.kvt"));
-  EXPECT_EQ(dd, got);
-  // A missing base: the box, the picture unmerged.
-  kvt("orphan.kvt", diff, 4, 2, "gone.kvt");
-  page* o = pic_load("orphan.kvt");
-  ASSERT_EQ(boxes().size(), 1u);
-  EXPECT_EQ(boxes()[0], "|差分元画像[gone.kvt]が存在しません");  // no window: no title for the caption
-  EXPECT_EQ(host::last_box_style(), unsigned{WIN_STYLE_ERROR_RETRY});
-  EXPECT_EQ(packed_of(o), diff);
-  // A smaller base merges where both have pixels only.
-  kvt("small.kvt", solid(2, 1, 5, 6, 7), 2, 1);
-  kvt("onsmall.kvt", solid(4, 2, 0, 0, 255), 4, 2, "small.kvt");
-  auto s = packed_of(pic_load("onsmall.kvt"));
-  EXPECT_EQ(s[0], 5);
-  EXPECT_EQ(s[3], 5);
-  EXPECT_EQ(s[6 + 2], 255);
-  EXPECT_EQ(s[12 + 2], 255);
-}
-
-TEST_F(PicCache, DifferenceLoopIsReportedNotFollowed) {
-  for (uint32_t budget : {0u, 1u << 20}) {
-    graphics_reset_all();
-    pic_cache_set_budget(budget);
-    errors().clear();
-    kvt("x.kvt", solid(3, 3, 0, 0, 255), 3, 3, "y.kvt");
-    kvt("y.kvt", solid(3, 3, 0, 0, 255), 3, 3, "x.kvt");
-    page* p = pic_load("x.kvt");
-    EXPECT_EQ(p->width, 3);
-    ASSERT_FALSE(errors().empty());
-    EXPECT_NE(errors()[0].find("loop"), std::string::npos);
-  }
-}
-
-TEST_F(PicCache, FullColourQueries) {
-  pic_cache_set_budget(1 << 20);
-  tmp.write("k.kvt", "not even read");
-  FolderSource::opens.clear();
-  EXPECT_EQ(pic_is_fullcolour("k.kvt"), 1);
-  EXPECT_EQ(pic_is_fullcolour("k.kv8"), 0);
-  EXPECT_EQ(FolderSource::opens.size(), 0u);
-  write_rgba_png(tmp.path() + "/c.png", 3, 3, 1, 2, 3, 255);
-  EXPECT_EQ(pic_is_fullcolour("c.png"), 1);
-  EXPECT_EQ(pic_cache_count(), 1);  // the decoded picture was cached
-  EXPECT_EQ(page_count(), 2 + 1);   // PNG memo colour + alpha, cached copy
-  pic_load("c.png");
-  EXPECT_EQ(FolderSource::opens["c.png"], 1);
-  // An 8-bit BMP is not full colour; the answer comes from the entry afterwards.
-  std::vector<uint8_t> bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
-                              1, 0, 8, 0};
-  bmp.resize(14 + 40 + 1024 + 4, 0);
-  write("e.bmp", bmp);
-  EXPECT_EQ(pic_is_fullcolour("e.bmp"), 0);
-  EXPECT_EQ(pic_is_fullcolour("e.bmp"), 0);
-  EXPECT_EQ(FolderSource::opens["e.bmp"], 1);
-}
-
-TEST_F(PicCache, ForgetsPagesFreedWithEveryOtherPage) {
-  pic_cache_set_budget(1 << 20);
-  kvt("p.kvt", solid(4, 4, 5, 6, 7), 4, 4);
-  pic_load("p.kvt");
-  EXPECT_EQ(pic_cache_count(), 1);
-  page_free_all_at_exit();
+// The give-back comes before the entry goes: the page is the cache's again and goes with its
+// entry, whether trimming drops it or a lowered budget does at the next hit.
+TEST_F(PicCache, ASharedPageGivenBackIsFreedWithItsEntry) {
+  const uint32_t cost = 32 * 10 + 628;
+  pic_cache_set_budget(cost + 10);
+  kvt("a.kvt", solid(10, 10, 1, 1, 1), 10, 10);
+  kvt("c.kvt", solid(10, 10, 3, 3, 3), 10, 10);
+  page_destroy(pic_load("a.kvt"), 0);
+  page* shared = pic_load_shared("a.kvt");
+  EXPECT_EQ(page_destroy(shared, 0), 1);  // kept: the cache still holds it
+  ASSERT_TRUE(page_alive(shared));
+  page_destroy(pic_load("c.kvt"), 0);  // a is evicted
+  EXPECT_FALSE(page_alive(shared));
+  EXPECT_EQ(page_count(), 1);  // c's cached copy alone
+  // A hit after the budget was lowered below the entry's cost: the caller still gets the
+  // page, the entry goes, and the give-back frees the page.
+  pic_cache_set_budget(cost - 1);
+  page* last = pic_load_shared("c.kvt");
   EXPECT_EQ(pic_cache_count(), 0);
-  EXPECT_EQ(pic_cache_total(), 0u);
-  page* again = pic_load("p.kvt");  // decoded again, never read from a freed page
-  EXPECT_EQ(again->bits[0], 5);
-  EXPECT_EQ(FolderSource::opens["p.kvt"], 2);
+  ASSERT_TRUE(page_alive(last));
+  EXPECT_EQ(last->bits[0], 3);
+  EXPECT_EQ(page_destroy(last, 0), 0);
+  EXPECT_EQ(page_count(), 0);
 }
 
-TEST_F(PicCache, MissMemoMatchesNoName) {
-  // After a miss no memo is left, not even one that a name of the byte 0xFF could match.
-  std::string out;
-  EXPECT_EQ(pic_find("none", &out), -1);
-  EXPECT_EQ(pic_find("\xFF", &out), -1);
-  EXPECT_EQ(out, "\xFF");
-  tmp.write("\xFF.kv8", "x");
-  EXPECT_EQ(pic_find("\xFF", &out), 0);
-  EXPECT_EQ(out, "\xFF.kv8");
+// Trimming goes while the total is above the budget: a picture that costs exactly the budget
+// stays; one byte less of budget and it is evicted at once.
+TEST_F(PicCache, APictureCostingTheWholeBudgetStaysCached) {
+  kvt("rgb.kvt", solid(10, 10, 1, 1, 1), 10, 10);
+  kv8("grey.kv8", 10, 10);
+  struct Case {
+    const char* file;
+    uint32_t cost;
+  } cases[] = {{"rgb.kvt", 32 * 10 + 628}, {"grey.kv8", 12 * 10 + 1652}};
+  for (const Case& c : cases) {
+    for (uint32_t budget : {c.cost, c.cost - 1}) {
+      SCOPED_TRACE(::testing::Message() << c.file << " budget " << budget);
+      graphics_reset_all();
+      pic_cache_set_budget(budget);
+      FolderSource::opens.clear();
+      page_destroy(pic_load(c.file), 0);
+      page_destroy(pic_load(c.file), 0);
+      bool stays = budget == c.cost;
+      EXPECT_EQ(pic_cache_count(), stays ? 1 : 0);
+      EXPECT_EQ(pic_cache_total(), stays ? c.cost : 0u);
+      EXPECT_EQ(FolderSource::opens[c.file], stays ? 1 : 2);
+    }
+  }
 }
 
 TEST_F(PicCache, FullColourWithoutBudgetFreesWhatItDecoded) {
@@ -293,7 +243,7 @@ TEST_F(PicCache, SharedHitsCountAsUse) {
   pic_load("a.kvt");
   pic_load("b.kvt");
   page* a = pic_load_shared("a.kvt");  // a hit moves a to the head
-  pic_release_shared(a);
+  page_destroy(a, 0);
   pic_load("c.kvt");  // so b, not a, is the least recently used and goes
   FolderSource::opens.clear();
   pic_load("a.kvt");

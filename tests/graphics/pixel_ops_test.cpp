@@ -120,6 +120,148 @@ TEST_F(PixelOps, RowBlends) {
   EXPECT_EQ(e3[0], 255);
 }
 
+// Numbers worked out by hand from the formulas, so a formula read the same wrong way in the
+// operation and in the references above is still caught. Each case is one pixel (one channel
+// shown); "d", "s", "a" and "L" are as in the formulas.
+TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
+  const page_rect one = {0, 0, 1, 1};
+  // A 24-bit pixel with all three channels v, an 8-bit pixel v.
+  auto rgb = [](int v) {
+    page* p = page_new_rgb(1, 1, 0);
+    std::memset(p->bits, v, 3);
+    return p;
+  };
+  auto grey = [](int v) {
+    page* p = page_new_grey(1, 1, 0);
+    p->bits[0] = uint8_t(v);
+    return p;
+  };
+  auto with_alpha = [&](page* p, int a) {
+    p->alpha = grey(a);
+    p->owns_alpha = 1;
+    return p;
+  };
+  auto row8 = [](int d, int s, int L) {
+    uint8_t dv = uint8_t(d), sv = uint8_t(s);
+    row_blend8(&dv, &sv, 1, L);
+    return int(dv);
+  };
+  auto row24 = [](int d, int s, int L) {
+    uint8_t dv[3] = {uint8_t(d), uint8_t(d), uint8_t(d)}, sv[3] = {uint8_t(s), uint8_t(s), uint8_t(s)};
+    row_blend24(dv, sv, 1, L);
+    return int(dv[2]);
+  };
+  auto row_pal = [](int d, int p, int L) {
+    page_rgbquad pal[256] = {};
+    pal[7] = {uint8_t(p), uint8_t(p), uint8_t(p), 0};
+    uint8_t dv[3] = {uint8_t(d), uint8_t(d), uint8_t(d)}, idx = 7;
+    row_blend_pal(dv, &idx, pal, 1, L);
+    return int(dv[1]);
+  };
+  auto two_page = [&](void (*op)(page*, const page_rect*, page*, const page_rect*, int), int d, int s, int L) {
+    page* dst = rgb(d);
+    op(rgb(s), &one, dst, &one, L);
+    return int(dst->bits[0]);
+  };
+  auto alpha_copy = [&](int d, int s, int a, int L) {
+    page* dst = rgb(d);
+    page_alpha_copy(with_alpha(rgb(s), a), &one, dst, &one, L);
+    return int(dst->bits[0]);
+  };
+  auto alpha_copy_dest_alpha = [&](int da, int a) {
+    page* dst = with_alpha(rgb(0), da);
+    page_alpha_copy(with_alpha(rgb(0), a), &one, dst, &one, 0);
+    return int(dst->alpha->bits[0]);
+  };
+  auto mask = [&](int d, int m, int c) {
+    page* dst = rgb(d);
+    page_colour_through_mask(grey(m), &one, dst, &one, uint32_t(c) << 16 | uint32_t(c) << 8 | uint32_t(c));
+    return int(dst->bits[0]);
+  };
+  auto eight = [&](void (*op)(page*, const page_rect*, page*, const page_rect*), int d, int s) {
+    page* dst = grey(d);
+    op(grey(s), &one, dst, &one);
+    return int(dst->bits[0]);
+  };
+  auto blend_colour = [&](bool is8, int p, int c, int b) {
+    page* q = is8 ? grey(p) : rgb(p);
+    page_blend_colour_rect(q, &one, uint32_t(c) << 16 | uint32_t(c) << 8 | uint32_t(c), b);
+    return int(q->bits[0]);
+  };
+  auto fuchidori = [&](uint32_t entry, int d, int s) {
+    page* dst = rgb(d);
+    uint32_t table[256] = {};
+    table[0] = entry;
+    page_fuchidori_copy(rgb(s), dst, grey(0), &one, &one, table);
+    return int(dst->bits[0]);
+  };
+  struct Case {
+    const char* what;
+    int got, want;
+  } cases[] = {
+      // ((L + 1) d + (256 - L) s) >> 8
+      {"blend8 L 128: 129 x 100 + 128 x 200 = 38500", row8(100, 200, 128), 150},
+      {"blend8 L 37: 38 x 10 + 219 x 250 = 55130", row8(10, 250, 37), 215},
+      {"blend24 L 0: 256 x 255", row24(0, 255, 0), 255},
+      {"blend24 L 255: 256 x 255", row24(255, 0, 255), 255},
+      {"blend24 L 37", row24(10, 250, 37), 215},
+      // Two products rounded apart: 380 >> 8 = 1, 54750 >> 8 = 213.
+      {"blend_pal L 37", row_pal(10, 250, 37), 214},
+      {"blend_rect L 128", two_page(page_blend_rect, 100, 200, 128), 150},
+      // t = a + L; 2 .. 253 blends ((t + 1) d + (256 - t) s) >> 8.
+      {"alpha a 253: 254 x 100 + 3 x 200 = 26000", alpha_copy(100, 200, 253, 0), 101},
+      {"alpha t 150: 151 x 100 + 106 x 200 = 36300", alpha_copy(100, 200, 100, 50), 141},
+      {"alpha t 2: 3 x 10 + 254 x 20 = 5110", alpha_copy(10, 20, 0, 2), 19},
+      {"alpha t 1 copies", alpha_copy(10, 20, 0, 1), 20},
+      {"alpha t 254 keeps", alpha_copy(100, 200, 254, 0), 100},
+      {"alpha t 300 keeps", alpha_copy(100, 200, 100, 200), 100},
+      {"destination alpha: 200 x 101 >> 8", alpha_copy_dest_alpha(200, 100), 78},
+      // Add: L 0 saturates; else d + ((255 - L) s >> 8).
+      {"add L 0: 200 + 100", two_page(page_add_rect, 200, 100, 0), 255},
+      {"add L 0: 50 + 60", two_page(page_add_rect, 50, 60, 0), 110},
+      {"add L 128: 50 + (127 x 200 >> 8)", two_page(page_add_rect, 50, 200, 128), 149},
+      {"add L 255 keeps", two_page(page_add_rect, 50, 200, 255), 50},
+      // Lighten: (L d + (256 - L) max(d, s)) >> 8.
+      {"lighten L 0: max", two_page(page_lighten_rect, 50, 200, 0), 200},
+      {"lighten L 64: 64 x 50 + 192 x 200 = 41600", two_page(page_lighten_rect, 50, 200, 64), 162},
+      {"lighten L 64, d brighter", two_page(page_lighten_rect, 200, 50, 64), 200},
+      // Multiply: b = L + 1; (b d + (256 - b) ((d (s + 1)) >> 8)) >> 8; 200 x 101 >> 8 = 78.
+      {"multiply L 0: 200 + 255 x 78 = 20090", two_page(page_multiply_rect, 200, 100, 0), 78},
+      {"multiply L 127: 128 x 200 + 128 x 78 = 35584", two_page(page_multiply_rect, 200, 100, 127), 139},
+      // Mask m: ((m + 1) d + (256 - m) c) >> 8 between 2 and 253.
+      {"mask 100: 101 x 10 + 156 x 250 = 40010", mask(10, 100, 250), 156},
+      {"mask 1 paints", mask(10, 1, 250), 250},
+      {"mask 254 keeps", mask(10, 254, 250), 10},
+      // 8-bit multiply (d (s + 1)) >> 8 and reverse multiply 255 - (((255 - d)(256 - s)) >> 8).
+      {"mul8: 200 x 101 >> 8", eight(page_mul_rect8, 200, 100), 78},
+      {"mul8 by 255 keeps", eight(page_mul_rect8, 200, 255), 200},
+      {"screen8: 255 - (155 x 206 >> 8)", eight(page_screen_rect8, 100, 50), 131},
+      {"screen8 by 0 keeps", eight(page_screen_rect8, 100, 0), 100},
+      {"screen8 by 255", eight(page_screen_rect8, 100, 255), 255},
+      // Colour blend: 24-bit (c (257 - b) + b p) >> 8, 8-bit (b p + (257 - b) c) >> 8.
+      {"blend colour 24: 200 x 157 + 100 x 50 = 36400", blend_colour(false, 50, 200, 100), 142},
+      {"blend colour 8", blend_colour(true, 50, 200, 100), 142},
+      {"blend colour b 1: 200 x 256 + 50", blend_colour(false, 50, 200, 1), 200},
+      {"blend colour b 256 keeps", blend_colour(false, 50, 200, 256), 50},
+      // Fuchidori: M 0 copies; G 0 O 0 mixes (N d + (15 - N) s) / 15; O 1 and 2 add and take
+      // the colour from s, G 1 from d; G 2 paints; G 3 keeps.
+      {"fuchidori 0x00", fuchidori(0x00000000, 30, 90), 90},
+      {"fuchidori 0x05: (5 x 30 + 10 x 90) / 15", fuchidori(0x05000000, 30, 90), 70},
+      {"fuchidori 0x07: (700 + 88) / 15", fuchidori(0x07000000, 100, 11), 52},
+      {"fuchidori 0x0F keeps", fuchidori(0x0F000000, 30, 90), 30},
+      {"fuchidori 0x10: s + c", fuchidori(0x10141414, 30, 90), 110},
+      {"fuchidori 0x10 saturates", fuchidori(0x10646464, 30, 200), 255},
+      {"fuchidori 0x20: s - c", fuchidori(0x20141414, 30, 90), 70},
+      {"fuchidori 0x20 floors", fuchidori(0x20646464, 30, 90), 0},
+      {"fuchidori 0x50: d + c", fuchidori(0x50141414, 30, 90), 50},
+      {"fuchidori 0x60: d - c", fuchidori(0x60141414, 30, 90), 10},
+      {"fuchidori 0x90 paints", fuchidori(0x90414141, 30, 90), 0x41},
+      {"fuchidori 0xC5 keeps", fuchidori(0xC5414141, 30, 90), 30},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  page_free_unkept();
+}
+
 TEST_F(PixelOps, CopyAllDepths) {
   auto op = [](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_copy_rect(s, sr, d, dr); };
   auto ref = [](page* s, page* d, int sx, int sy, int dx, int dy) {

@@ -173,6 +173,26 @@ TEST_F(ClickAreaTest, LeaveAndEnterTakeTwoPolls) {
   EXPECT_EQ(frame.remembered, 0);  // no key: not remembered
 }
 
+// An area holds x <= px < x + w and y <= py < y + h: its left and top edges, not its right and
+// bottom ones.
+TEST_F(ClickAreaTest, AnAreaHoldsItsLeftAndTopEdgesOnly) {
+  struct Case {
+    int x, y;
+    bool inside;
+  } cases[] = {
+      {10, 20, true},  {39, 59, true},  {40, 30, false}, {20, 60, false},
+      {40, 60, false}, {9, 30, false},  {20, 19, false}, {39, 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
+    list = click_area_list{};
+    frame = click_area_frame{};
+    add(1, 10, 20, 30, 40);
+    point(c.x, c.y);
+    EXPECT_EQ(poll(), c.inside ? Calls{enter(1)} : Calls{});
+  }
+}
+
 TEST_F(ClickAreaTest, OneCallbackPerPoll) {
   add(1, 0, 0, 100, 100);
   area_handlers(frame, 71, 72, 73, 0);

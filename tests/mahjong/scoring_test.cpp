@@ -213,6 +213,9 @@ const score_case kCases[] = {
      {{"立直", 1}, {"平和", 1}, {"ドラドラ", 2}}},
     {"dora bomb", "123m56m789p234s11p +4m", {.riichi = 1, .dora = "9p9p9p"}, 30, 8, 160, 80, 40, 3,
      {{"立直", 1}, {"平和", 1}, {"ドラ爆", 6}}},
+    // 10 han is still a double mangan (v = 80): non-dealer 16000.
+    {"ten han", "123m56m789p234s11p +4m", {.riichi = 1, .dora = "9p9p9p9p"}, 30, 10, 160, 80, 40, 3,
+     {{"立直", 1}, {"平和", 1}, {"ドラ爆", 8}}},
     {"later indicators off", "123m56m789p234s11p +4m", {.riichi = 1, .dora = "9p9p9p", .kandora = 0}, 30, 4, 77, 39,
      20, 0, {{"立直", 1}, {"平和", 1}, {"ドラドラ", 2}}},
     {"ura dora", "123m56m789p234s11p +4m", {.riichi = 1, .ura = "9p"}, 30, 4, 77, 39, 20, 0,
@@ -375,6 +378,55 @@ TEST(ScoringRules, NameTableAndLimitLevels) {
   } rows[] = {{79, 1, 0}, {80, 1, 1}, {119, 0, 0}, {120, 0, 1}, {120, 1, 2}, {160, 1, 3}, {240, 1, 4},
               {320, 1, 5}, {480, 0, 5}, {640, 1, 6}, {960, 1, 7}, {1440, 0, 7}, {0, 0, 0}};
   for (const row& r : rows) EXPECT_EQ(mah_limit_level(r.total, r.seat), r.level) << r.total << " " << r.seat;
+}
+
+// Points of one arrangement at each step of the limit table, worked out from the rules: below
+// 6 han base = fu x 2^(han + 2), at most 2000, in hundreds rounded up; from 6 han the limit
+// value v of the han.
+TEST(ScoringRules, PointsAtEveryStepOfTheLimitTable) {
+  struct Row {
+    int fu, han;
+    int dealer_total, dealer_each;                      // seat wind 0
+    int total, dealer_payment, non_dealer_payment;      // seat wind 1
+  } rows[] = {
+      {30, 1, 15, 5, 10, 5, 3},           // base 240
+      {25, 2, 24, 8, 16, 8, 4},           // 25 fu is not rounded: base 400
+      {22, 1, 15, 5, 10, 5, 3},           // 22 fu rounds up to 30
+      {30, 3, 58, 20, 39, 20, 10},        // base 960
+      {30, 4, 116, 39, 77, 39, 20},       // base 1920
+      {40, 4, 120, 40, 80, 40, 20},       // base 2560, capped at 2000
+      {30, 5, 120, 40, 80, 40, 20},
+      {30, 6, 180, 60, 120, 60, 30},      // v 60 for 6 and 7 han
+      {30, 7, 180, 60, 120, 60, 30},
+      {30, 8, 240, 80, 160, 80, 40},      // v 80 for 8 to 10 han
+      {30, 10, 240, 80, 160, 80, 40},
+      {30, 11, 360, 120, 240, 120, 60},   // v 120 for 11 and 12 han
+      {30, 12, 360, 120, 240, 120, 60},
+      {30, 13, 480, 160, 320, 160, 80},   // v 160 for 13 to 199 han
+      {30, 199, 480, 160, 320, 160, 80},
+      {30, 200, 960, 320, 640, 320, 160}, // v 320 for 200 to 299 han
+      {30, 299, 960, 320, 640, 320, 160},
+      {30, 300, 1440, 480, 960, 480, 240},  // v 480 from 300 han
+  };
+  engine_test_reset();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(::testing::Message() << r.fu << " fu " << r.han << " han");
+    for (int seat : {0, 1}) {
+      mah_arrangement* list = mah_arrangements();
+      list[0] = mah_arrangement{};
+      list[0].fu = r.fu;
+      list[0].han = r.han;
+      list[1] = mah_arrangement{};
+      list[1].form = MAH_ARRANGEMENT_END;
+      mah_eval_context& c = mah_context();
+      c.seat_wind = seat;
+      EXPECT_EQ(mah_points(c), seat == 0 ? r.dealer_total : r.total);
+      EXPECT_EQ(c.han, r.han);
+      EXPECT_EQ(c.dealer_payment, seat == 0 ? r.dealer_each : r.dealer_payment);
+      EXPECT_EQ(c.non_dealer_payment, seat == 0 ? r.dealer_each : r.non_dealer_payment);
+    }
+  }
+  engine_test_reset();
 }
 
 TEST(ScoringRules, ArrangementChoiceNeedsBothTotalAndHan) {

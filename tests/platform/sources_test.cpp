@@ -18,6 +18,7 @@
 #include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
+#include "platform/lock_probe.h"
 #include "platform/reset.h"
 #include "support/test_support.h"
 
@@ -193,6 +194,68 @@ TEST_F(LookupOrderTest, ReleasedSourceFindsNothingUntilRegisteredAgain) {
   EXPECT_EQ(src_register("arc3", 0), 2);
   EXPECT_EQ(read_member("e.png"), "arc3-e");
   EXPECT_EQ(src_count(), 4);  // read again in its old place
+}
+
+// Names whose double-byte characters end in 0x5C, the byte of "\": the trail byte is part of the
+// character, so the name is an ordinary one, looked up in every kind of source.
+TEST_F(SourcesTest, NamesWithATrailByteOf0x5CAreFoundInTheSources) {
+  write_archive(dir, "v1.arc", 1, {{"表.png", "v1"}});
+  write_archive(dir, "v2.arc", 2, {{"ソ.png", "v2"}});
+  write_archive(dir, "v3.arc", 3, {{"能.png", "v3"}});
+  dir.write(host::sjis_to_utf8("dev/予定.png"), "dev");
+  for (const char* name : {"v1", "v2", "v3"}) ASSERT_GT(src_register(p(name).c_str(), 0), 0) << name;
+  ASSERT_EQ(src_register(p("dev").c_str(), 0), 0);
+  struct Case {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"表.png", "v1"}, {"ソ.png", "v2"}, {"能.png", "v3"}, {"予定.png", "dev"},
+      {"bg/表.PNG", "v1"},  // the folder part goes, the character stays whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char path[kSrcPathMax];
+    EXPECT_EQ(src_resolve_path(c.name, path), path);
+    EXPECT_EQ(src_exists(c.name), 1);
+    EXPECT_EQ(src_file_size(c.name), int64_t(std::strlen(c.content)));
+    EXPECT_EQ(read_member(c.name), c.content);
+  }
+  // A single-byte "\" after such a character still marks a loose file only.
+  EXPECT_EQ(src_exists("表\\表.png"), 0);
+}
+
+// The resolver's buffer holds 260 bytes: a path of 259 bytes and its NUL fit, one of 260 does not
+// and is refused with the buffer emptied. Bytes behind the buffer stay untouched.
+TEST_F(SourcesTest, ResolvedPathsFillTheBufferAndNeverPassIt) {
+  src_base_folder_set(dir.path().c_str());
+  const std::string base = src_base_folder();
+  ASSERT_LT(base.size() + 10, 259u) << "the temporary folder's path is too long for this test";
+  struct Case {
+    size_t length;
+    bool fits;
+  } cases[] = {{258, true}, {259, true}, {260, false}, {261, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string name(c.length - base.size() - 4, 'n');
+    name += ".png";
+    dir.write(name, "x");
+    ASSERT_EQ((base + name).size(), c.length);
+    struct {
+      char path[kSrcPathMax];
+      char behind[8];
+    } buffer;
+    std::memset(&buffer, '#', sizeof buffer);
+    char* r = src_resolve_path(name.c_str(), buffer.path);
+    if (c.fits) {
+      EXPECT_EQ(r, buffer.path);
+      EXPECT_EQ(std::string(buffer.path), base + name);
+    } else {
+      EXPECT_EQ(r, nullptr);
+      EXPECT_EQ(buffer.path[0], '\0');
+    }
+    EXPECT_EQ(std::string(buffer.behind, sizeof buffer.behind), std::string(8, '#'));
+    EXPECT_EQ(src_exists(name.c_str()), c.fits ? 1 : 0);
+  }
 }
 
 TEST_F(SourcesTest, NoBaseFolderMeansNoLooseFiles) {
@@ -415,22 +478,6 @@ TEST_F(SourcesTest, DamagedArchivesEndTheProgram) {
 }
 
 // Exit handlers run from inside the box: another thread must be able to take the lock then.
-std::atomic<int> g_lock_free_at_exit{-1};
-void probe_lock_from_another_thread() {
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread t([done] {
-    src_count();
-    *done = true;
-  });
-  for (int i = 0; i < 2000 && !*done; ++i) host::sleep_ms(1);
-  g_lock_free_at_exit = *done ? 1 : 0;
-  if (*done) {
-    t.join();
-  } else {
-    t.detach();
-  }
-}
-
 TEST_F(SourcesTest, FatalBoxesLetGoOfTheLock) {
   write_archive(dir, "bad.arc", 3, {{"a.png", "a"}}, arc_damage::trailing_byte);
   dir.write("dup/one/x.png", "1");

@@ -211,17 +211,17 @@ TEST_F(Hooks, QuitEndsTheProcessWithItsCodeAfterEarlierMessages) {
 
 // ---- window helpers ----
 
-TEST_F(WindowLayer, TitleBufferIsCutAt259Bytes) {
+TEST_F(WindowLayer, TitleIsCutAt259Bytes) {
   std::string long_title(300, 'T');
   host::set_window_title(w, long_title.c_str());
-  EXPECT_EQ(std::string(win_main_title()), std::string(259, 'T'));
+  EXPECT_EQ(win_main_title(), std::string(259, 'T'));
   // A two-byte character straddling the cut is dropped whole.
   std::string sjis(258, 'x');
   sjis += "\x82\xa0\x82\xa0";
   host::set_window_title(w, sjis.c_str());
-  EXPECT_EQ(std::string(win_main_title()), std::string(258, 'x'));
+  EXPECT_EQ(win_main_title(), std::string(258, 'x'));
   host::set_window_title(w, "短い");
-  EXPECT_STREQ(win_main_title(), "短い");
+  EXPECT_EQ(win_main_title(), "短い");
 }
 
 TEST_F(WindowLayer, TopmostKeepsTheFlagAndReappliesIt) {

@@ -281,7 +281,9 @@ TEST_F(Calls, SwitchKeepsItsValueInTheThreadVariable) {
 }
 
 TEST_F(Calls, JumpTableTakesTheLastEntryOutOfRange) {
-  for (auto [sel, expect] : {std::pair{0, "10"}, {1, "11"}, {2, "12"}, {5, "12"}, {-1, "12"}}) {
+  // Selector 3 is the first past a 3-entry table; the extremes of the int range stay inside too.
+  for (auto [sel, expect] : {std::pair{0, "10"}, {1, "11"}, {2, "12"}, {3, "12"}, {5, "12"}, {-1, "12"},
+                             {INT32_MAX, "12"}, {INT32_MIN, "12"}}) {
     std::string src = ".entry main\nmain:\npush.i " + std::to_string(sel) +
                       "\njtable a, b, c\na:\npush.i 10\njmp d\nb:\npush.i 11\njmp d\nc:\npush.i 12\nd:\n"
                       "bcall.d probe 1\nret\n";

@@ -166,6 +166,15 @@ TEST_F(ReportTest, DebugoutTextEndsWithTheLowerCasedCallStack) {
   EXPECT_EQ(vm_debugout_finish("1 x.tso "), "1 x.tss \nlib.tss(9)\nscene01.tss(4)\n-------------------");
 }
 
+// The stack part is lower-cased letter by letter: "ア" is 0x83 0x41, and its trail byte 0x41
+// (an "A" on its own) stays as it is.
+TEST_F(ReportTest, CallStackTextLowerCasesSingleByteLettersOnly) {
+  g_stack.push_back({true, "アB.TSO", 4, true});
+  g_stack.push_back({true, "ソLIB.TSO", 12, false});
+  EXPECT_EQ(vm_call_stack_text(), "\nソlib.tso(12)\nアb.tso(4)");
+  EXPECT_EQ(vm_debugout_finish("x "), "x \nソlib.tss(12)\nアb.tss(4)\n-------------------");
+}
+
 // The desktop's opener is a stand-in on PATH that writes down what it was asked to open.
 TEST_F(ReportTest, OpeningTheLogRunsTheBeforeModalHookFirst) {
   static std::vector<std::string> steps;
@@ -187,19 +196,36 @@ TEST_F(ReportTest, OpeningTheLogRunsTheBeforeModalHookFirst) {
   EXPECT_EQ(steps, (std::vector<std::string>{"modal", dir.path() + "/debugout.log"}));
 }
 
-TEST(UserDataPath, JoinsUnderTheRoot) {
+class UserDataPath : public ::testing::Test {
+ protected:
+  void SetUp() override { engine_test_reset(); }
+  void TearDown() override {
+    user_data_root_set("");
+    engine_test_reset();
+  }
+};
+
+TEST_F(UserDataPath, JoinsUnderTheRoot) {
   user_data_root_set("C:\\game");
   EXPECT_EQ(user_data_path("savedata\\x.sav"), "C:\\game\\savedata\\x.sav");
   user_data_root_set("");
   EXPECT_EQ(user_data_path("savedata\\x.sav"), "savedata\\x.sav");
 }
 
-TEST(UserDataPath, LogUnderAMissingFolderIsSkipped) {
-  vm_error_reset();
-  user_data_root_set("/nonexistent-folder-for-test/x");
-  vm_log_write("lost");  // must not fail
-  user_data_root_set("");
-  SUCCEED();
+// The log's folder is not made: a write under a missing folder writes nothing anywhere, and the
+// same write goes through once the folder exists.
+TEST_F(UserDataPath, LogUnderAMissingFolderIsSkipped) {
+  testing_support::TempDir dir;
+  const std::string root = dir.path() + "/missing/user";
+  user_data_root_set(root);
+  vm_log_write("lost");
+  EXPECT_FALSE(host::is_directory(dir.path() + "/missing"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  ASSERT_TRUE(host::make_directories(root));
+  vm_log_write("kept");
+  std::string text = read_all(root + "/debugout.log");
+  EXPECT_NE(text.find(" kept\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("lost"), std::string::npos) << text;
 }
 
 }  // namespace

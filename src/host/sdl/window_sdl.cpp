@@ -1,5 +1,5 @@
 // SDL2 desktop side of the main window: the window and its events as Win32-numbered messages.
-// Every function here runs on the main thread, but raise, which skips the others.
+// Every function here runs on the main thread.
 #include "host/sdl/window_sdl.h"
 
 #include <SDL.h>
@@ -273,8 +273,7 @@ class SdlWindow : public WindowBackend {
   }
 
   void raise() override {
-    // Raising belongs to the main thread; a box on another thread skips it.
-    if (g_window != nullptr && is_main_thread()) SDL_RaiseWindow(g_window);
+    if (g_window != nullptr) SDL_RaiseWindow(g_window);
   }
 
   void client_size(int* w, int* h) override {
