@@ -103,6 +103,7 @@ bool vm_signature_parse(std::string_view text, vm_signature* out, std::string* w
     if (!optional) ++out->required;
     out->args.push_back(spec);
   }
+  out->most = out->repeats ? INT32_MAX : static_cast<int>(out->args.size());
   return true;
 }
 

@@ -56,6 +56,7 @@ struct vm_signature {
   std::vector<vm_arg_spec> args;
   int required = 0;
   bool repeats = false;  // the last argument repeats any number of times
+  int most = 0;          // the most arguments a call can give: args.size(), or no limit
 };
 // False (with the reason) for a malformed signature. Defaults point into `text`, which must
 // outlive the result (the tables' literals do).
@@ -65,10 +66,8 @@ bool vm_signature_parse(std::string_view text, vm_signature* out, std::string* w
 class vm_call {
  public:
   vm_call(vm_thread* t, int32_t base, int argc, int discard, const vm_builtin* entry, const vm_signature* sig)
-      : argc(argc), discard(discard), entry(entry), thread_(t), top_(base + argc - 1), sig_(sig) {
-    int n = static_cast<int>(sig->args.size());
-    given_ = sig->repeats || argc < n ? argc : n;
-  }
+      : argc(argc), discard(discard), entry(entry), thread_(t), top_(base + argc - 1),
+        given_(argc < sig->most ? argc : sig->most), sig_(sig) {}
 
   const int argc;     // the arguments the instruction passed: what a stack-managing builtin removes
   const int discard;  // 1 in the discard form

@@ -12,7 +12,6 @@
 namespace {
 
 struct slot {
-  uint32_t key;
   const vm_builtin* entry;
   vm_signature sig;
 };
@@ -24,7 +23,8 @@ struct extra {
 
 // The installed table stays for the life of the process; the extras go with vm_reset_all.
 struct builtin_registry {
-  std::vector<slot> table;                     // ascending keys
+  std::vector<uint32_t> keys;                  // ascending, dense for the bisection
+  std::vector<slot> table;                     // the entry of each key
   std::vector<std::unique_ptr<extra>> extras;  // ascending keys, equal keys in order of addition
 };
 
@@ -35,8 +35,8 @@ inline uint32_t rd32(const uint8_t* p) {
 }
 
 const slot* table_slot(uint32_t key) {
-  auto it = std::lower_bound(g_reg.table.begin(), g_reg.table.end(), key, [](const slot& s, uint32_t k) { return s.key < k; });
-  return it != g_reg.table.end() && it->key == key ? &*it : nullptr;
+  auto it = std::lower_bound(g_reg.keys.begin(), g_reg.keys.end(), key);
+  return it != g_reg.keys.end() && *it == key ? &g_reg.table[static_cast<size_t>(it - g_reg.keys.begin())] : nullptr;
 }
 
 const extra* extra_of(uint32_t key) {
@@ -48,25 +48,29 @@ const extra* extra_of(uint32_t key) {
 }  // namespace
 
 bool vm_builtins_install(std::span<const vm_builtin> table, std::string* why) {
+  std::vector<uint32_t> keys;
   std::vector<slot> slots;
+  keys.reserve(table.size());
   slots.reserve(table.size());
   for (const vm_builtin& b : table) {
     if (!b.name || !b.handler || !b.args) {
       *why = std::string(b.name ? b.name : "?") + ": no name, handler or signature";
       return false;
     }
-    if (!slots.empty() && slots.back().key >= b.key) {
-      *why = std::string(b.name) + (slots.back().key == b.key ? ": key of " : ": key below ") + slots.back().entry->name;
+    if (!keys.empty() && keys.back() >= b.key) {
+      *why = std::string(b.name) + (keys.back() == b.key ? ": key of " : ": key below ") + slots.back().entry->name;
       return false;
     }
-    slot s{b.key, &b, {}};
+    slot s{&b, {}};
     std::string bad;
     if (!vm_signature_parse(b.args, &s.sig, &bad)) {
       *why = std::string(b.name) + ": " + bad;
       return false;
     }
+    keys.push_back(b.key);
     slots.push_back(std::move(s));
   }
+  g_reg.keys = std::move(keys);
   g_reg.table = std::move(slots);
   return true;
 }

@@ -1,6 +1,5 @@
 #include "vm/scheduler.h"
 
-
 #include "host/system.h"
 #include "platform/env.h"
 #include "platform/input.h"

@@ -7,7 +7,7 @@
 #include "host/system.h"
 #include "platform/msgbox.h"
 #include "platform/random.h"
-#include "vm/scheduler.h"
+#include "vm/clock.h"
 #include "vm/vm_hooks.h"
 
 namespace {
