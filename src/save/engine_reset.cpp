@@ -6,6 +6,8 @@
 #include "platform/input.h"
 #include "platform/window.h"
 #include "save/pending_save_steps.h"
+#include "text/font_files.h"
+#include "text/glyph_cache.h"
 #include "vm/events.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
