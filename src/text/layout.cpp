@@ -79,6 +79,7 @@ void text_layout_line(font_record* r, std::string* pending, const layout_markers
     size_t at;  // offset in the line text
     int len;
     int32_t w;
+    int32_t indent_before;  // a quote moved down takes its indent with it
   };
   std::vector<Placed> placed;  // the line's characters and their widths
   int64_t total = 0;
@@ -89,6 +90,7 @@ void text_layout_line(font_record* r, std::string* pending, const layout_markers
       pending->insert(0, *line, cut, std::string::npos);
       line->erase(cut);
       for (size_t k = keep; k < placed.size(); ++k) total -= placed[k].w;
+      r->indent = placed[keep].indent_before;
       placed.resize(keep);
     }
   };
@@ -124,7 +126,7 @@ void text_layout_line(font_record* r, std::string* pending, const layout_markers
         if (avail >= r->box_width) {
           pending->erase(0, len);
           line->append(cur);
-          placed.push_back({0, len, w});
+          placed.push_back({0, len, w, r->indent});
           total += w;
         }
         break;
@@ -145,7 +147,7 @@ void text_layout_line(font_record* r, std::string* pending, const layout_markers
     size_t at_line = line->size();
     line->append(cur);
     pending->erase(0, len);
-    placed.push_back({at_line, len, w});
+    placed.push_back({at_line, len, w, r->indent});
     bool opens = cur == "「" || (markers.bracket && (cur == "（" || cur == "『"));
     bool closes = cur == "」" || (markers.bracket && (cur == "）" || cur == "』"));
     if (opens) r->indent = env_space_indent() != 0 ? static_cast<int32_t>(env_indent_offset() + total) : 0;
