@@ -265,7 +265,8 @@ int32_t text_render(const font_record* rec, page* p, std::string_view text, page
     uint32_t code = text_char_code(text, i, len);
     int32_t w = index < g.widths.size() ? g.widths[index] : 0;
     bool have = match && glyph_cache_has(cache, code);
-    if (have && r.size <= mask->height && cursor + w <= mask->width) {
+    // The cached glyph's own width counts too: a width measured in another mode may be smaller.
+    if (have && r.size <= mask->height && cursor + std::max<int64_t>(w, cache.header.advance[code]) <= mask->width) {
       glyph_cache_fetch(code, mask->bits + cursor, mask->pitch);
     } else {
       int64_t n = std::min<int64_t>(w, mask->width - cursor);

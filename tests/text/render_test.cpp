@@ -9,6 +9,12 @@
 namespace texttest {
 namespace {
 
+std::string times_a(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "あ";
+  return s;
+}
+
 class RenderTest : public TextTest {
  protected:
   void SetUp() override {
@@ -394,6 +400,33 @@ TEST_F(RenderTest, ModeTwoDrawsAndMeasuresPlainWhileTextIsSkipped) {
   EXPECT_EQ(text_render_factor(), 4);
   text_render_mode_set(0);
   EXPECT_EQ(text_render_factor(), 1);
+}
+
+TEST_F(RenderTest, SkipStateChangingBetweenMeasureAndDrawNeverWritesPastTheMask) {
+  // Mode 2 asks the skip state when measuring and again when drawing: measured plain (5 pixels
+  // a character here) and drawn oversampled from a cache whose glyphs are 20 wide.
+  env("CLIENT_WIDTH 64\n");
+  static int asks = 0;
+  asks = 0;
+  vm_hooks_get().text_skip_now = [] { return asks++ % 2 == 0 ? 1 : 0; };
+  font.extent_of = [](const host::FontSpec& s, std::string_view) { return s.height == 20 ? 5 : 80; };
+  font_cache_load("ＭＳ ゴシック", 20, 10);
+  std::vector<uint8_t> rows(20 * 20);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i % 20 * 10);  // column k holds 10k
+  glyph_cache_store(0xA082, 20, rows.data(), 20);
+  text_render_mode_set(2);
+  font_record r = record();
+  r.cache_match = 1;
+  EXPECT_EQ(draw(r, times_a(13)), 13 * 5);
+  // Glyphs from column 45 on would reach past column 63: the font draws them (no ink here)
+  // rather than the cache spilling them into the next row or past the mask.
+  const page* m = text_line_mask();
+  for (int y = 0; y < 20; ++y) {
+    EXPECT_EQ(mask_at(m, 0, y), 0);
+    EXPECT_EQ(mask_at(m, 4, y), 40);
+    EXPECT_EQ(mask_at(m, 44, y), 40);  // the last hit, at column 40
+    EXPECT_EQ(mask_at(m, 63, y), 255);
+  }
 }
 
 TEST_F(RenderTest, TextWiderThanTheMaskStillCountsEveryCharacter) {
