@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,8 +120,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration) ns_[r.benchmark_name()] = r.GetAdjustedRealTime() * scale(r.time_unit);
+    // With repetitions the median stands for the benchmark.
+    for (const auto& r : runs) {
+      double ns = r.GetAdjustedRealTime() * scale(r.time_unit);
+      if (r.run_type == Run::RT_Iteration && !median_.count(r.run_name.function_name)) ns_[r.run_name.function_name] = ns;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        ns_[r.run_name.function_name] = ns;
+        median_.insert(r.run_name.function_name);
+      }
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
@@ -142,6 +150,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
   std::map<std::string, double> ns_;
+  std::set<std::string> median_;
 };
 
 }  // namespace
