@@ -128,12 +128,15 @@ void draw_char(const font_record& r, int m, std::string_view ch, int32_t w, page
   std::memset(gp->bits, 255, size_t(gp->pitch) * size_t(gp->height));
   host::FontCanvas cv = canvas_of(gp);
   int rows = std::min(r.size, mask->height);
+  // A one-byte character of no extent measures -1 oversampled, so the cursor can stand left of
+  // the mask: only the columns inside it are written.
+  const int64_t first = std::max<int64_t>(0, -cursor);
   if (m == 1) {
     host::font_text_out(g.context.font, cv, w, 0, ch);
     if (extra) host::font_text_out(g.context.font, cv, w + 1, 0, ch);
-    for (int row = 0; row < rows && n > 0; ++row) {
-      uint8_t* dst = mask->bits + int64_t{row} * mask->pitch + cursor;
-      for (int64_t c = 0; c < n; ++c) dst[c] = static_cast<uint8_t>(glyph_at(gp, w / 2 + c, row));
+    for (int row = 0; row < rows && n > first; ++row) {
+      uint8_t* dst = mask->bits + int64_t{row} * mask->pitch;
+      for (int64_t c = first; c < n; ++c) dst[cursor + c] = static_cast<uint8_t>(glyph_at(gp, w / 2 + c, row));
     }
     return;
   }
@@ -144,9 +147,9 @@ void draw_char(const font_record& r, int m, std::string_view ch, int32_t w, page
     host::font_text_out(g.context.font, cv, x + 1, -1, ch);
     host::font_text_out(g.context.font, cv, x - 1, -1, ch);
   }
-  for (int row = 0; row < rows && n > 0; ++row) {
-    uint8_t* dst = mask->bits + int64_t{row} * mask->pitch + cursor;
-    for (int64_t c = 0; c < n; ++c) dst[c] = text_reduce_block(gp, 2 * int64_t{w} + 4 * c, 4 * int64_t{row});
+  for (int row = 0; row < rows && n > first; ++row) {
+    uint8_t* dst = mask->bits + int64_t{row} * mask->pitch;
+    for (int64_t c = first; c < n; ++c) dst[cursor + c] = text_reduce_block(gp, 2 * int64_t{w} + 4 * c, 4 * int64_t{row});
   }
 }
 
@@ -266,12 +269,12 @@ int32_t text_render(const font_record* rec, page* p, std::string_view text, page
     int32_t w = index < g.widths.size() ? g.widths[index] : 0;
     bool have = match && glyph_cache_has(cache, code);
     // The cached glyph's own width counts too: a width measured in another mode may be smaller.
-    if (have && r.size <= mask->height && cursor + std::max<int64_t>(w, cache.header.advance[code]) <= mask->width) {
+    if (have && cursor >= 0 && cursor + std::max<int64_t>(w, cache.header.advance[code]) <= mask->width) {
       glyph_cache_fetch(code, mask->bits + cursor, mask->pitch);
     } else {
       int64_t n = std::min<int64_t>(w, mask->width - cursor);
       draw_char(r, m, text.substr(i, len), w, mask, cursor, n);
-      if (match && !have && r.size <= mask->height && cursor + w <= mask->width && w >= 1)
+      if (match && !have && cursor >= 0 && cursor + w <= mask->width && w >= 1)
         glyph_cache_store(code, w, mask->bits + cursor, mask->pitch);
     }
     cursor += w;

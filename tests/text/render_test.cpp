@@ -462,6 +462,21 @@ TEST_F(RenderTest, StylesThatCannotBeDrawnAreMeasuredAndDrawNothing) {
   }
 }
 
+TEST_F(RenderTest, OneByteCharacterOfNoExtentStepsBackWithoutWritingOutsideTheMask) {
+  // Extent 0 measures (0 + 3) / 4 - 1 = -1 oversampled: the cursor stands left of the mask.
+  font.extent_of = [](const host::FontSpec& s, std::string_view ch) { return ch == "\x01" ? 0 : 2 * s.width; };
+  font.ink = box_ink(&font);
+  font_cache_load("ＭＳ ゴシック", 20, 10);
+  font_record r = record();
+  r.cache_match = font_record_cache_match(r);
+  EXPECT_EQ(draw(r, "\x01\x01あ"), 18);
+  EXPECT_EQ(text_width_list(), (std::vector<int32_t>{-1, -1, 20}));
+  const page* m = text_line_mask();
+  EXPECT_EQ(mask_at(m, 17, 10), 0);  // "あ" from column -2: its columns 2..19 land at 0..17
+  EXPECT_EQ(mask_at(m, 18, 10), 255);
+  EXPECT_FALSE(glyph_cache_has(glyph_cache_loaded(), 0xA082));  // never stored from outside the mask
+}
+
 TEST_F(RenderTest, FaceNamesAreCutToTheirField) {
   struct Case {
     std::string face;
