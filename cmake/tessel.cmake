@@ -42,7 +42,7 @@ function(tessel_host_library)
   set_source_files_properties(${imgui_backends}/imgui_impl_sdl.cpp ${imgui_backends}/imgui_impl_sdlrenderer.cpp
     PROPERTIES COMPILE_OPTIONS "-w;-finput-charset=UTF-8;-fexec-charset=UTF-8")
   target_include_directories(tessel_host PRIVATE /usr/include/imgui /usr/include/imgui/backends)
-  target_link_libraries(tessel_host PRIVATE PkgConfig::SDL2 imgui stb PkgConfig::FONTCONFIG)
+  target_link_libraries(tessel_host PRIVATE PkgConfig::SDL2 imgui stb PkgConfig::FONTCONFIG PkgConfig::FREETYPE)
   # The engine's worker threads and locks are std::thread and std::mutex everywhere above.
   target_link_libraries(tessel_host PUBLIC Threads::Threads)
 endfunction()

@@ -16,17 +16,18 @@ fi
 root=${1%/}
 
 # Row of each engine folder, lowest first. A file may include its own folder and the folders
-# of lower rows only. Files directly in SRC (main.cpp) sit above every folder.
+# of lower rows only. Text draws onto pages, so it sits above graphics. Files directly in SRC (main.cpp) sit above every folder.
 declare -A row=(
   [host]=0
   [resources]=1
   [platform]=2
   [vm]=3
-  [graphics]=4 [text]=4 [sound]=4
-  [save]=5 [mahjong]=5
-  [app]=6
+  [graphics]=4 [sound]=4
+  [text]=5
+  [save]=6 [mahjong]=6
+  [app]=7
 )
-top_row=7
+top_row=8
 
 # Headers only host/ may include: the desktop libraries and the POSIX interfaces. The C and C++
 # standard headers, and the picture libraries the readers in graphics/ use, are allowed.

@@ -9,7 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic xvfb xauth
+  fonts-ipafont-gothic fonts-dejavu-core xvfb xauth
 )
 
 missing=()

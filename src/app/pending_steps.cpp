@@ -31,8 +31,6 @@ int fsmenu_is_enabled() { return 0; }
 void fsmenu_set_enabled(int) {}
 
 void sprite_mark_all_permanent() {}
-void fontcache_build() {}
-void fontcache_build2() {}
 void dsound_init() {}
 void movie_window_close() {}
 void cfg_movie_method() {}

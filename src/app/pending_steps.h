@@ -30,10 +30,6 @@ void fsmenu_set_enabled(int on);
 // Sprites.
 void sprite_mark_all_permanent();
 
-// Text: glyph caches.
-void fontcache_build();
-void fontcache_build2();
-
 // Sound and movies.
 void dsound_init();
 void movie_window_close();

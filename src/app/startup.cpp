@@ -23,6 +23,7 @@
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "resources/menus.h"
+#include "text/cache_builder.h"
 #include "app/settings_access.h"
 #include "app/wiring.h"
 #include "host/desktop.h"

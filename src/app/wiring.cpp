@@ -3,8 +3,11 @@
 #include "app/wiring.h"
 
 #include "app/builtins.h"
+#include "app/settings_access.h"
+#include "platform/config.h"
 #include "platform/upcalls.h"
 #include "save/engine_reset.h"
+#include "text/text_links.h"
 #include "vm/clock.h"
 #include "vm/error.h"
 #include "vm/platform_links.h"
@@ -34,4 +37,11 @@ void app_wire_layers() {
   up.vm_time_now = vm_time_now;
   up.vm_skip_mode_set = [](int mode) { vm_hooks_get().skip_mode_set(mode); };
   up.vm_choice_skip_active = [] { return vm_hooks_get().choice_skip_active(); };
+
+  // The renderer reads the player's bold, shadow and outline switches from the settings on each
+  // text drawn; the engine's own font list waits for the font choice of the user settings.
+  text_links& text = text_links_get();
+  text.font_bold = [] { return cfg_read_int("FontBold", 0); };
+  text.font_shadow = [] { return cfg_read_int("FontShadow", 1); };
+  text.fuchidori = [] { return cfg_read_int("Fuchidori", 1); };
 }

@@ -4,7 +4,7 @@
 // start-up and every root file reaches its area through backend(). Texts cross the seam in
 // Shift-JIS: a backend converts at the desktop edge.
 //
-// Adding an area (fonts, sound device, movies, dialogs, presentation): write its interface
+// Adding an area (sound device, movies, dialogs, presentation): write its interface
 // below, add its pointer to Backend, implement it in both folders, list it in their
 // make_backend, and reset it in reset_all (host/reset.cpp).
 #pragma once
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/cursor.h"
+#include "host/fonts.h"
 #include "host/joystick.h"
 #include "host/window.h"
 
@@ -102,6 +103,19 @@ class BoxBackend {
   virtual void reset() = 0;
 };
 
+// Fonts (host/fonts.h): faces by Shift-JIS name, and the font files added for the process.
+// The fonts it makes are deleted by the root; measuring and drawing are their own calls.
+class FontBackend {
+ public:
+  virtual ~FontBackend() = default;
+  // Never null; the spec comes clamped (fonts::clamp_spec).
+  virtual HFONT create(const FontSpec& spec) = 0;
+  virtual bool add_file(const std::string& native) = 0;
+  virtual void remove_file(const std::string& native) = 0;
+  // Forgets the added files (fonts still open keep working).
+  virtual void reset() = 0;
+};
+
 // One backend: one implementation of every area, alive for the whole process.
 struct Backend {
   const char* name = nullptr;  // "sdl" or "headless"
@@ -111,7 +125,8 @@ struct Backend {
   ImeBackend* ime = nullptr;
   DesktopBackend* desktop = nullptr;
   BoxBackend* boxes = nullptr;
-  // Areas to come, one pointer each: fonts, sound device, movies, dialogs, presentation.
+  FontBackend* fonts = nullptr;
+  // Areas to come, one pointer each: sound device, movies, dialogs, presentation.
 };
 
 // The backend init_backend chose (choosing it on first use).

@@ -16,6 +16,7 @@ void reset_all() {
   b.ime->reset();
   b.desktop->reset();
   b.boxes->reset();
+  b.fonts->reset();
   state::reset_system();
   state::reset_settings();
 }

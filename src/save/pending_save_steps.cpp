@@ -16,6 +16,4 @@ void save_system_file_read() {}
 void save_system_file_write() {}
 void save_pending_reset(bool) {}
 void save_pending_free() {}
-void font_cache_save() {}
-void font_unload_all() {}
 void system_command_queue(int) {}

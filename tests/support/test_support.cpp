@@ -16,6 +16,7 @@
 #include "mahjong/reset.h"
 #include "platform/reset.h"
 #include "save/reset.h"
+#include "text/reset.h"
 #include "vm/vm.h"
 
 namespace testing_support {
@@ -69,6 +70,7 @@ void engine_test_reset() {
   app_reset_all();
   save_reset_all();
   mahjong_reset_all();
+  text_reset_all();
   graphics_reset_all();
   vm_reset_all();
   platform_reset_all();

@@ -1,0 +1,18 @@
+#include "text/text_links.h"
+
+namespace {
+
+constexpr text_links kDefaults = {
+    [] { return 0; },
+    [] { return 1; },
+    [] { return 1; },
+    [](const char*) { return 0; },
+};
+
+text_links g_links = kDefaults;
+
+}  // namespace
+
+text_links& text_links_get() { return g_links; }
+
+void text_links_reset() { g_links = kDefaults; }

@@ -1,0 +1,16 @@
+// What the text code asks of the front end above it: the player's text options and the
+// engine's own font list. The front end fills the table at start-up (app/wiring.cpp); until
+// then each member gives the option's default.
+#pragma once
+
+struct text_links {
+  int (*font_bold)();                      // FontBold, default 0
+  int (*font_shadow)();                    // FontShadow, default 1
+  int (*fuchidori)();                      // Fuchidori (outline), default 1
+  int (*font_is_extra)(const char* face);  // 1 for the engine's own fonts, default none
+};
+
+// The table in use; members may be replaced at any time on the main thread.
+text_links& text_links_get();
+// Every member back to its default.
+void text_links_reset();
