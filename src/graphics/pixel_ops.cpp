@@ -12,6 +12,7 @@
 
 #include "graphics/gfx_hooks.h"
 #include "graphics/reset_parts.h"
+#include "graphics/scaler.h"
 #include "platform/random.h"
 
 namespace {
@@ -604,20 +605,6 @@ void clear_alpha(page* da, const page_rect* r) {
 
 }  // namespace
 
-void page_zoom_copy_nearest(page* src, const page_rect* srect, page* dst, const page_rect* drect, double xzoom,
-                            double yzoom) {
-  if (!src || !dst || src->is_8bit != dst->is_8bit) return;
-  if (!(xzoom > 0.002) || !(yzoom > 0.002)) return;
-  page* sa = src->alpha;
-  page* da = dst->alpha;
-  // Alpha pages are drawn by separate calls; keep them out of this one.
-  src->alpha = nullptr;
-  dst->alpha = nullptr;
-  rotate_general(src, srect, dst, drect, 0.0, xzoom, yzoom);
-  src->alpha = sa;
-  dst->alpha = da;
-}
-
 void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect, double angle,
                            double xzoom, double yzoom) {
   if (!src || !dst) return;
@@ -639,8 +626,8 @@ void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const p
     return;
   }
   if (whole_turn && xzoom > 0 && yzoom > 0 && src->is_8bit == dst->is_8bit) {
-    gfx_hooks.hq_modify_copy(src, srect, dst, drect, xzoom, yzoom);
-    if (da && sa) gfx_hooks.hq_modify_copy(sa, srect, da, drect, xzoom, yzoom);
+    HQGrpModifyCopy(src, srect, dst, drect, xzoom, yzoom);
+    if (da && sa) HQGrpModifyCopy(sa, srect, da, drect, xzoom, yzoom);
     if (da && !sa) clear_alpha(da, drect);
     return;
   }

@@ -34,6 +34,7 @@ struct SystemState {
   ClockFn clock = nullptr;
   LocalTimeFn local_time = nullptr;
   ExitFn exit = nullptr;
+  DebugOutputFn debug_output = nullptr;
   std::vector<ExitHandler> exit_handlers;  // under g_exit_mutex
 };
 SystemState g;
@@ -340,6 +341,17 @@ void reset_exit_handlers() {
 }
 
 void set_exit_function(ExitFn fn) { g.exit = fn; }
+
+void set_debug_output(DebugOutputFn fn) { g.debug_output = fn; }
+
+void debug_output(const char* text) {
+  if (!text) return;
+  if (g.debug_output) {
+    g.debug_output(text);
+    return;
+  }
+  std::fputs(text, stderr);
+}
 
 void state::reset_system() {
   std::lock_guard lock(g_exit_mutex);

@@ -62,6 +62,10 @@ std::string desktop_directory();
 std::string config_directory();  // $XDG_CONFIG_HOME or ~/.config
 
 int processor_count();
+
+// A diagnostic line for the developer's debugger, which players never see: written to stderr as
+// given (tests catch it through host/headless/system_testing.h).
+void debug_output(const char* text);
 uint64_t physical_memory_available();
 
 // Starts a program with an argument list (argv[0] is the program); never through a shell.

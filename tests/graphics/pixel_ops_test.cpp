@@ -5,6 +5,7 @@
 
 #include "gfx_test_util.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/scaler.h"
 #include "platform/random.h"
 
 using namespace gfxtest;
@@ -612,21 +613,22 @@ TEST_F(PixelOps, RotateWholeTurnsAndMirrors) {
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x)
       for (int k = 0; k < 3; ++k) ASSERT_EQ(px(m, x, y)[k], px(s, 6 - x, y)[k]) << x << "," << y;
-  // Positive zooms at a whole turn go to the scaler hook, once per picture and alpha page.
-  static int calls;
-  calls = 0;
-  gfx_hooks.hq_modify_copy = [](page*, const page_rect*, page*, const page_rect*, double zx, double) {
-    ++calls;
-    EXPECT_EQ(zx, 2.0);
-  };
-  s->alpha = page_new_grey(7, 5, 0);
-  page* z = page_new_rgb(14, 10, 0);
-  z->alpha = page_new_grey(14, 10, 0);
+  // Positive zooms at a whole turn are the bilinear scaler's, for the picture and its alpha page.
+  s->alpha = random_page(rng, 7, 5, true);
+  page* z = random_page(rng, 14, 10, false);
+  z->alpha = random_page(rng, 14, 10, true);
+  page* zwant = page_duplicate(z, 0);
+  zwant->alpha = page_duplicate(z->alpha, 0);
   page_rect zr = {0, 0, 14, 10};
+  const auto z_before = bytes_of(z), za_before = bytes_of(z->alpha);
   page_rotate_zoom_copy(s, &all, z, &zr, 720.0, 2.0, 2.0);
-  EXPECT_EQ(calls, 2);
-  // Too small zooms and 24 to 8 draw nothing (the stand-in scaler again).
-  gfx_hooks.hq_modify_copy = page_zoom_copy_nearest;
+  HQGrpModifyCopy(s, &all, zwant, &zr, 2.0, 2.0);
+  HQGrpModifyCopy(s->alpha, &all, zwant->alpha, &zr, 2.0, 2.0);
+  EXPECT_NE(bytes_of(z), z_before);
+  EXPECT_NE(bytes_of(z->alpha), za_before);
+  EXPECT_EQ(bytes_of(z), bytes_of(zwant));
+  EXPECT_EQ(bytes_of(z->alpha), bytes_of(zwant->alpha));
+  // Too small zooms and 24 to 8 draw nothing.
   page* g = page_new_grey(7, 5, 0);
   auto before = bytes_of(g);
   page_rotate_zoom_copy(s, &all, g, &all, 10.0, 1.0, 1.0);
