@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "graphics/pixel_ops.h"
@@ -72,7 +70,15 @@ struct call {
   // weights of the left and right samples (16384 - f in the low half, f in the high half).
   const int32_t* offs;
   const uint32_t* wts;
-  int vec_from;          // first byte the vector interpolation may take (see interp_avx2)
+  int vec_from;          // first byte the gathering interpolation may take (see interp_gather_avx2)
+  // The same samples in runs of 8 destination bytes whose samples all lie within 16 source
+  // bytes: the run's first source byte, the positions of its left samples among those 16 (16-bit
+  // lanes, high bytes 0x80) and the fractions f. Only when every run fits (zooms from about 2/3
+  // up) and only for the runs whose 16 bytes lie inside the read box: short_runs of them.
+  const int32_t* run_base;
+  const uint8_t* run_ctrl;
+  const uint16_t* run_frac;
+  size_t short_runs;
   bool simd;
 };
 
@@ -95,18 +101,18 @@ void interp_plain(const call& c, const uint8_t* row, uint8_t* out, size_t from) 
 // its right sample (24-bit: left sample, two more channels, right sample; 8-bit: two bytes
 // before, left, right) and multiplies the two samples with their weights in one 16-bit pair
 // multiply-add, which is exact: 255 x 16384 fits easily.
-__attribute__((target("avx2"))) inline __m256i interp8_avx2(const call& c, const int* base, size_t at,
-                                                            __m256i ctrl, __m256i back) {
+__attribute__((target("avx2"))) inline __m256i gather8_avx2(const call& c, const int* base, size_t at, __m256i ctrl,
+                                                            __m256i back) {
   const __m256i idx = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.offs + at)), back);
   const __m256i g = _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, idx, 1), ctrl);
   const __m256i wt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.wts + at));
   return _mm256_srli_epi32(_mm256_madd_epi16(g, wt), 14);
 }
 
-// 32 destination bytes per step from c.vec_from on; returns the first byte left over. The
-// gathered bytes never leave the read box: 8-bit lanes start two bytes before the left sample,
-// so they run from the first byte whose offset is at least 2.
-__attribute__((target("avx2"))) size_t interp_avx2(const call& c, const uint8_t* row, uint8_t* out) {
+// Any zoom: 32 destination bytes per step from c.vec_from on; returns the first byte left over.
+// The gathered bytes never leave the read box: 8-bit lanes start two bytes before the left
+// sample, so they run from the first byte whose offset is at least 2.
+__attribute__((target("avx2"))) size_t interp_gather_avx2(const call& c, const uint8_t* row, uint8_t* out) {
   const bool rgb = c.bpp == 3;
   const __m256i ctrl = rgb ? _mm256_setr_epi8(0, -1, 3, -1, 4, -1, 7, -1, 8, -1, 11, -1, 12, -1, 15, -1, 0, -1, 3, -1,
                                               4, -1, 7, -1, 8, -1, 11, -1, 12, -1, 15, -1)
@@ -117,13 +123,40 @@ __attribute__((target("avx2"))) size_t interp_avx2(const call& c, const uint8_t*
   const int* base = reinterpret_cast<const int*>(row);
   size_t k = static_cast<size_t>(c.vec_from);
   for (; k + 32 <= c.n; k += 32) {
-    const __m256i a = _mm256_packs_epi32(interp8_avx2(c, base, k, ctrl, back), interp8_avx2(c, base, k + 8, ctrl, back));
+    const __m256i a = _mm256_packs_epi32(gather8_avx2(c, base, k, ctrl, back), gather8_avx2(c, base, k + 8, ctrl, back));
     const __m256i b =
-        _mm256_packs_epi32(interp8_avx2(c, base, k + 16, ctrl, back), interp8_avx2(c, base, k + 24, ctrl, back));
+        _mm256_packs_epi32(gather8_avx2(c, base, k + 16, ctrl, back), gather8_avx2(c, base, k + 24, ctrl, back));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
                         _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order));
   }
   return k;
+}
+
+// Runs q and q + 1 (16 destination bytes as 16-bit lanes). With d = right - left,
+// (left x (16384 - f) + right x f) >> 14 = left + ((d x f) >> 14), and (d x f) >> 14 is the high
+// half of (4d) x f, exact in 16 bits (|4d| <= 1020, f < 16384).
+__attribute__((target("avx2"))) inline __m256i runs2_avx2(const call& c, const uint8_t* row, size_t q, __m256i right) {
+  const __m256i src =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c.run_base[q]))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c.run_base[q + 1])), 1);
+  const __m256i ctrl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.run_ctrl + 16 * q));
+  const __m256i a = _mm256_shuffle_epi8(src, ctrl);
+  const __m256i b = _mm256_shuffle_epi8(src, _mm256_add_epi8(ctrl, right));  // 0x80 stays above 0x7F
+  const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.run_frac + 8 * q));
+  return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 2), f));
+}
+
+// The short runs, 32 destination bytes per step; returns the first byte left over.
+__attribute__((target("avx2"))) size_t interp_short_avx2(const call& c, const uint8_t* row, uint8_t* out) {
+  const __m256i right = _mm256_set1_epi8(static_cast<char>(c.bpp));
+  size_t q = 0;
+  for (; q + 4 <= c.short_runs; q += 4) {
+    const __m256i lo = runs2_avx2(c, row, q, right), hi = runs2_avx2(c, row, q + 2, right);
+    // packus gives runs q, q + 2 | q + 1, q + 3.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * q),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8));
+  }
+  return 8 * q;
 }
 
 bool have_avx2() {
@@ -134,13 +167,17 @@ bool have_avx2() {
 void interpolate(const call& c, const uint8_t* row, uint8_t* out) {
   size_t from = 0;
   if (c.simd && have_avx2()) {
-    if (c.vec_from > 0) {
-      // The first bytes, too close to the row start for a gather, the plain way.
-      call head = c;
-      head.n = static_cast<size_t>(c.vec_from);
-      interp_plain(head, row, out, 0);
+    if (c.short_runs) {
+      from = interp_short_avx2(c, row, out);
+    } else {
+      if (c.vec_from > 0) {
+        // The first bytes, too close to the row start for a gather, the plain way.
+        call head = c;
+        head.n = static_cast<size_t>(c.vec_from);
+        interp_plain(head, row, out, 0);
+      }
+      from = interp_gather_avx2(c, row, out);
     }
-    from = interp_avx2(c, row, out);
   }
   interp_plain(c, row, out, from);
 }
@@ -186,10 +223,13 @@ void draw_rows(const call& c, int first, int end, uint8_t* buf0, uint8_t* buf1) 
   }
 }
 
-// The per-byte sample table of one call.
+// The sample tables of one call.
 struct column_table {
   std::vector<int32_t> offs;
   std::vector<uint32_t> wts;
+  std::vector<int32_t> run_base;
+  std::vector<uint8_t> run_ctrl;
+  std::vector<uint16_t> run_frac;
 };
 
 void build_columns(const hq_plan& plan, int bpp, int rx, column_table* t, int* vec_from) {
@@ -208,6 +248,33 @@ void build_columns(const hq_plan& plan, int bpp, int rx, column_table* t, int* v
       if (*vec_from == static_cast<int>(n) && (bpp == 3 || off >= 2)) *vec_from = static_cast<int>(k);
     }
   }
+}
+
+// Runs of 8 destination bytes for the shuffling interpolation; returns how many can use it: 0
+// when some run's samples spread over more than 16 source bytes, else the leading runs whose 16
+// source bytes end inside a read-box row of row_bytes bytes.
+size_t build_runs(column_table* t, int bpp, size_t row_bytes) {
+  const size_t n = t->offs.size(), runs = n / 8;
+  // Offsets are not monotonic within a run (the channels of a pixel come in turn).
+  auto low = [&](size_t q) { return *std::min_element(&t->offs[8 * q], &t->offs[8 * q] + 8); };
+  auto high = [&](size_t q) { return *std::max_element(&t->offs[8 * q], &t->offs[8 * q] + 8); };
+  for (size_t q = 0; q < runs; ++q)
+    if (high(q) + bpp - low(q) > 15) return 0;
+  t->run_base.resize(runs);
+  t->run_ctrl.resize(16 * runs);
+  t->run_frac.resize(8 * runs);
+  size_t usable = 0;
+  for (size_t q = 0; q < runs; ++q) {
+    const int32_t base = low(q);
+    t->run_base[q] = base;
+    for (int i = 0; i < 8; ++i) {
+      t->run_ctrl[16 * q + 2 * i] = static_cast<uint8_t>(t->offs[8 * q + i] - base);
+      t->run_ctrl[16 * q + 2 * i + 1] = 0x80;
+      t->run_frac[8 * q + i] = static_cast<uint16_t>(t->wts[8 * q + i] >> 16);
+    }
+    if (static_cast<size_t>(base) + 16 <= row_bytes) usable = q + 1;
+  }
+  return usable & ~size_t{3};  // whole steps of four runs
 }
 
 }  // namespace
@@ -293,8 +360,12 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
     c.col0 = 0;  // the read box starts at the first sampled column
   } else {
     build_columns(plan, bpp, rx, &columns, &c.vec_from);
+    c.short_runs = build_runs(&columns, bpp, static_cast<size_t>(rw) * bpp);
     c.offs = columns.offs.data();
     c.wts = columns.wts.data();
+    c.run_base = columns.run_base.data();
+    c.run_ctrl = columns.run_ctrl.data();
+    c.run_frac = columns.run_frac.data();
   }
 
   // One pair of row buffers per worker, taken here: an out-of-memory box must come from the
@@ -315,22 +386,25 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
   } else if (plan.workers == 0) {
     draw_rows(c, 0, d.height, buffers[0], buffers[1]);
   } else {
-    std::thread threads[8];
-    bool on_caller[8] = {};
+    // A worker per band that has rows (fewer rows than workers leave bands empty).
+    struct work {
+      const call* c;
+      int first[8], end[8];
+      uint8_t* buf[16];
+    } job{&c, {}, {}, {}};
+    int count = 0;
     for (int k = 0; k < plan.workers; ++k) {
       if (plan.band_first[k] >= plan.band_end[k]) continue;
-      try {
-        threads[k] = std::thread(draw_rows, std::cref(c), plan.band_first[k], plan.band_end[k], buffers[2 * k],
-                                 buffers[2 * k + 1]);
-        ++ran;
-      } catch (const std::system_error&) {
-        on_caller[k] = true;  // no thread to be had: the rows are drawn all the same
-      }
+      job.first[count] = plan.band_first[k];
+      job.end[count] = plan.band_end[k];
+      job.buf[2 * count] = buffers[2 * k];
+      job.buf[2 * count + 1] = buffers[2 * k + 1];
+      ++count;
     }
-    for (int k = 0; k < plan.workers; ++k)
-      if (on_caller[k]) draw_rows(c, plan.band_first[k], plan.band_end[k], buffers[2 * k], buffers[2 * k + 1]);
-    for (std::thread& t : threads)
-      if (t.joinable()) t.join();
+    ran = host::run_threads(count, [](void* context, int k) {
+      const work* w = static_cast<const work*>(context);
+      draw_rows(*w->c, w->first[k], w->end[k], w->buf[2 * k], w->buf[2 * k + 1]);
+    }, &job);
   }
   for (uint8_t* b : buffers) mem_free(b);
   mem_free(snapshot);

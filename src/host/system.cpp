@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -272,6 +273,47 @@ std::string desktop_directory() { return xdg_user_dir("XDG_DESKTOP_DIR", "Deskto
 int processor_count() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
+}
+
+namespace {
+
+struct ThreadStart {
+  ThreadFn fn;
+  void* context;
+  int index;
+};
+
+void* thread_main(void* arg) {
+  const ThreadStart* start = static_cast<const ThreadStart*>(arg);
+  start->fn(start->context, start->index);
+  return nullptr;
+}
+
+}  // namespace
+
+int run_threads(int count, ThreadFn fn, void* context) {
+  if (count <= 0 || !fn) return 0;
+  // Default stacks (8 MiB each) overflow the C library's stack cache once a few run at once, and
+  // every start then maps and every end unmaps memory shared by all threads.
+  constexpr size_t kStackBytes = 512u << 10;
+  std::vector<pthread_t> threads(static_cast<size_t>(count));
+  std::vector<ThreadStart> starts(static_cast<size_t>(count));
+  std::vector<char> started(static_cast<size_t>(count), 0);
+  pthread_attr_t attr;
+  const bool have_attr = pthread_attr_init(&attr) == 0;
+  if (have_attr) pthread_attr_setstacksize(&attr, kStackBytes);
+  int ran = 0;
+  for (int k = 0; k < count; ++k) {
+    starts[k] = {fn, context, k};
+    started[k] = pthread_create(&threads[k], have_attr ? &attr : nullptr, thread_main, &starts[k]) == 0;
+    ran += started[k];
+  }
+  if (have_attr) pthread_attr_destroy(&attr);
+  for (int k = 0; k < count; ++k)
+    if (!started[k]) fn(context, k);
+  for (int k = 0; k < count; ++k)
+    if (started[k]) pthread_join(threads[k], nullptr);
+  return ran;
 }
 
 uint64_t physical_memory_available() {

@@ -81,35 +81,40 @@ class PixelOps : public GfxTest {};
 
 TEST_F(PixelOps, RowBlends) {
   std::mt19937 rng(3);
-  for (int L : {0, 1, 100, 254, 255, -7, 300}) {
-    int l = std::clamp(L, 0, 255);
-    for (int n : {1, 5, 16, 17, 33, 100}) {
-      std::vector<uint8_t> d(n * 3), s(n * 3), idx(n);
-      for (auto& v : d) v = uint8_t(rng());
-      for (auto& v : s) v = uint8_t(rng());
-      for (auto& v : idx) v = uint8_t(rng());
-      auto want8 = d;
-      for (int i = 0; i < n; ++i) want8[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
-      auto got8 = d;
-      row_blend8(got8.data(), s.data(), n, L);
-      EXPECT_EQ(got8, want8);
-      auto want24 = d;
-      for (int i = 0; i < 3 * n; ++i) want24[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
-      auto got24 = d;
-      row_blend24(got24.data(), s.data(), n, L);
-      EXPECT_EQ(got24, want24);
-      page_rgbquad pal[256];
-      for (auto& c : pal) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
-      auto wantp = d;
-      for (int i = 0; i < n; ++i) {
-        const uint8_t pc[3] = {pal[idx[i]].blue, pal[idx[i]].green, pal[idx[i]].red};
-        for (int k = 0; k < 3; ++k) wantp[3 * i + k] = uint8_t((((l + 1) * d[3 * i + k]) >> 8) + (((256 - l) * pc[k]) >> 8));
+  // The 32-byte vector blend and the 16-byte one, with the plain tail after each.
+  for (int simd : {0, 2}) {
+    pixel_ops_simd_limit(simd);
+    for (int L : {0, 1, 100, 254, 255, -7, 300}) {
+      int l = std::clamp(L, 0, 255);
+      for (int n : {1, 5, 16, 17, 33, 100}) {
+        std::vector<uint8_t> d(n * 3), s(n * 3), idx(n);
+        for (auto& v : d) v = uint8_t(rng());
+        for (auto& v : s) v = uint8_t(rng());
+        for (auto& v : idx) v = uint8_t(rng());
+        auto want8 = d;
+        for (int i = 0; i < n; ++i) want8[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
+        auto got8 = d;
+        row_blend8(got8.data(), s.data(), n, L);
+        EXPECT_EQ(got8, want8);
+        auto want24 = d;
+        for (int i = 0; i < 3 * n; ++i) want24[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
+        auto got24 = d;
+        row_blend24(got24.data(), s.data(), n, L);
+        EXPECT_EQ(got24, want24);
+        page_rgbquad pal[256];
+        for (auto& c : pal) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+        auto wantp = d;
+        for (int i = 0; i < n; ++i) {
+          const uint8_t pc[3] = {pal[idx[i]].blue, pal[idx[i]].green, pal[idx[i]].red};
+          for (int k = 0; k < 3; ++k) wantp[3 * i + k] = uint8_t((((l + 1) * d[3 * i + k]) >> 8) + (((256 - l) * pc[k]) >> 8));
+        }
+        auto gotp = d;
+        row_blend_pal(gotp.data(), idx.data(), pal, n, L);
+        EXPECT_EQ(gotp, wantp);
       }
-      auto gotp = d;
-      row_blend_pal(gotp.data(), idx.data(), pal, n, L);
-      EXPECT_EQ(gotp, wantp);
     }
   }
+  pixel_ops_simd_limit(2);
   uint8_t d = 0, s = 255;
   row_blend24(&d, &s, 0, 0);  // n = 0 writes nothing
   EXPECT_EQ(d, 0);
