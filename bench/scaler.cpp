@@ -1,7 +1,8 @@
 // The bilinear scaler from 1280 x 720 to 1920 x 1080 (the window showing the picture at 1.5),
 // against memcpy of the 1920 x 1080 destination in the same run, on 8 worker threads and on the
 // calling thread alone, with and without the vector interpolation. The goals: 8 threads at most
-// 6 memcpys, and at least 4 times as fast as one thread.
+// 6 memcpys, and at least 4 times as fast as one thread. The last line is what starting and
+// joining 8 threads costs by itself.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "graphics/page.h"
 #include "graphics/reset.h"
 #include "graphics/scaler_testing.h"
+#include "host/system.h"
 
 namespace {
 
@@ -50,6 +52,12 @@ void BM_scale_720p_to_1080p(benchmark::State& state) {
 }
 // Wall-clock time: the work runs on the worker threads, not on the calling one.
 BENCHMARK(BM_scale_720p_to_1080p)->ArgNames({"processors", "simd"})->Args({8, 1})->Args({1, 1})->Args({8, 0})->Args({1, 0})->UseRealTime();
+
+// The floor under any split started per call: 8 threads that do nothing, started and joined.
+void BM_start_join_8_threads(benchmark::State& state) {
+  for (auto _ : state) host::run_threads(8, [](void*, int) {}, nullptr);
+}
+BENCHMARK(BM_start_join_8_threads)->UseRealTime();
 
 }  // namespace
 

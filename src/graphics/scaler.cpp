@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "graphics/pixel_ops.h"
@@ -223,58 +224,66 @@ void draw_rows(const call& c, int first, int end, uint8_t* buf0, uint8_t* buf1) 
   }
 }
 
-// The sample tables of one call.
+// The sample tables of one call (left uninitialised: every entry is written).
 struct column_table {
-  std::vector<int32_t> offs;
-  std::vector<uint32_t> wts;
-  std::vector<int32_t> run_base;
-  std::vector<uint8_t> run_ctrl;
-  std::vector<uint16_t> run_frac;
+  std::unique_ptr<int32_t[]> offs;
+  std::unique_ptr<uint32_t[]> wts;
+  std::unique_ptr<int32_t[]> run_base;
+  std::unique_ptr<uint8_t[]> run_ctrl;
+  std::unique_ptr<uint16_t[]> run_frac;
 };
 
 void build_columns(const hq_plan& plan, int bpp, int rx, column_table* t, int* vec_from) {
-  const size_t n = static_cast<size_t>(plan.dst.width) * bpp;
-  t->offs.resize(n);
-  t->wts.resize(n);
-  *vec_from = static_cast<int>(n);
-  for (int j = 0; j < plan.dst.width; ++j) {
-    const int64_t X = plan.x0 + int64_t{j} * plan.fx;
+  const int w = plan.dst.width;
+  const size_t n = static_cast<size_t>(w) * bpp;
+  t->offs.reset(new int32_t[n]);
+  t->wts.reset(new uint32_t[n]);
+  int32_t* offs = t->offs.get();
+  uint32_t* wts = t->wts.get();
+  int64_t X = plan.x0;
+  int first_far = w;  // first pixel at least two bytes into the read box
+  for (int j = 0; j < w; ++j, X += plan.fx) {
     const int32_t off = static_cast<int32_t>((X >> 14) - rx) * bpp;
-    const uint32_t f = static_cast<uint32_t>(X & 16383);
+    const uint32_t f = static_cast<uint32_t>(X & 16383), wt = (16384 - f) | (f << 16);
+    if (off >= 2 && first_far == w) first_far = j;
     for (int ch = 0; ch < bpp; ++ch) {
-      const size_t k = static_cast<size_t>(j) * bpp + ch;
-      t->offs[k] = off + ch;
-      t->wts[k] = (16384 - f) | (f << 16);
-      if (*vec_from == static_cast<int>(n) && (bpp == 3 || off >= 2)) *vec_from = static_cast<int>(k);
+      offs[j * bpp + ch] = off + ch;
+      wts[j * bpp + ch] = wt;
     }
   }
+  *vec_from = bpp == 3 ? 0 : first_far;
 }
 
 // Runs of 8 destination bytes for the shuffling interpolation; returns how many can use it: 0
 // when some run's samples spread over more than 16 source bytes, else the leading runs whose 16
-// source bytes end inside a read-box row of row_bytes bytes.
-size_t build_runs(column_table* t, int bpp, size_t row_bytes) {
-  const size_t n = t->offs.size(), runs = n / 8;
-  // Offsets are not monotonic within a run (the channels of a pixel come in turn).
-  auto low = [&](size_t q) { return *std::min_element(&t->offs[8 * q], &t->offs[8 * q] + 8); };
-  auto high = [&](size_t q) { return *std::max_element(&t->offs[8 * q], &t->offs[8 * q] + 8); };
-  for (size_t q = 0; q < runs; ++q)
-    if (high(q) + bpp - low(q) > 15) return 0;
-  t->run_base.resize(runs);
-  t->run_ctrl.resize(16 * runs);
-  t->run_frac.resize(8 * runs);
+// source bytes end inside a read-box row of row_bytes bytes, in whole steps of four runs.
+size_t build_runs(column_table* t, size_t n, int bpp, size_t row_bytes) {
+  const size_t runs = n / 8;
+  if (runs == 0) return 0;
+  t->run_base.reset(new int32_t[runs]);
+  t->run_ctrl.reset(new uint8_t[16 * runs]);
+  t->run_frac.reset(new uint16_t[8 * runs]);
+  const int32_t* offs = t->offs.get();
+  const uint32_t* wts = t->wts.get();
   size_t usable = 0;
   for (size_t q = 0; q < runs; ++q) {
-    const int32_t base = low(q);
-    t->run_base[q] = base;
-    for (int i = 0; i < 8; ++i) {
-      t->run_ctrl[16 * q + 2 * i] = static_cast<uint8_t>(t->offs[8 * q + i] - base);
-      t->run_ctrl[16 * q + 2 * i + 1] = 0x80;
-      t->run_frac[8 * q + i] = static_cast<uint16_t>(t->wts[8 * q + i] >> 16);
+    const int32_t* o = offs + 8 * q;
+    // Offsets are not monotonic within a run: the channels of a pixel come in turn.
+    int32_t low = o[0], high = o[0];
+    for (int i = 1; i < 8; ++i) {
+      low = std::min(low, o[i]);
+      high = std::max(high, o[i]);
     }
-    if (static_cast<size_t>(base) + 16 <= row_bytes) usable = q + 1;
+    if (high + bpp - low > 15) return 0;
+    t->run_base[q] = low;
+    for (int i = 0; i < 8; ++i) {
+      t->run_ctrl[16 * q + 2 * i] = static_cast<uint8_t>(o[i] - low);
+      t->run_ctrl[16 * q + 2 * i + 1] = 0x80;
+      t->run_frac[8 * q + i] = static_cast<uint16_t>(wts[8 * q + i] >> 16);
+    }
+    if (static_cast<size_t>(low) + 16 <= row_bytes) usable = q + 1;
   }
-  return usable & ~size_t{3};  // whole steps of four runs
+  return usable & ~size_t{3};
 }
 
 }  // namespace
@@ -360,31 +369,32 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
     c.col0 = 0;  // the read box starts at the first sampled column
   } else {
     build_columns(plan, bpp, rx, &columns, &c.vec_from);
-    c.short_runs = build_runs(&columns, bpp, static_cast<size_t>(rw) * bpp);
-    c.offs = columns.offs.data();
-    c.wts = columns.wts.data();
-    c.run_base = columns.run_base.data();
-    c.run_ctrl = columns.run_ctrl.data();
-    c.run_frac = columns.run_frac.data();
+    c.short_runs = build_runs(&columns, c.n, bpp, static_cast<size_t>(rw) * bpp);
+    c.offs = columns.offs.get();
+    c.wts = columns.wts.get();
+    c.run_base = columns.run_base.get();
+    c.run_ctrl = columns.run_ctrl.get();
+    c.run_frac = columns.run_frac.get();
   }
 
-  // One pair of row buffers per worker, taken here: an out-of-memory box must come from the
-  // calling thread, never from a worker while the calling thread waits.
+  // One pair of row buffers (w x 3 + 256 bytes each) per worker, all in one block taken here: an
+  // out-of-memory box must come from the calling thread, never from a worker while it waits.
   const int bands = plan.workers ? plan.workers : 1;
-  const int buf_size = d.width * 3 + 256;
-  std::vector<uint8_t*> buffers(2 * static_cast<size_t>(bands), nullptr);
-  bool have_buffers = true;
-  if (!c.direct)
-    for (uint8_t*& b : buffers) {
-      b = static_cast<uint8_t*>(mem_alloc(buf_size));
-      if (!b) have_buffers = false;
+  const size_t stride = (static_cast<size_t>(d.width) * 3 + 256 + 63) & ~size_t{63};  // own cache lines
+  uint8_t* block = nullptr;
+  if (!c.direct) {
+    block = static_cast<uint8_t*>(mem_alloc(static_cast<int>(stride * 2 * bands + 64)));
+    if (!block) {
+      mem_free(snapshot);
+      return 0;  // mem_alloc has told the user
     }
+  }
+  uint8_t* first_buffer = block ? block + (64 - reinterpret_cast<uintptr_t>(block) % 64) % 64 : nullptr;
+  auto buffer = [&](int i) { return first_buffer ? first_buffer + stride * i : nullptr; };
 
   int ran = 0;
-  if (!have_buffers) {
-    // mem_alloc has told the user; draw nothing.
-  } else if (plan.workers == 0) {
-    draw_rows(c, 0, d.height, buffers[0], buffers[1]);
+  if (plan.workers == 0) {
+    draw_rows(c, 0, d.height, buffer(0), buffer(1));
   } else {
     // A worker per band that has rows (fewer rows than workers leave bands empty).
     struct work {
@@ -397,8 +407,8 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
       if (plan.band_first[k] >= plan.band_end[k]) continue;
       job.first[count] = plan.band_first[k];
       job.end[count] = plan.band_end[k];
-      job.buf[2 * count] = buffers[2 * k];
-      job.buf[2 * count + 1] = buffers[2 * k + 1];
+      job.buf[2 * count] = buffer(2 * k);
+      job.buf[2 * count + 1] = buffer(2 * k + 1);
       ++count;
     }
     ran = host::run_threads(count, [](void* context, int k) {
@@ -406,7 +416,7 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
       draw_rows(*w->c, w->first[k], w->end[k], w->buf[2 * k], w->buf[2 * k + 1]);
     }, &job);
   }
-  for (uint8_t* b : buffers) mem_free(b);
+  mem_free(block);
   mem_free(snapshot);
   return ran;
 }
