@@ -51,11 +51,19 @@ void BM_scale_720p_to_1080p(benchmark::State& state) {
   graphics_reset_all();
 }
 // Wall-clock time: the work runs on the worker threads, not on the calling one.
-BENCHMARK(BM_scale_720p_to_1080p)->ArgNames({"processors", "simd"})->Args({8, 1})->Args({1, 1})->Args({8, 0})->Args({1, 0})->UseRealTime();
+BENCHMARK(BM_scale_720p_to_1080p)
+    ->ArgNames({"processors", "simd"})
+    ->Args({8, 1})
+    ->Args({1, 1})
+    ->Args({8, 0})
+    ->Args({1, 0})
+    ->UseRealTime();
 
 // The floor under any split started per call: 8 threads that do nothing, started and joined.
 void BM_start_join_8_threads(benchmark::State& state) {
-  for (auto _ : state) host::run_threads(8, [](void*, int) {}, nullptr);
+  for (auto _ : state)
+    host::run_threads(
+        8, [](void*, int) {}, nullptr);
 }
 BENCHMARK(BM_start_join_8_threads)->UseRealTime();
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "graphics/pixel_ops.h"
 #include "graphics/scaler_testing.h"
@@ -35,7 +34,8 @@ bool step_for(double zoom, int32_t* step) {
 // drawn position forward until it samples inside the source and drops the last ones until each
 // sample's next neighbour is inside too. Closed forms of those loops, so a zero step or a huge
 // rectangle cannot spin; every value stays far inside 64 bits (|step| < 2^31, |e - o| < 2^32).
-bool fit_axis(int64_t c, int64_t e, int64_t lo, int64_t n, int64_t step, int64_t* o, int64_t* len, int64_t* pos) {
+bool fit_axis(int64_t c, int64_t e, int64_t lo, int64_t n, int64_t step, int64_t* o, int64_t* len,
+              int64_t* pos) {
   int64_t p = c * kOne + step / 2 - step * (e - *o) - kOne / 2;
   const int64_t first = lo * kOne;
   if (p < first) {
@@ -57,21 +57,19 @@ bool fit_axis(int64_t c, int64_t e, int64_t lo, int64_t n, int64_t step, int64_t
 struct call {
   const uint8_t* sbits;  // source byte of the read box's top-left pixel
   size_t spitch;
-  int rx, ry;            // page position of that pixel
-  uint8_t* dbits;        // destination byte of the first drawn pixel
+  int rx, ry;      // page position of that pixel
+  uint8_t* dbits;  // destination byte of the first drawn pixel
   size_t dpitch;
   int bpp;
-  int w;                 // drawn pixels per row
-  size_t n;              // drawn bytes per row
-  int64_t x0, y0;
+  size_t n;  // drawn bytes per row
+  int64_t y0;
   int32_t fy;
-  bool direct;           // step 1 across: source rows are used as they are
-  size_t col0;           // with direct: byte of the first sampled column within a read-box row
+  bool direct;  // step 1 across: read-box rows are used as they are
   // Per destination byte k: byte offset of its left sample within a read-box row, and the
   // weights of the left and right samples (16384 - f in the low half, f in the high half).
   const int32_t* offs;
   const uint32_t* wts;
-  int vec_from;          // first byte the gathering interpolation may take (see interp_gather_avx2)
+  int vec_from;  // first byte the gathering interpolation may take (see interp_gather_avx2)
   // The same samples in runs of 8 destination bytes whose samples all lie within 16 source
   // bytes: the run's first source byte, the positions of its left samples among those 16 (16-bit
   // lanes, high bytes 0x80) and the fractions f. Only when every run fits (zooms from about 2/3
@@ -102,9 +100,10 @@ void interp_plain(const call& c, const uint8_t* row, uint8_t* out, size_t from) 
 // its right sample (24-bit: left sample, two more channels, right sample; 8-bit: two bytes
 // before, left, right) and multiplies the two samples with their weights in one 16-bit pair
 // multiply-add, which is exact: 255 x 16384 fits easily.
-__attribute__((target("avx2"))) inline __m256i gather8_avx2(const call& c, const int* base, size_t at, __m256i ctrl,
-                                                            __m256i back) {
-  const __m256i idx = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.offs + at)), back);
+__attribute__((target("avx2"))) inline __m256i gather8_avx2(const call& c, const int* base,
+                                                            size_t at, __m256i ctrl, __m256i back) {
+  const __m256i idx =
+      _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.offs + at)), back);
   const __m256i g = _mm256_shuffle_epi8(_mm256_i32gather_epi32(base, idx, 1), ctrl);
   const __m256i wt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.wts + at));
   return _mm256_srli_epi32(_mm256_madd_epi16(g, wt), 14);
@@ -113,20 +112,23 @@ __attribute__((target("avx2"))) inline __m256i gather8_avx2(const call& c, const
 // Any zoom: 32 destination bytes per step from c.vec_from on; returns the first byte left over.
 // The gathered bytes never leave the read box: 8-bit lanes start two bytes before the left
 // sample, so they run from the first byte whose offset is at least 2.
-__attribute__((target("avx2"))) size_t interp_gather_avx2(const call& c, const uint8_t* row, uint8_t* out) {
+__attribute__((target("avx2"))) size_t interp_gather_avx2(const call& c, const uint8_t* row,
+                                                          uint8_t* out) {
   const bool rgb = c.bpp == 3;
-  const __m256i ctrl = rgb ? _mm256_setr_epi8(0, -1, 3, -1, 4, -1, 7, -1, 8, -1, 11, -1, 12, -1, 15, -1, 0, -1, 3, -1,
-                                              4, -1, 7, -1, 8, -1, 11, -1, 12, -1, 15, -1)
-                           : _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3,
-                                              -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
+  const __m256i ctrl =
+      rgb ? _mm256_setr_epi8(0, -1, 3, -1, 4, -1, 7, -1, 8, -1, 11, -1, 12, -1, 15, -1, 0, -1, 3,
+                             -1, 4, -1, 7, -1, 8, -1, 11, -1, 12, -1, 15, -1)
+          : _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1, 2, -1, 3,
+                             -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1);
   const __m256i back = _mm256_set1_epi32(rgb ? 0 : 2);
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   const int* base = reinterpret_cast<const int*>(row);
   size_t k = static_cast<size_t>(c.vec_from);
   for (; k + 32 <= c.n; k += 32) {
-    const __m256i a = _mm256_packs_epi32(gather8_avx2(c, base, k, ctrl, back), gather8_avx2(c, base, k + 8, ctrl, back));
-    const __m256i b =
-        _mm256_packs_epi32(gather8_avx2(c, base, k + 16, ctrl, back), gather8_avx2(c, base, k + 24, ctrl, back));
+    const __m256i a = _mm256_packs_epi32(gather8_avx2(c, base, k, ctrl, back),
+                                         gather8_avx2(c, base, k + 8, ctrl, back));
+    const __m256i b = _mm256_packs_epi32(gather8_avx2(c, base, k + 16, ctrl, back),
+                                         gather8_avx2(c, base, k + 24, ctrl, back));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
                         _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order));
   }
@@ -136,19 +138,23 @@ __attribute__((target("avx2"))) size_t interp_gather_avx2(const call& c, const u
 // Runs q and q + 1 (16 destination bytes as 16-bit lanes). With d = right - left,
 // (left x (16384 - f) + right x f) >> 14 = left + ((d x f) >> 14), and (d x f) >> 14 is the high
 // half of (4d) x f, exact in 16 bits (|4d| <= 1020, f < 16384).
-__attribute__((target("avx2"))) inline __m256i runs2_avx2(const call& c, const uint8_t* row, size_t q, __m256i right) {
-  const __m256i src =
-      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c.run_base[q]))),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c.run_base[q + 1])), 1);
+__attribute__((target("avx2"))) inline __m256i runs2_avx2(const call& c, const uint8_t* row,
+                                                          size_t q, __m256i right) {
+  const __m256i src = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c.run_base[q]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c.run_base[q + 1])), 1);
   const __m256i ctrl = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.run_ctrl + 16 * q));
   const __m256i a = _mm256_shuffle_epi8(src, ctrl);
-  const __m256i b = _mm256_shuffle_epi8(src, _mm256_add_epi8(ctrl, right));  // 0x80 stays above 0x7F
+  // The right samples: positions + bpp; the 0x80 bytes stay above 0x7F and still give 0.
+  const __m256i b = _mm256_shuffle_epi8(src, _mm256_add_epi8(ctrl, right));
   const __m256i f = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.run_frac + 8 * q));
   return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 2), f));
 }
 
 // The short runs, 32 destination bytes per step; returns the first byte left over.
-__attribute__((target("avx2"))) size_t interp_short_avx2(const call& c, const uint8_t* row, uint8_t* out) {
+__attribute__((target("avx2"))) size_t interp_short_avx2(const call& c, const uint8_t* row,
+                                                         uint8_t* out) {
   const __m256i right = _mm256_set1_epi8(static_cast<char>(c.bpp));
   size_t q = 0;
   for (; q + 4 <= c.short_runs; q += 4) {
@@ -206,8 +212,8 @@ void draw_rows(const call& c, int first, int end, uint8_t* buf0, uint8_t* buf1) 
     const uint8_t* upper;
     const uint8_t* lower;
     if (c.direct) {
-      upper = source_row(c, y) + c.col0;
-      lower = source_row(c, y + 1) + c.col0;
+      upper = source_row(c, y);
+      lower = source_row(c, y + 1);
     } else {
       const int u = take(y, -1);
       const int l = take(y + 1, y);
@@ -288,27 +294,31 @@ size_t build_runs(column_table* t, size_t n, int bpp, size_t row_bytes) {
 
 }  // namespace
 
-bool hq_make_plan(const page* src, const page_rect* srect, const page* dst, const page_rect* drect, double xzoom,
-                  double yzoom, int processors, hq_plan* plan) {
+bool hq_make_plan(const page* src, const page_rect* srect, const page* dst, const page_rect* drect,
+                  double xzoom, double yzoom, int processors, hq_plan* plan) {
   if (!src || !dst || !srect || !drect || !plan) return false;
   if (src->is_8bit != dst->is_8bit) return false;
   int32_t fx, fy;
   if (!step_for(xzoom, &fx) || !step_for(yzoom, &fy)) return false;
-  const int64_t cx = int64_t{srect->x} + srect->width / 2, cy = int64_t{srect->y} + srect->height / 2;
-  const int64_t ex = int64_t{drect->x} + drect->width / 2, ey = int64_t{drect->y} + drect->height / 2;
+  const int64_t cx = int64_t{srect->x} + srect->width / 2,
+                cy = int64_t{srect->y} + srect->height / 2;
+  const int64_t ex = int64_t{drect->x} + drect->width / 2,
+                ey = int64_t{drect->y} + drect->height / 2;
   page_rect s = *srect, d = *drect;
   if (page_clip_rect(src, &s) || page_clip_rect(dst, &d)) return false;
   int64_t x0 = d.x, w = d.width, y0 = d.y, h = d.height, X0, Y0;
   if (!fit_axis(cx, ex, s.x, s.width, fx, &x0, &w, &X0)) return false;
   if (!fit_axis(cy, ey, s.y, s.height, fy, &y0, &h, &Y0)) return false;
   plan->src = s;
-  plan->dst = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  plan->dst = {static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(w),
+               static_cast<int32_t>(h)};
   plan->fx = fx;
   plan->fy = fy;
   plan->x0 = X0;
   plan->y0 = Y0;
   int n = 0;
-  if (s.height >= kSplitRows) n = processors >= 8 ? 8 : processors >= 4 ? 4 : processors >= 2 ? 2 : 0;
+  if (s.height >= kSplitRows)
+    n = processors >= 8 ? 8 : processors >= 4 ? 4 : processors >= 2 ? 2 : 0;
   plan->workers = n;
   const int rows = plan->dst.height, q = n ? rows / n : 0;
   for (int k = 0; k < 8; ++k) {
@@ -318,8 +328,8 @@ bool hq_make_plan(const page* src, const page_rect* srect, const page* dst, cons
   return true;
 }
 
-int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page_rect* drect, double xzoom,
-                        double yzoom, const hq_options& options) {
+int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                        double xzoom, double yzoom, const hq_options& options) {
   if (!src || !dst) return 0;
   if (src->is_8bit != dst->is_8bit) {
     host::debug_output("HQGrpModifyCopy NotSupportFormat\n");
@@ -336,9 +346,7 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
 
   call c{};
   c.bpp = bpp;
-  c.w = d.width;
   c.n = static_cast<size_t>(d.width) * bpp;
-  c.x0 = plan.x0;
   c.y0 = plan.y0;
   c.fy = plan.fy;
   c.rx = rx;
@@ -349,14 +357,17 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
   // A copy within one page whose drawn pixels overlap the pixels it reads works from a copy of
   // them, so the picture does not depend on which rows were drawn first.
   uint8_t* snapshot = nullptr;
-  const bool overlap = src == dst && rx < d.x + d.width && d.x < rx + rw && ry < d.y + d.height && d.y < ry + rh;
+  const bool overlap =
+      src == dst && rx < d.x + d.width && d.x < rx + rw && ry < d.y + d.height && d.y < ry + rh;
   if (overlap) {
     c.spitch = static_cast<size_t>(rw) * bpp;
     snapshot = static_cast<uint8_t*>(mem_alloc(static_cast<int>(c.spitch * rh)));
     if (!snapshot) return 0;
     for (int y = 0; y < rh; ++y)
-      std::memcpy(snapshot + static_cast<size_t>(y) * c.spitch,
-                  src->bits + static_cast<size_t>(ry + y) * src->pitch + static_cast<size_t>(rx) * bpp, c.spitch);
+      std::memcpy(
+          snapshot + static_cast<size_t>(y) * c.spitch,
+          src->bits + static_cast<size_t>(ry + y) * src->pitch + static_cast<size_t>(rx) * bpp,
+          c.spitch);
     c.sbits = snapshot;
   } else {
     c.spitch = static_cast<size_t>(src->pitch);
@@ -364,10 +375,9 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
   }
 
   column_table columns;
+  // With a step of one pixel every fraction is 0 and the read box starts at the first sample.
   c.direct = plan.fx == kOne;
-  if (c.direct) {
-    c.col0 = 0;  // the read box starts at the first sampled column
-  } else {
+  if (!c.direct) {
     build_columns(plan, bpp, rx, &columns, &c.vec_from);
     c.short_runs = build_runs(&columns, c.n, bpp, static_cast<size_t>(rw) * bpp);
     c.offs = columns.offs.get();
@@ -380,7 +390,8 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
   // One pair of row buffers (w x 3 + 256 bytes each) per worker, all in one block taken here: an
   // out-of-memory box must come from the calling thread, never from a worker while it waits.
   const int bands = plan.workers ? plan.workers : 1;
-  const size_t stride = (static_cast<size_t>(d.width) * 3 + 256 + 63) & ~size_t{63};  // own cache lines
+  const size_t stride =
+      (static_cast<size_t>(d.width) * 3 + 256 + 63) & ~size_t{63};  // own cache lines
   uint8_t* block = nullptr;
   if (!c.direct) {
     block = static_cast<uint8_t*>(mem_alloc(static_cast<int>(stride * 2 * bands + 64)));
@@ -389,7 +400,8 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
       return 0;  // mem_alloc has told the user
     }
   }
-  uint8_t* first_buffer = block ? block + (64 - reinterpret_cast<uintptr_t>(block) % 64) % 64 : nullptr;
+  uint8_t* first_buffer =
+      block ? block + (64 - reinterpret_cast<uintptr_t>(block) % 64) % 64 : nullptr;
   auto buffer = [&](int i) { return first_buffer ? first_buffer + stride * i : nullptr; };
 
   int ran = 0;
@@ -411,17 +423,20 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
       job.buf[2 * count + 1] = buffer(2 * k + 1);
       ++count;
     }
-    ran = host::run_threads(count, [](void* context, int k) {
-      const work* w = static_cast<const work*>(context);
-      draw_rows(*w->c, w->first[k], w->end[k], w->buf[2 * k], w->buf[2 * k + 1]);
-    }, &job);
+    ran = host::run_threads(
+        count,
+        [](void* context, int k) {
+          const work* w = static_cast<const work*>(context);
+          draw_rows(*w->c, w->first[k], w->end[k], w->buf[2 * k], w->buf[2 * k + 1]);
+        },
+        &job);
   }
   mem_free(block);
   mem_free(snapshot);
   return ran;
 }
 
-void HQGrpModifyCopy(page* src, const page_rect* srect, page* dst, const page_rect* drect, double xzoom,
-                     double yzoom) {
+void HQGrpModifyCopy(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                     double xzoom, double yzoom) {
   hq_modify_copy_with(src, srect, dst, drect, xzoom, yzoom, {cpu_count(), true});
 }

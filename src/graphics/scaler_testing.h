@@ -19,8 +19,8 @@ struct hq_plan {
 
 // False when the call draws nothing (null pages, mixed depths, unusable zooms, nothing left
 // after clipping and trimming).
-bool hq_make_plan(const page* src, const page_rect* srect, const page* dst, const page_rect* drect, double xzoom,
-                  double yzoom, int processors, hq_plan* plan);
+bool hq_make_plan(const page* src, const page_rect* srect, const page* dst, const page_rect* drect,
+                  double xzoom, double yzoom, int processors, hq_plan* plan);
 
 struct hq_options {
   int processors;  // what cpu_count would answer
@@ -29,5 +29,5 @@ struct hq_options {
 
 // HQGrpModifyCopy with the processor count and the vector code given. Returns the number of
 // worker threads that ran (0 when the calling thread drew every row or nothing was drawn).
-int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page_rect* drect, double xzoom,
-                        double yzoom, const hq_options& options);
+int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                        double xzoom, double yzoom, const hq_options& options);

@@ -1,11 +1,12 @@
 // The bilinear scaler against a per-pixel reference written here from its formulas, a few pixels
 // worked out by hand, the split over workers, and bad input.
+#include "graphics/scaler.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "gfx_test_util.h"
-#include "graphics/scaler.h"
 #include "graphics/scaler_testing.h"
 #include "host/headless/system_testing.h"
 
@@ -23,8 +24,14 @@ void reference(page* src, page_rect sr, page* dst, page_rect dr, double zx, doub
   const int64_t ex = int64_t{dr.x} + dr.width / 2, ey = int64_t{dr.y} + dr.height / 2;
   auto clip = [](const page* p, page_rect r, int64_t* x, int64_t* y, int64_t* w, int64_t* h) {
     *x = r.x, *y = r.y, *w = r.width, *h = r.height;
-    if (*x < 0) { *w += *x; *x = 0; }
-    if (*y < 0) { *h += *y; *y = 0; }
+    if (*x < 0) {
+      *w += *x;
+      *x = 0;
+    }
+    if (*y < 0) {
+      *h += *y;
+      *y = 0;
+    }
     if (*x + *w > p->width) *w = p->width - *x;
     if (*y + *h > p->height) *h = p->height - *y;
     return *w > 0 && *h > 0;
@@ -59,7 +66,8 @@ void reference(page* src, page_rect sr, page* dst, page_rect dr, double zx, doub
   }
 }
 
-const hq_options kRuns[] = {{1, false}, {1, true}, {2, true}, {3, false}, {4, true}, {7, true}, {8, true}, {8, false}};
+const hq_options kRuns[] = {{1, false}, {1, true}, {2, true}, {3, false},
+                            {4, true},  {7, true}, {8, true}, {8, false}};
 
 class Scaler : public GfxTest {
  protected:
@@ -76,15 +84,16 @@ class Scaler : public GfxTest {
 
 // Every run (1 to 8 processors, vector code on and off) gives the reference's bytes, padding
 // and untouched pixels included.
-void expect_like_reference(page* src, const page_rect& sr, page* dst_template, const page_rect& dr, double zx,
-                           double zy, bool draws, const std::string& what) {
+void expect_like_reference(page* src, const page_rect& sr, page* dst_template, const page_rect& dr,
+                           double zx, double zy, bool draws, const std::string& what) {
   page* want = page_duplicate(dst_template, 0);
   reference(src, sr, want, dr, zx, zy);
   ASSERT_EQ(bytes_of(want) != bytes_of(dst_template), draws) << what;
   for (const hq_options& o : kRuns) {
     page* got = page_duplicate(dst_template, 0);
     hq_modify_copy_with(src, &sr, got, &dr, zx, zy, o);
-    ASSERT_EQ(bytes_of(got), bytes_of(want)) << what << " processors " << o.processors << " simd " << o.simd;
+    ASSERT_EQ(bytes_of(got), bytes_of(want))
+        << what << " processors " << o.processors << " simd " << o.simd;
     page_destroy(got, 1);
   }
   page_destroy(want, 1);
@@ -108,25 +117,26 @@ TEST_F(Scaler, MatchesTheFormulaOverZoomsRectanglesAndDepths) {
       {0.99999999, 1.00000001, {0, 0, 37, 29}, {0, 0, 71, 64}},
       {1.0 / 3, 1.0 / 3, {0, 0, 37, 29}, {0, 0, 71, 64}},
       {7, 7, {30, 20, 10, 10}, {0, 0, 71, 64}},
-      {20000, 1e300, {0, 0, 37, 29}, {0, 0, 71, 64}},  // steps of 0: every sample at one place
-      {2, 2, {30, 20, 20, 20}, {60, 50, 20, 20}},       // both rectangles past the far edges
-      {2, 2, {-100, -100, 20, 20}, {0, 0, 71, 64}, false},     // source off the page
-      {2, 2, {0, 0, 37, 29}, {80, 0, 10, 10}, false},          // destination off the page
-      {2, 2, {0, 0, -37, 29}, {0, 0, 71, 64}, false},          // negative size
-      {2, 2, {0, 0, 37, 29}, {0, 0, 0, 64}, false},            // empty destination
+      {20000, 1e300, {0, 0, 37, 29}, {0, 0, 71, 64}},       // steps of 0: every sample at one place
+      {2, 2, {30, 20, 20, 20}, {60, 50, 20, 20}},           // both rectangles past the far edges
+      {2, 2, {-100, -100, 20, 20}, {0, 0, 71, 64}, false},  // source off the page
+      {2, 2, {0, 0, 37, 29}, {80, 0, 10, 10}, false},       // destination off the page
+      {2, 2, {0, 0, -37, 29}, {0, 0, 71, 64}, false},       // negative size
+      {2, 2, {0, 0, 37, 29}, {0, 0, 0, 64}, false},         // empty destination
       {1.25, 0.8, {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX, INT32_MAX}, {0, 0, 71, 64}},
       {0.8, 1.25, {0, 0, 37, 29}, {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX, INT32_MAX}},
       {0.8, 1.25, {0, 0, 37, 29}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, false},
       {0.05, 0.1, {0, 0, 37, 29}, {-1000000, -1000000, 2000000, 2000000}},  // one pixel
       {1e-5, 1e-5, {0, 0, 37, 29}, {-1000000, -1000000, 2000000, 2000000}, false},
-      {1, 1, {36, 28, 1, 1}, {0, 0, 71, 64}, false},           // one pixel has no neighbours: nothing
+      {1, 1, {36, 28, 1, 1}, {0, 0, 71, 64}, false},  // one pixel has no neighbours: nothing
   };
   for (bool is8 : {false, true})
     for (const Case& c : cases) {
       page* src = random_page(rng, 37, 29, is8);
       page* dst = random_page(rng, 71, 64, is8);
-      expect_like_reference(src, c.s, dst, c.d, c.zx, c.zy, c.draws,
-                            std::to_string(c.zx) + " x " + std::to_string(c.zy) + (is8 ? " 8-bit" : " 24-bit"));
+      expect_like_reference(
+          src, c.s, dst, c.d, c.zx, c.zy, c.draws,
+          std::to_string(c.zx) + " x " + std::to_string(c.zy) + (is8 ? " 8-bit" : " 24-bit"));
       page_free_unkept();
     }
 }
@@ -138,18 +148,19 @@ TEST_F(Scaler, LargeCopiesSplitOverWorkersMatchTheFormula) {
     page_rect s, d;
     bool draws = true;
   } cases[] = {
-      {1.5, 1.5, {0, 0, 160, 120}, {0, 0, 240, 180}},   // the presentation's 2:3 upscale
+      {1.5, 1.5, {0, 0, 160, 120}, {0, 0, 240, 180}},  // the presentation's 2:3 upscale
       {0.6, 0.45, {0, 0, 160, 120}, {-3, 7, 100, 60}},
       {1, 1, {0, 0, 160, 120}, {0, 0, 160, 120}},
       {1, 2.5, {10, 0, 150, 110}, {0, 0, 240, 180}},
-      {3, 0.9, {0, 0, 160, 120}, {0, 0, 240, 4}},       // fewer rows than workers
+      {3, 0.9, {0, 0, 160, 120}, {0, 0, 240, 4}},  // fewer rows than workers
   };
   for (bool is8 : {false, true})
     for (const Case& c : cases) {
       page* src = random_page(rng, 160, 120, is8);
       page* dst = random_page(rng, 240, 180, is8);
-      expect_like_reference(src, c.s, dst, c.d, c.zx, c.zy, c.draws,
-                            std::to_string(c.zx) + " x " + std::to_string(c.zy) + (is8 ? " 8-bit" : " 24-bit"));
+      expect_like_reference(
+          src, c.s, dst, c.d, c.zx, c.zy, c.draws,
+          std::to_string(c.zx) + " x " + std::to_string(c.zy) + (is8 ? " 8-bit" : " 24-bit"));
       page_free_unkept();
     }
 }
@@ -259,7 +270,8 @@ TEST_F(Scaler, SplitsRowsByProcessorCount) {
   EXPECT_EQ(hq_modify_copy_with(s100, &r100, four, &dr, 1.0, 2.0, {4, true}), 4);
   EXPECT_EQ(bytes_of(four), bytes_of(one));
   // Processor counts to workers.
-  const int cpus[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 128}, workers[] = {0, 0, 2, 2, 4, 4, 4, 8, 8, 8, 8};
+  const int cpus[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 128},
+            workers[] = {0, 0, 2, 2, 4, 4, 4, 8, 8, 8, 8};
   for (size_t i = 0; i < std::size(cpus); ++i) {
     ASSERT_TRUE(hq_make_plan(s100, &r100, d, &dr, 1.0, 2.0, cpus[i], &plan));
     EXPECT_EQ(plan.workers, workers[i]) << cpus[i];
@@ -288,7 +300,8 @@ TEST_F(Scaler, BadZoomsAndPagesDrawNothing) {
   page* d = random_page(rng, 120, 120, false);
   const auto before = bytes_of(d);
   page_rect r = {0, 0, 120, 120};
-  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN(),
+               inf = std::numeric_limits<double>::infinity();
   const double bad[] = {nan, 0.0, -0.0, -1.0, -2.0, inf, -inf, 1e-300, 5e-324, 1e-6};
   for (double z : bad)
     for (int cpus : {1, 8}) {
