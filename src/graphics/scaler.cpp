@@ -195,6 +195,7 @@ void interpolate(const call& c, const uint8_t* row, uint8_t* out) {
 void draw_rows(const call& c, int first, int end, uint8_t* buf0, uint8_t* buf1) {
   uint8_t* buf[2] = {buf0, buf1};
   int held[2] = {-1, -1};
+  // The buffer holding source row y, interpolating it into the buffer not holding keep.
   auto take = [&](int y, int keep) -> int {
     int slot = held[0] == y ? 0 : held[1] == y ? 1 : -1;
     if (slot < 0) {
@@ -215,7 +216,7 @@ void draw_rows(const call& c, int first, int end, uint8_t* buf0, uint8_t* buf1) 
       upper = source_row(c, y);
       lower = source_row(c, y + 1);
     } else {
-      const int u = take(y, -1);
+      const int u = take(y, y + 1);
       const int l = take(y + 1, y);
       upper = buf[u];
       lower = buf[l];
