@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "graphics/page.h"
-#include "graphics/pixel_ops.h"
 #include "graphics/reset_parts.h"
 #include "platform/sources.h"
 
@@ -16,7 +15,6 @@ void default_set_frontbuffer(page*) {}
 constexpr gfx_hook_table kDefaultHooks = {
     default_page_invalidate,
     default_set_frontbuffer,
-    page_zoom_copy_nearest,
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "graphics/gfx_hooks.h"
 #include "graphics/reset_parts.h"
+#include "graphics/scaler.h"
 #include "platform/random.h"
 
 namespace {
@@ -36,9 +37,30 @@ bool clip_pair(page* src, const page_rect* srect, page* dst, const page_rect* dr
 
 inline int clamp_level(int L) { return L < 0 ? 0 : (L > 255 ? 255 : L); }
 
+bool have_avx2();
+
+// The constant blend 32 bytes at a time; returns the bytes done.
+__attribute__((target("avx2"))) int blend_const_avx2(uint8_t* d, const uint8_t* s, int n, unsigned wd, unsigned ws) {
+  const __m256i vwd = _mm256_set1_epi16(static_cast<short>(wd));
+  const __m256i vws = _mm256_set1_epi16(static_cast<short>(ws));
+  const __m256i zero = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(dv, zero), vwd),
+                                        _mm256_mullo_epi16(_mm256_unpacklo_epi8(sv, zero), vws));
+    const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(dv, zero), vwd),
+                                        _mm256_mullo_epi16(_mm256_unpackhi_epi8(sv, zero), vws));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i),
+                        _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+  }
+  return i;
+}
+
 // d = (wd * d + ws * s) >> 8 per byte, with wd + ws <= 257 so every sum fits 16 bits.
 void blend_const(uint8_t* d, const uint8_t* s, int n, unsigned wd, unsigned ws) {
-  int i = 0;
+  int i = n >= 32 && have_avx2() ? blend_const_avx2(d, s, n, wd, ws) : 0;
   const __m128i vwd = _mm_set1_epi16(static_cast<short>(wd));
   const __m128i vws = _mm_set1_epi16(static_cast<short>(ws));
   const __m128i zero = _mm_setzero_si128();
@@ -604,20 +626,6 @@ void clear_alpha(page* da, const page_rect* r) {
 
 }  // namespace
 
-void page_zoom_copy_nearest(page* src, const page_rect* srect, page* dst, const page_rect* drect, double xzoom,
-                            double yzoom) {
-  if (!src || !dst || src->is_8bit != dst->is_8bit) return;
-  if (!(xzoom > 0.002) || !(yzoom > 0.002)) return;
-  page* sa = src->alpha;
-  page* da = dst->alpha;
-  // Alpha pages are drawn by separate calls; keep them out of this one.
-  src->alpha = nullptr;
-  dst->alpha = nullptr;
-  rotate_general(src, srect, dst, drect, 0.0, xzoom, yzoom);
-  src->alpha = sa;
-  dst->alpha = da;
-}
-
 void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect, double angle,
                            double xzoom, double yzoom) {
   if (!src || !dst) return;
@@ -639,8 +647,8 @@ void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const p
     return;
   }
   if (whole_turn && xzoom > 0 && yzoom > 0 && src->is_8bit == dst->is_8bit) {
-    gfx_hooks.hq_modify_copy(src, srect, dst, drect, xzoom, yzoom);
-    if (da && sa) gfx_hooks.hq_modify_copy(sa, srect, da, drect, xzoom, yzoom);
+    HQGrpModifyCopy(src, srect, dst, drect, xzoom, yzoom);
+    if (da && sa) HQGrpModifyCopy(sa, srect, da, drect, xzoom, yzoom);
     if (da && !sa) clear_alpha(da, drect);
     return;
   }

@@ -41,8 +41,3 @@ void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int
 
 // Tests: the widest vector code used (0 plain SSE2, 1 up to SSSE3, 2 up to AVX2, the default).
 void pixel_ops_simd_limit(int level);
-
-// Nearest-neighbour zoom with the source centre on the destination centre (the rotated copy's
-// own path at angle 0); the stand-in for the bilinear scaler until that is wired.
-void page_zoom_copy_nearest(page* src, const page_rect* srect, page* dst, const page_rect* drect,
-                            double xzoom, double yzoom);

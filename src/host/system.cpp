@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -34,6 +35,7 @@ struct SystemState {
   ClockFn clock = nullptr;
   LocalTimeFn local_time = nullptr;
   ExitFn exit = nullptr;
+  DebugOutputFn debug_output = nullptr;
   std::vector<ExitHandler> exit_handlers;  // under g_exit_mutex
 };
 SystemState g;
@@ -273,6 +275,47 @@ int processor_count() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+namespace {
+
+struct ThreadStart {
+  ThreadFn fn;
+  void* context;
+  int index;
+};
+
+void* thread_main(void* arg) {
+  const ThreadStart* start = static_cast<const ThreadStart*>(arg);
+  start->fn(start->context, start->index);
+  return nullptr;
+}
+
+}  // namespace
+
+int run_threads(int count, ThreadFn fn, void* context) {
+  if (count <= 0 || !fn) return 0;
+  // Default stacks (8 MiB each) overflow the C library's stack cache once a few run at once, and
+  // every start then maps and every end unmaps memory shared by all threads.
+  constexpr size_t kStackBytes = 512u << 10;
+  std::vector<pthread_t> threads(static_cast<size_t>(count));
+  std::vector<ThreadStart> starts(static_cast<size_t>(count));
+  std::vector<char> started(static_cast<size_t>(count), 0);
+  pthread_attr_t attr;
+  const bool have_attr = pthread_attr_init(&attr) == 0;
+  if (have_attr) pthread_attr_setstacksize(&attr, kStackBytes);
+  int ran = 0;
+  for (int k = 0; k < count; ++k) {
+    starts[k] = {fn, context, k};
+    started[k] = pthread_create(&threads[k], have_attr ? &attr : nullptr, thread_main, &starts[k]) == 0;
+    ran += started[k];
+  }
+  if (have_attr) pthread_attr_destroy(&attr);
+  for (int k = 0; k < count; ++k)
+    if (!started[k]) fn(context, k);
+  for (int k = 0; k < count; ++k)
+    if (started[k]) pthread_join(threads[k], nullptr);
+  return ran;
+}
+
 uint64_t physical_memory_available() {
   struct sysinfo si{};
   if (sysinfo(&si) != 0) return 0;
@@ -340,6 +383,17 @@ void reset_exit_handlers() {
 }
 
 void set_exit_function(ExitFn fn) { g.exit = fn; }
+
+void set_debug_output(DebugOutputFn fn) { g.debug_output = fn; }
+
+void debug_output(const char* text) {
+  if (!text) return;
+  if (g.debug_output) {
+    g.debug_output(text);
+    return;
+  }
+  std::fputs(text, stderr);
+}
 
 void state::reset_system() {
   std::lock_guard lock(g_exit_mutex);

@@ -62,6 +62,16 @@ std::string desktop_directory();
 std::string config_directory();  // $XDG_CONFIG_HOME or ~/.config
 
 int processor_count();
+// Runs fn(context, k) for k = 0 .. count - 1, each on a thread of its own started here, and
+// returns when all of them have ended, with the number of threads started. The threads get
+// small stacks (512 KiB), which the C library keeps and hands out again, so starting them stays
+// cheap; a k whose thread cannot be started runs on the calling thread.
+using ThreadFn = void (*)(void* context, int index);
+int run_threads(int count, ThreadFn fn, void* context);
+
+// A diagnostic line for the developer's debugger, which players never see: written to stderr as
+// given (tests catch it through host/headless/system_testing.h).
+void debug_output(const char* text);
 uint64_t physical_memory_available();
 
 // Starts a program with an argument list (argv[0] is the program); never through a shell.

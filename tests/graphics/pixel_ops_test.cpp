@@ -5,6 +5,7 @@
 
 #include "gfx_test_util.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/scaler.h"
 #include "platform/random.h"
 
 using namespace gfxtest;
@@ -80,35 +81,40 @@ class PixelOps : public GfxTest {};
 
 TEST_F(PixelOps, RowBlends) {
   std::mt19937 rng(3);
-  for (int L : {0, 1, 100, 254, 255, -7, 300}) {
-    int l = std::clamp(L, 0, 255);
-    for (int n : {1, 5, 16, 17, 33, 100}) {
-      std::vector<uint8_t> d(n * 3), s(n * 3), idx(n);
-      for (auto& v : d) v = uint8_t(rng());
-      for (auto& v : s) v = uint8_t(rng());
-      for (auto& v : idx) v = uint8_t(rng());
-      auto want8 = d;
-      for (int i = 0; i < n; ++i) want8[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
-      auto got8 = d;
-      row_blend8(got8.data(), s.data(), n, L);
-      EXPECT_EQ(got8, want8);
-      auto want24 = d;
-      for (int i = 0; i < 3 * n; ++i) want24[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
-      auto got24 = d;
-      row_blend24(got24.data(), s.data(), n, L);
-      EXPECT_EQ(got24, want24);
-      page_rgbquad pal[256];
-      for (auto& c : pal) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
-      auto wantp = d;
-      for (int i = 0; i < n; ++i) {
-        const uint8_t pc[3] = {pal[idx[i]].blue, pal[idx[i]].green, pal[idx[i]].red};
-        for (int k = 0; k < 3; ++k) wantp[3 * i + k] = uint8_t((((l + 1) * d[3 * i + k]) >> 8) + (((256 - l) * pc[k]) >> 8));
+  // The 32-byte vector blend and the 16-byte one, with the plain tail after each.
+  for (int simd : {0, 2}) {
+    pixel_ops_simd_limit(simd);
+    for (int L : {0, 1, 100, 254, 255, -7, 300}) {
+      int l = std::clamp(L, 0, 255);
+      for (int n : {1, 5, 16, 17, 33, 100}) {
+        std::vector<uint8_t> d(n * 3), s(n * 3), idx(n);
+        for (auto& v : d) v = uint8_t(rng());
+        for (auto& v : s) v = uint8_t(rng());
+        for (auto& v : idx) v = uint8_t(rng());
+        auto want8 = d;
+        for (int i = 0; i < n; ++i) want8[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
+        auto got8 = d;
+        row_blend8(got8.data(), s.data(), n, L);
+        EXPECT_EQ(got8, want8);
+        auto want24 = d;
+        for (int i = 0; i < 3 * n; ++i) want24[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
+        auto got24 = d;
+        row_blend24(got24.data(), s.data(), n, L);
+        EXPECT_EQ(got24, want24);
+        page_rgbquad pal[256];
+        for (auto& c : pal) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+        auto wantp = d;
+        for (int i = 0; i < n; ++i) {
+          const uint8_t pc[3] = {pal[idx[i]].blue, pal[idx[i]].green, pal[idx[i]].red};
+          for (int k = 0; k < 3; ++k) wantp[3 * i + k] = uint8_t((((l + 1) * d[3 * i + k]) >> 8) + (((256 - l) * pc[k]) >> 8));
+        }
+        auto gotp = d;
+        row_blend_pal(gotp.data(), idx.data(), pal, n, L);
+        EXPECT_EQ(gotp, wantp);
       }
-      auto gotp = d;
-      row_blend_pal(gotp.data(), idx.data(), pal, n, L);
-      EXPECT_EQ(gotp, wantp);
     }
   }
+  pixel_ops_simd_limit(2);
   uint8_t d = 0, s = 255;
   row_blend24(&d, &s, 0, 0);  // n = 0 writes nothing
   EXPECT_EQ(d, 0);
@@ -754,21 +760,22 @@ TEST_F(PixelOps, RotateWholeTurnsAndMirrors) {
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 7; ++x)
       for (int k = 0; k < 3; ++k) ASSERT_EQ(px(m, x, y)[k], px(s, 6 - x, y)[k]) << x << "," << y;
-  // Positive zooms at a whole turn go to the scaler hook, once per picture and alpha page.
-  static int calls;
-  calls = 0;
-  gfx_hooks.hq_modify_copy = [](page*, const page_rect*, page*, const page_rect*, double zx, double) {
-    ++calls;
-    EXPECT_EQ(zx, 2.0);
-  };
-  s->alpha = page_new_grey(7, 5, 0);
-  page* z = page_new_rgb(14, 10, 0);
-  z->alpha = page_new_grey(14, 10, 0);
+  // Positive zooms at a whole turn are the bilinear scaler's, for the picture and its alpha page.
+  s->alpha = random_page(rng, 7, 5, true);
+  page* z = random_page(rng, 14, 10, false);
+  z->alpha = random_page(rng, 14, 10, true);
+  page* zwant = page_duplicate(z, 0);
+  zwant->alpha = page_duplicate(z->alpha, 0);
   page_rect zr = {0, 0, 14, 10};
+  const auto z_before = bytes_of(z), za_before = bytes_of(z->alpha);
   page_rotate_zoom_copy(s, &all, z, &zr, 720.0, 2.0, 2.0);
-  EXPECT_EQ(calls, 2);
-  // Too small zooms and 24 to 8 draw nothing (the stand-in scaler again).
-  gfx_hooks.hq_modify_copy = page_zoom_copy_nearest;
+  HQGrpModifyCopy(s, &all, zwant, &zr, 2.0, 2.0);
+  HQGrpModifyCopy(s->alpha, &all, zwant->alpha, &zr, 2.0, 2.0);
+  EXPECT_NE(bytes_of(z), z_before);
+  EXPECT_NE(bytes_of(z->alpha), za_before);
+  EXPECT_EQ(bytes_of(z), bytes_of(zwant));
+  EXPECT_EQ(bytes_of(z->alpha), bytes_of(zwant->alpha));
+  // Too small zooms and 24 to 8 draw nothing.
   page* g = page_new_grey(7, 5, 0);
   auto before = bytes_of(g);
   page_rotate_zoom_copy(s, &all, g, &all, 10.0, 1.0, 1.0);

@@ -11,6 +11,7 @@
 
 #include "host/encoding.h"
 #include "host/headless/system_testing.h"
+#include "host/reset.h"
 #include "host/system.h"
 #include "support/test_support.h"
 
@@ -293,4 +294,37 @@ TEST(HostSystem, AtomicWritesFromTwoThreadsLeaveOneWholeFile) {
   int files = 0;
   for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// Each index runs once, on a thread of its own, and all have ended when the call returns.
+TEST(HostSystem, RunThreadsRunsEachIndexOnItsOwnThreadAndWaits) {
+  struct Seen {
+    std::atomic<int> runs[6];
+    std::thread::id ids[6];
+  } seen{};
+  const int started = host::run_threads(6, [](void* context, int k) {
+    Seen* s = static_cast<Seen*>(context);
+    host::sleep_ms(k == 5 ? 20 : 1);
+    s->ids[k] = std::this_thread::get_id();
+    s->runs[k]++;
+  }, &seen);
+  EXPECT_EQ(started, 6);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(seen.runs[k].load(), 1) << k;
+    EXPECT_NE(seen.ids[k], std::this_thread::get_id()) << k;
+    for (int j = 0; j < k; ++j) EXPECT_NE(seen.ids[k], seen.ids[j]) << j << " " << k;
+  }
+  EXPECT_EQ(host::run_threads(0, [](void*, int) { ADD_FAILURE(); }, nullptr), 0);
+}
+
+TEST(HostSystem, DebugOutputIsCaughtByTests) {
+  static std::string caught;
+  caught.clear();
+  host::set_debug_output([](const char* t) { caught += t; });
+  host::debug_output("one\n");
+  host::debug_output(nullptr);
+  EXPECT_EQ(caught, "one\n");
+  host::reset_all();
+  host::debug_output("to stderr\n");  // the reset restores stderr
+  EXPECT_EQ(caught, "one\n");
 }

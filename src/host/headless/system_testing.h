@@ -1,6 +1,6 @@
-// Tests: the clock, the local time and the final exit replaced, and the exit handlers
-// forgotten. The state lives in host/system.cpp, shared by both backends; host::reset_all puts
-// all of it back.
+// Tests: the clock, the local time, the final exit and the debug output replaced, and the exit
+// handlers forgotten. The state lives in host/system.cpp, shared by both backends;
+// host::reset_all puts all of it back.
 #pragma once
 
 #include "host/system.h"
@@ -17,6 +17,9 @@ void set_local_time(LocalTimeFn fn);
 // nullptr restores _exit.
 using ExitFn = void (*)(int code);
 void set_exit_function(ExitFn fn);
+// Receives debug_output's texts instead of stderr; nullptr restores stderr.
+using DebugOutputFn = void (*)(const char* text);
+void set_debug_output(DebugOutputFn fn);
 // Forgets the registered exit handlers (within a test, around a handler it registers).
 void reset_exit_handlers();
 

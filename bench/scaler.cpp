@@ -1,0 +1,72 @@
+// The bilinear scaler from 1280 x 720 to 1920 x 1080 (the window showing the picture at 1.5),
+// against memcpy of the 1920 x 1080 destination in the same run, on 8 worker threads and on the
+// calling thread alone, with and without the vector interpolation. The goals: 8 threads at most
+// 6 memcpys, and at least 4 times as fast as one thread. The last line is what starting and
+// joining 8 threads costs by itself.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "graphics/page.h"
+#include "graphics/reset.h"
+#include "graphics/scaler_testing.h"
+#include "host/system.h"
+
+namespace {
+
+constexpr int SW = 1280, SH = 720, DW = 1920, DH = 1080;
+
+page* random_rgb(int w, int h) {
+  page* p = page_new_rgb(w, h, 1);
+  std::mt19937 rng(3);
+  for (int i = 0; i < p->pitch * h; ++i) p->bits[i] = uint8_t(rng());
+  return p;
+}
+
+void BM_memcpy_1080p_baseline(benchmark::State& state) {
+  page* a = random_rgb(DW, DH);
+  page* b = random_rgb(DW, DH);
+  const size_t n = size_t(a->pitch) * DH;
+  for (auto _ : state) {
+    std::memcpy(b->bits, a->bits, n);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+  graphics_reset_all();
+}
+BENCHMARK(BM_memcpy_1080p_baseline)->UseRealTime();
+
+void BM_scale_720p_to_1080p(benchmark::State& state) {
+  page* src = random_rgb(SW, SH);
+  page* dst = random_rgb(DW, DH);
+  const page_rect sr = {0, 0, SW, SH}, dr = {0, 0, DW, DH};
+  const hq_options options = {int(state.range(0)), state.range(1) != 0};
+  for (auto _ : state) {
+    hq_modify_copy_with(src, &sr, dst, &dr, 1.5, 1.5, options);
+    benchmark::ClobberMemory();
+  }
+  state.counters["threads"] = options.processors;
+  state.counters["simd"] = options.simd;
+  graphics_reset_all();
+}
+// Wall-clock time: the work runs on the worker threads, not on the calling one.
+BENCHMARK(BM_scale_720p_to_1080p)
+    ->ArgNames({"processors", "simd"})
+    ->Args({8, 1})
+    ->Args({1, 1})
+    ->Args({8, 0})
+    ->Args({1, 0})
+    ->UseRealTime();
+
+// The floor under any split started per call: 8 threads that do nothing, started and joined.
+void BM_start_join_8_threads(benchmark::State& state) {
+  for (auto _ : state)
+    host::run_threads(
+        8, [](void*, int) {}, nullptr);
+}
+BENCHMARK(BM_start_join_8_threads)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
