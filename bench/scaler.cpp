@@ -1,8 +1,8 @@
 // The bilinear scaler from 1280 x 720 to 1920 x 1080 (the window showing the picture at 1.5),
 // against memcpy of the 1920 x 1080 destination in the same run, on 8 worker threads and on the
 // calling thread alone, with and without the vector interpolation. The goals: 8 threads at most
-// 6 memcpys, and at least 4 times as fast as one thread. The last line is what starting and
-// joining 8 threads costs by itself.
+// 6 memcpys, and at least 4 times as fast as one thread. The last line is what handing 8 empty
+// bands to the kept worker threads and waiting for them costs by itself.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -59,13 +59,13 @@ BENCHMARK(BM_scale_720p_to_1080p)
     ->Args({1, 0})
     ->UseRealTime();
 
-// The floor under any split started per call: 8 threads that do nothing, started and joined.
-void BM_start_join_8_threads(benchmark::State& state) {
+// The floor under any split: 8 bands that do nothing, handed out and waited for.
+void BM_hand_out_8_empty_bands(benchmark::State& state) {
   for (auto _ : state)
     host::run_threads(
         8, [](void*, int) {}, nullptr);
 }
-BENCHMARK(BM_start_join_8_threads)->UseRealTime();
+BENCHMARK(BM_hand_out_8_empty_bands)->UseRealTime();
 
 }  // namespace
 

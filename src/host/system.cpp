@@ -12,10 +12,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -36,6 +38,7 @@ struct SystemState {
   LocalTimeFn local_time = nullptr;
   ExitFn exit = nullptr;
   DebugOutputFn debug_output = nullptr;
+  int worker_limit = 8;                    // pooled threads run_threads may use
   std::vector<ExitHandler> exit_handlers;  // under g_exit_mutex
 };
 SystemState g;
@@ -277,43 +280,111 @@ int processor_count() {
 
 namespace {
 
-struct ThreadStart {
-  ThreadFn fn;
-  void* context;
-  int index;
+constexpr int kPoolWorkers = 8;
+
+// One pooled thread, parked on its own condition variable between calls.
+struct PoolWorker {
+  std::mutex m;
+  std::condition_variable wake;
+  ThreadFn fn = nullptr;  // under m: set while an index waits to be run
+  void* context = nullptr;
+  int index = 0;
+  bool running = false;  // its thread exists; only the caller holding Pool::call touches it
 };
 
-void* thread_main(void* arg) {
-  const ThreadStart* start = static_cast<const ThreadStart*>(arg);
-  start->fn(start->context, start->index);
-  return nullptr;
+struct Pool {
+  std::mutex call;  // one call at a time; a second caller runs its indices itself
+  PoolWorker workers[kPoolWorkers];
+  std::mutex done_m;
+  std::condition_variable done;
+  int remaining = 0;  // under done_m: indices handed out and not yet finished
+};
+
+// Never destroyed: the pool's threads stay parked in it while the process ends, so no static
+// destructor may run under them.
+Pool& pool() {
+  static Pool* const p = new Pool;
+  return *p;
+}
+
+void* pool_main(void* arg) {
+  PoolWorker* w = static_cast<PoolWorker*>(arg);
+  Pool& p = pool();
+  for (;;) {
+    ThreadFn fn;
+    void* context;
+    int index;
+    {
+      std::unique_lock lock(w->m);
+      w->wake.wait(lock, [w] { return w->fn != nullptr; });
+      fn = w->fn;
+      context = w->context;
+      index = w->index;
+      w->fn = nullptr;
+    }
+    fn(context, index);
+    std::lock_guard lock(p.done_m);
+    if (--p.remaining == 0) p.done.notify_one();
+  }
+}
+
+// Starts worker k's thread, detached (it is never joined: it parks between calls and goes with
+// the process). False when the system refuses a thread.
+bool start_worker(PoolWorker* w) {
+  // Default stacks (8 MiB each) would reserve 64 MiB for eight threads that need little.
+  constexpr size_t kStackBytes = 512u << 10;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, kStackBytes);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  w->running = pthread_create(&thread, &attr, pool_main, w) == 0;
+  pthread_attr_destroy(&attr);
+  return w->running;
 }
 
 }  // namespace
 
+void set_worker_limit(int count) { g.worker_limit = count < 0 ? kPoolWorkers : count; }
+
 int run_threads(int count, ThreadFn fn, void* context) {
   if (count <= 0 || !fn) return 0;
-  // Default stacks (8 MiB each) overflow the C library's stack cache once a few run at once, and
-  // every start then maps and every end unmaps memory shared by all threads.
-  constexpr size_t kStackBytes = 512u << 10;
-  std::vector<pthread_t> threads(static_cast<size_t>(count));
-  std::vector<ThreadStart> starts(static_cast<size_t>(count));
-  std::vector<char> started(static_cast<size_t>(count), 0);
-  pthread_attr_t attr;
-  const bool have_attr = pthread_attr_init(&attr) == 0;
-  if (have_attr) pthread_attr_setstacksize(&attr, kStackBytes);
-  int ran = 0;
-  for (int k = 0; k < count; ++k) {
-    starts[k] = {fn, context, k};
-    started[k] = pthread_create(&threads[k], have_attr ? &attr : nullptr, thread_main, &starts[k]) == 0;
-    ran += started[k];
+  Pool& p = pool();
+  std::unique_lock call(p.call, std::try_to_lock);
+  if (!call.owns_lock()) {
+    // Another call holds the pool (or fn itself asked for threads): waiting could deadlock.
+    for (int k = 0; k < count; ++k) fn(context, k);
+    return 0;
   }
-  if (have_attr) pthread_attr_destroy(&attr);
+  const int limit = std::min(g.worker_limit, kPoolWorkers);
+  bool pooled[kPoolWorkers] = {};
+  int handed = 0;
+  for (int k = 0; k < count && k < limit; ++k) {
+    PoolWorker& w = p.workers[k];
+    pooled[k] = w.running || start_worker(&w);
+    handed += pooled[k];
+  }
+  {
+    std::lock_guard lock(p.done_m);
+    p.remaining = handed;
+  }
+  for (int k = 0; k < count && k < kPoolWorkers; ++k) {
+    if (!pooled[k]) continue;
+    PoolWorker& w = p.workers[k];
+    {
+      std::lock_guard lock(w.m);
+      w.fn = fn;
+      w.context = context;
+      w.index = k;
+    }
+    w.wake.notify_one();
+  }
+  // What no pooled thread took runs here while the pool works.
   for (int k = 0; k < count; ++k)
-    if (!started[k]) fn(context, k);
-  for (int k = 0; k < count; ++k)
-    if (started[k]) pthread_join(threads[k], nullptr);
-  return ran;
+    if (k >= kPoolWorkers || !pooled[k]) fn(context, k);
+  std::unique_lock lock(p.done_m);
+  p.done.wait(lock, [&p] { return p.remaining == 0; });
+  return handed;
 }
 
 uint64_t physical_memory_available() {

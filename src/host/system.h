@@ -62,10 +62,11 @@ std::string desktop_directory();
 std::string config_directory();  // $XDG_CONFIG_HOME or ~/.config
 
 int processor_count();
-// Runs fn(context, k) for k = 0 .. count - 1, each on a thread of its own started here, and
-// returns when all of them have ended, with the number of threads started. The threads get
-// small stacks (512 KiB), which the C library keeps and hands out again, so starting them stays
-// cheap; a k whose thread cannot be started runs on the calling thread.
+// Runs fn(context, k) for k = 0 .. count - 1, index k on worker k of a pool of 8 threads kept
+// between calls, and returns when all of them have ended, with the number of indices the pool
+// ran. The workers are started on first use (512 KiB stacks) and park between calls. An index
+// whose worker cannot be started, an index from 8 up, and every index of a call made while
+// another holds the pool (from another thread, or from fn itself) run on the calling thread.
 using ThreadFn = void (*)(void* context, int index);
 int run_threads(int count, ThreadFn fn, void* context);
 

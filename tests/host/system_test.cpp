@@ -317,6 +317,56 @@ TEST(HostSystem, RunThreadsRunsEachIndexOnItsOwnThreadAndWaits) {
   EXPECT_EQ(host::run_threads(0, [](void*, int) { ADD_FAILURE(); }, nullptr), 0);
 }
 
+// The pool's threads are kept: a second call runs each index on the same thread as the first.
+// Indices no pooled thread takes (a worker that cannot be started, an index from 8 up) run on
+// the calling thread, and a call made from inside a call runs there too instead of waiting.
+TEST(HostSystem, RunThreadsKeepsItsWorkersAndFallsBackToTheCaller) {
+  struct Seen {
+    std::atomic<int> runs[10];
+    std::thread::id ids[10];
+  };
+  auto record = [](void* context, int k) {
+    Seen* s = static_cast<Seen*>(context);
+    s->ids[k] = std::this_thread::get_id();
+    s->runs[k]++;
+  };
+  Seen first{}, second{};
+  EXPECT_EQ(host::run_threads(8, record, &first), 8);
+  EXPECT_EQ(host::run_threads(8, record, &second), 8);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(first.ids[k], second.ids[k]) << k;
+
+  struct Case {
+    int limit, count, pooled;
+  } cases[] = {{2, 5, 2}, {0, 3, 0}, {-1, 10, 8}};
+  for (const Case& c : cases) {
+    host::set_worker_limit(c.limit);
+    Seen seen{};
+    EXPECT_EQ(host::run_threads(c.count, record, &seen), c.pooled) << c.limit;
+    for (int k = 0; k < c.count; ++k) {
+      EXPECT_EQ(seen.runs[k].load(), 1) << c.limit << " " << k;
+      EXPECT_EQ(seen.ids[k] == std::this_thread::get_id(), k >= c.pooled) << c.limit << " " << k;
+    }
+  }
+  host::set_worker_limit(1);
+  host::reset_all();  // restores all 8 workers
+  Seen seen{};
+  EXPECT_EQ(host::run_threads(8, record, &seen), 8);
+
+  struct Nested {
+    int inner = -1;
+    std::thread::id outer_id, inner_id;
+  } nested;
+  EXPECT_EQ(host::run_threads(1, [](void* context, int) {
+    Nested* n = static_cast<Nested*>(context);
+    n->outer_id = std::this_thread::get_id();
+    n->inner = host::run_threads(1, [](void* c, int) {
+      static_cast<Nested*>(c)->inner_id = std::this_thread::get_id();
+    }, n);
+  }, &nested), 1);
+  EXPECT_EQ(nested.inner, 0);
+  EXPECT_EQ(nested.inner_id, nested.outer_id);
+}
+
 TEST(HostSystem, DebugOutputIsCaughtByTests) {
   static std::string caught;
   caught.clear();

@@ -1,6 +1,6 @@
-// Tests: the clock, the local time, the final exit and the debug output replaced, and the exit
-// handlers forgotten. The state lives in host/system.cpp, shared by both backends;
-// host::reset_all puts all of it back.
+// Tests: the clock, the local time, the final exit, the debug output and the pool's thread limit
+// replaced, and the exit handlers forgotten. The state lives in host/system.cpp, shared by both
+// backends; host::reset_all puts all of it back.
 #pragma once
 
 #include "host/system.h"
@@ -20,6 +20,9 @@ void set_exit_function(ExitFn fn);
 // Receives debug_output's texts instead of stderr; nullptr restores stderr.
 using DebugOutputFn = void (*)(const char* text);
 void set_debug_output(DebugOutputFn fn);
+// run_threads behaves as if only the first count pool workers could be started (the others'
+// indices run on the calling thread); a negative count restores all 8.
+void set_worker_limit(int count);
 // Forgets the registered exit handlers (within a test, around a handler it registers).
 void reset_exit_handlers();
 
