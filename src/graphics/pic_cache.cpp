@@ -223,10 +223,13 @@ page* pic_load_shared(const char* file) {
   auto it = find_entry(pic_base_name(file));
   if (it != C.entries.end()) {
     ++C.hits;
+    // Lent before the trim: a budget lowered below this entry's cost evicts it at once, and the
+    // page must then stay alive for the borrower instead of being freed under it.
+    it->lent += 1;
+    page* p = it->page_;
     C.entries.splice(C.entries.begin(), C.entries, it);
     trim();
-    it->lent += 1;
-    return it->page_;
+    return p;
   }
   page* p = decode(file);
   pic_cache_add(p, file);
