@@ -200,13 +200,14 @@ page* kvt_load(const char* name) {
   const int32_t width = rd32(h + 8), height = rd32(h + 12), block_size = rd32(h + 16);
   if (!page_size_ok(width, height, false)) return damaged_page(name, 1, 1, false);
   size_t pos = 20;
-  std::string base;
   if (diff) {
     if (file.size() < 22) return damaged_page(name, width, height, false);
     uint32_t n = rd16(h + 20);
     if (n > KVT_MAX_BASE_NAME || file.size() - 22 < n) return damaged_page(name, width, height, false);
     const char* s = reinterpret_cast<const char*>(h + 22);
-    base.assign(s, strnlen(s, n));
+    // Recorded before the block is read: a merge still looks for the base of a picture whose
+    // block turns out damaged or scrambled with another key.
+    g_base_name.assign(s, strnlen(s, n));
     pos = 22 + n;
   }
   if (block_size < 0 || file.size() - pos < static_cast<size_t>(block_size))
@@ -224,7 +225,6 @@ page* kvt_load(const char* name) {
     return damaged_page(name, width, height, false);
   }
   spread_rows(p, 3);
-  g_base_name = base;
   return p;
 }
 
@@ -268,16 +268,15 @@ void kvt_read_header(const char* name) {
   }
 }
 
+// The stored values, whatever they are: only making a page refuses sizes out of range.
 int kvt_width(const char* name) {
   kvt_read_header(name);
-  int32_t v = rd32(g_header + 8);
-  return v >= 1 && v <= PAGE_MAX_SIDE ? v : 0;
+  return rd32(g_header + 8);
 }
 
 int kvt_height(const char* name) {
   kvt_read_header(name);
-  int32_t v = rd32(g_header + 12);
-  return v >= 1 && v <= PAGE_MAX_SIDE ? v : 0;
+  return rd32(g_header + 12);
 }
 
 const std::string& kvt_base_name_get() { return g_base_name; }

@@ -345,3 +345,36 @@ TEST_F(KvtTest, DifferenceNamesAndHeaderCache) {
   EXPECT_EQ(kvt_width("size.kvt"), 6);
   EXPECT_EQ(FolderSource::opens["size.kvt"], 1);
 }
+
+TEST_F(KvtTest, SizeQueriesGiveTheStoredValues) {
+  // Only making a page refuses such sizes; the queries report what the header holds.
+  const std::pair<int32_t, int32_t> sizes[] = {{40000, 3}, {-5, 7}, {0, 0}, {6, -2147483647 - 1}};
+  for (auto [w, h] : sizes) {
+    write("q.kvt", kvt_file(KVT_MAGIC_TC00, w, h, {1, 2, 3}));
+    graphics_reset_all();
+    EXPECT_EQ(kvt_width("q.kvt"), w);
+    EXPECT_EQ(kvt_height("q.kvt"), h);
+  }
+  write("q.kv8", kv8_file(70000, -1, {1}));
+  EXPECT_EQ(kvt_width("q.kv8"), 70000);
+  EXPECT_EQ(kvt_height("q.kv8"), -1);
+}
+
+TEST_F(KvtTest, AWrongCheckValueStillRecordsTheBaseName) {
+  std::mt19937 rng(12);
+  auto pic = test_picture(rng, 5, 4, 3);
+  kvt_encode_options opt;
+  opt.scrambled = true;
+  opt.base_name = "base.kvt";
+  kvt_key_set("the writer's key");
+  write("sd.kvt", kvt_encode_file(pic.data(), 5, 4, opt));
+  kvt_key_set("another key");
+  page* p = kvt_load("sd.kvt");
+  EXPECT_EQ(p->width, 5);
+  EXPECT_EQ(kvt_base_name_get(), "base.kvt");
+  page_destroy(p, 1);
+  // The merge therefore still looks for the base: missing, it shows its box.
+  page* q = pic_load("sd.kvt");
+  EXPECT_EQ(boxes(), std::vector<std::string>{"|差分元画像[base.kvt]が存在しません"});
+  page_destroy(q, 1);
+}
