@@ -29,7 +29,7 @@ uint32_t rd32(const uint8_t* p) {
 }
 uint32_t rd16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 
-void decode(const std::vector<uint8_t>& file) {
+void decode(const std::vector<uint8_t>& file, pic_memory_account* memory) {
   if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') return;
   const uint8_t* dib = file.data() + 14;
   const uint64_t dib_size = file.size() - 14;
@@ -72,6 +72,9 @@ void decode(const std::vector<uint8_t>& file) {
   const uint64_t pixels_at = palette_at + table_bytes;
   if (pixels_at > dib_size || stride * rows > dib_size - pixels_at) return;
   const int w = static_cast<int>(width), h = static_cast<int>(rows);
+  // The rows fit the file, so the pages are at most about its size; charged like every reader's.
+  if (!pic_account_take(memory, pic_page_bytes(w, h, bpp == 8) + (bpp == 32 ? pic_page_bytes(w, h, true) : 0)))
+    return;
   auto dib_row = [&](int i) { return dib + pixels_at + stride * static_cast<uint64_t>(top_down ? i : h - 1 - i); };
   if (bpp == 8) {
     // The memo page keeps the file's orientation in its header, as stored.
@@ -126,7 +129,11 @@ void load_memo(const std::string& path) {
   g_memo.key = key;
   std::vector<uint8_t> file;
   pic_readers_count_read();
-  if (gfx_read_file(path.c_str(), &file)) decode(file);
+  if (!gfx_read_file(path.c_str(), &file)) return;
+  pic_memory_account memory;
+  pic_account_open(&memory, file.size(), 1);
+  decode(file, &memory);
+  pic_account_close(&memory);
 }
 
 // The page the loader hands out for a name: the colour or 8-bit picture, or the alpha page.

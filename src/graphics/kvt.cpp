@@ -6,6 +6,7 @@
 
 #include "graphics/gfx_hooks.h"
 #include "graphics/page.h"
+#include "graphics/pic_readers.h"
 #include "graphics/reset_parts.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
@@ -97,11 +98,39 @@ void report_damaged(const char* name) {
   vm_script_error("%s", text);
 }
 
-page* damaged_page(const char* name, int32_t width, int32_t height, bool kv8) {
-  report_damaged(name);
-  if (!page_size_ok(width, height, kv8)) { width = 1; height = 1; }
+// Bytes of picture one byte of a block can give at most: a copy command with its 16-bit length
+// (3 bytes) repeats 65539 pixels, of 3 bytes in a KVT and of 1 byte in a KV8.
+constexpr uint64_t KVT_EXPANSION = 65539;
+constexpr uint64_t KV8_EXPANSION = 21849;
+
+// True when `data` bytes of block could have given a picture of this size.
+bool claim_fits(int64_t width, int64_t height, bool kv8, uint64_t data) {
+  if (!page_size_ok(width, height, kv8)) return false;
+  const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * (kv8 ? 1 : 3);
+  return bytes <= pic_claim_limit(data, kv8 ? KV8_EXPANSION : KVT_EXPANSION);
+}
+
+// A load's pages, charged to its memory account.
+page* new_page(pic_memory_account* memory, int32_t width, int32_t height, bool kv8) {
+  if (!pic_account_take(memory, pic_page_bytes(width, height, kv8))) width = height = 1;
   return kv8 ? page_alloc_grey(width, height, 0) : page_alloc_rgb(width, height, 0);
 }
+
+// The black page of a damaged file: of the header's size when the bytes after the header could
+// have held such a picture, else 1 x 1, so a header that lies costs nothing.
+page* damaged_page(pic_memory_account* memory, const char* name, int32_t width, int32_t height, bool kv8,
+                   uint64_t data) {
+  report_damaged(name);
+  if (!claim_fits(width, height, kv8, data)) width = height = 1;
+  return new_page(memory, width, height, kv8);
+}
+
+// One load: its memory account is closed whatever the outcome.
+struct load_account {
+  pic_memory_account memory;
+  load_account(uint64_t size, bool kv8) { pic_account_open(&memory, size, kv8 ? KV8_EXPANSION : KVT_EXPANSION); }
+  ~load_account() { pic_account_close(&memory); }
+};
 
 }  // namespace
 
@@ -188,62 +217,75 @@ bool kvt_decode_block(const uint8_t* in, size_t in_size, uint8_t* out, int width
 page* kvt_load(const char* name) {
   g_base_name.clear();
   std::vector<uint8_t> file;
-  if (!gfx_read_file(name, &file) || file.size() < 20) return damaged_page(name, 1, 1, false);
+  const bool opened = gfx_read_file(name, &file);
+  load_account account(file.size(), false);
+  pic_memory_account* memory = &account.memory;
+  if (!opened || file.size() < 20) return damaged_page(memory, name, 1, 1, false, 0);
   const uint8_t* h = file.data();
   bool scrambled, diff;
   if (is_magic(h, KVT_MAGIC_TC00)) { scrambled = false; diff = false; }
   else if (is_magic(h, KVT_MAGIC_TS00)) { scrambled = true; diff = false; }
   else if (is_magic(h, KVT_MAGIC_TC01)) { scrambled = false; diff = true; }
   else if (is_magic(h, KVT_MAGIC_TS01)) { scrambled = true; diff = true; }
-  else return damaged_page(name, 1, 1, false);
+  else return damaged_page(memory, name, 1, 1, false, 0);
   store_header(name, h, 20);
   const int32_t width = rd32(h + 8), height = rd32(h + 12), block_size = rd32(h + 16);
-  if (!page_size_ok(width, height, false)) return damaged_page(name, 1, 1, false);
+  if (!page_size_ok(width, height, false)) return damaged_page(memory, name, 1, 1, false, 0);
   size_t pos = 20;
-  std::string base;
   if (diff) {
-    if (file.size() < 22) return damaged_page(name, width, height, false);
+    if (file.size() < 22) return damaged_page(memory, name, width, height, false, 0);
     uint32_t n = rd16(h + 20);
-    if (n > KVT_MAX_BASE_NAME || file.size() - 22 < n) return damaged_page(name, width, height, false);
+    if (n > KVT_MAX_BASE_NAME || file.size() - 22 < n)
+      return damaged_page(memory, name, width, height, false, file.size() - 22);
     const char* s = reinterpret_cast<const char*>(h + 22);
-    base.assign(s, strnlen(s, n));
+    // Recorded before the block is read: a merge still looks for the base of a picture whose
+    // block turns out damaged or scrambled with another key.
+    g_base_name.assign(s, strnlen(s, n));
     pos = 22 + n;
   }
-  if (block_size < 0 || file.size() - pos < static_cast<size_t>(block_size))
-    return damaged_page(name, width, height, false);
+  const uint64_t after_header = file.size() - pos;
+  if (block_size < 0 || after_header < static_cast<uint64_t>(block_size))
+    return damaged_page(memory, name, width, height, false, after_header);
+  const size_t block_len = static_cast<size_t>(block_size);
+  if (!claim_fits(width, height, false, block_len)) return damaged_page(memory, name, 1, 1, false, 0);
   uint8_t* block = file.data() + pos;
-  size_t block_len = static_cast<size_t>(block_size);
   if (scrambled) {
     xor_buffer_string_key(block, static_cast<uint32_t>(block_len));
     if (block_len < 2 || block[block_len - 2] != KVT_CHECK_VALUE[0] || block[block_len - 1] != KVT_CHECK_VALUE[1])
-      return page_alloc_rgb(width, height, 0);  // wrong key or damaged: black, without a message
+      return new_page(memory, width, height, false);  // wrong key or damaged: black, without a message
   }
-  page* p = page_alloc_rgb(width, height, 0);
+  page* p = new_page(memory, width, height, false);
   if (!kvt_decode_block(block, block_len, p->bits, width, height, false)) {
     page_destroy(p, 1);
-    return damaged_page(name, width, height, false);
+    return damaged_page(memory, name, width, height, false, block_len);
   }
   spread_rows(p, 3);
-  g_base_name = base;
   return p;
 }
 
 page* kv8_load(const char* name) {
   g_base_name.clear();
   std::vector<uint8_t> file;
-  if (!gfx_read_file(name, &file) || file.size() < KVT_HEADER_CACHE_SIZE || !is_magic(file.data(), KV8_MAGIC))
-    return damaged_page(name, 1, 1, true);
+  const bool opened = gfx_read_file(name, &file);
+  load_account account(file.size(), true);
+  pic_memory_account* memory = &account.memory;
+  if (!opened || file.size() < KVT_HEADER_CACHE_SIZE || !is_magic(file.data(), KV8_MAGIC))
+    return damaged_page(memory, name, 1, 1, true, 0);
   const uint8_t* h = file.data();
   store_header(name, h, KVT_HEADER_CACHE_SIZE);
   const int32_t width = rd32(h + 8), height = rd32(h + 12), block_size = rd32(h + 16);
-  if (!page_size_ok(width, height, true)) return damaged_page(name, 1, 1, true);
-  size_t pos = KVT_HEADER_CACHE_SIZE;
-  if (block_size < 0 || file.size() - pos < static_cast<size_t>(block_size)) return damaged_page(name, width, height, true);
-  page* p = page_alloc_grey(width, height, 0);
+  if (!page_size_ok(width, height, true)) return damaged_page(memory, name, 1, 1, true, 0);
+  const size_t pos = KVT_HEADER_CACHE_SIZE;
+  const uint64_t after_header = file.size() - pos;
+  if (block_size < 0 || after_header < static_cast<uint64_t>(block_size))
+    return damaged_page(memory, name, width, height, true, after_header);
+  const size_t block_len = static_cast<size_t>(block_size);
+  if (!claim_fits(width, height, true, block_len)) return damaged_page(memory, name, 1, 1, true, 0);
+  page* p = new_page(memory, width, height, true);
   for (int i = 0; i < 256; ++i) p->palette[i] = {h[20 + 3 * i], h[21 + 3 * i], h[22 + 3 * i], 0};
-  if (!kvt_decode_block(h + pos, static_cast<size_t>(block_size), p->bits, width, height, true)) {
+  if (!kvt_decode_block(h + pos, block_len, p->bits, width, height, true)) {
     page_destroy(p, 1);
-    return damaged_page(name, width, height, true);
+    return damaged_page(memory, name, width, height, true, block_len);
   }
   spread_rows(p, 1);
   return p;
@@ -268,16 +310,15 @@ void kvt_read_header(const char* name) {
   }
 }
 
+// The stored values, whatever they are: only making a page refuses sizes out of range.
 int kvt_width(const char* name) {
   kvt_read_header(name);
-  int32_t v = rd32(g_header + 8);
-  return v >= 1 && v <= PAGE_MAX_SIDE ? v : 0;
+  return rd32(g_header + 8);
 }
 
 int kvt_height(const char* name) {
   kvt_read_header(name);
-  int32_t v = rd32(g_header + 12);
-  return v >= 1 && v <= PAGE_MAX_SIDE ? v : 0;
+  return rd32(g_header + 12);
 }
 
 const std::string& kvt_base_name_get() { return g_base_name; }

@@ -3,6 +3,7 @@
 // one after the other while the file is decoded once.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct page;
@@ -28,6 +29,33 @@ page* jpeg_load(const char* name);
 
 // Tests: number of times a reader has read a picture file (header or whole).
 int pic_readers_file_reads();
+
+// What a header may claim. A compressed byte never stands for more than `expansion` bytes of
+// picture (deflate gives at most about 1032, a JPEG's Huffman codes at most 512 samples a byte),
+// plus a small allowance for tiny pictures; a reader refuses a larger claim before it allocates
+// anything for it.
+constexpr uint64_t PIC_DEFLATE_EXPANSION = 1032;
+constexpr uint64_t PIC_CLAIM_ALLOWANCE = 64 << 10;
+uint64_t pic_claim_limit(uint64_t data_bytes, uint64_t expansion);
+
+// The memory one reader pass takes for its pages and its decoding library, charged as it is
+// taken and refused beyond 8 times the claim limit plus 1 MiB, so no header can make a small
+// file cost much. Main thread only, like the readers.
+struct pic_memory_account {
+  uint64_t limit;
+  uint64_t held;
+  uint64_t peak;
+};
+void pic_account_open(pic_memory_account* a, uint64_t data_bytes, uint64_t expansion);
+// False (and nothing charged) when the bytes would pass the limit.
+bool pic_account_take(pic_memory_account* a, uint64_t bytes);
+void pic_account_give(pic_memory_account* a, uint64_t bytes);
+// Records the pass's peak for pic_readers_peak_bytes.
+void pic_account_close(const pic_memory_account* a);
+// The pixel bytes of a page of this size (0 when no such page can be made).
+uint64_t pic_page_bytes(int64_t width, int64_t height, bool is_8bit);
+// Tests: the most that one reader pass held since the graphics reset.
+uint64_t pic_readers_peak_bytes();
 
 // Shared by the readers: companion resolution. Returns the path of the file to read and sets
 // *want_alpha when the name stands for the alpha channel of that file.

@@ -35,7 +35,16 @@ bool clip_pair(page* src, const page_rect* srect, page* dst, const page_rect* dr
   return page_clip_copy(src, s, dst, d) == 0;
 }
 
-inline int clamp_level(int L) { return L < 0 ? 0 : (L > 255 ? 255 : L); }
+inline bool level_in_range(int L) { return L >= 0 && L <= 255; }
+
+inline uint8_t to_byte(int64_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// A level outside 0..255 follows the formula as written, in 64 bits, and each result is limited
+// to a byte: a negative level draws past the source, one above 255 past the destination.
+void blend_any_level(uint8_t* d, const uint8_t* s, int n, int L) {
+  const int64_t wd = int64_t{L} + 1, ws = 256 - int64_t{L};
+  for (int i = 0; i < n; ++i) d[i] = to_byte((wd * d[i] + ws * s[i]) >> 8);
+}
 
 bool have_avx2();
 
@@ -292,28 +301,30 @@ void pixel_ops_simd_limit(int level) { g_simd_limit = level; }
 void graphics_detail::pixel_ops_reset() { g_simd_limit = 2; }
 
 void row_blend8(uint8_t* d, const uint8_t* s, int n, int L) {
-  L = clamp_level(L);
-  if (n > 0) blend_const(d, s, n, static_cast<unsigned>(L + 1), static_cast<unsigned>(256 - L));
+  if (n <= 0) return;
+  if (!level_in_range(L)) return blend_any_level(d, s, n, L);
+  blend_const(d, s, n, static_cast<unsigned>(L + 1), static_cast<unsigned>(256 - L));
 }
 
 void row_blend24(uint8_t* d, const uint8_t* s, int n, int L) {
-  L = clamp_level(L);
-  if (n > 0) blend_const(d, s, 3 * n, static_cast<unsigned>(L + 1), static_cast<unsigned>(256 - L));
+  if (n <= 0) return;
+  if (!level_in_range(L)) return blend_any_level(d, s, 3 * n, L);
+  blend_const(d, s, 3 * n, static_cast<unsigned>(L + 1), static_cast<unsigned>(256 - L));
 }
 
 void row_blend_pal(uint8_t* d, const uint8_t* s, const page_rgbquad* palette, int n, int L) {
-  L = clamp_level(L);
-  // Two product tables: the destination and the palette terms are rounded separately.
-  uint8_t td[256], ts[256];
+  // Two product tables: the destination and the palette terms are rounded separately. Outside
+  // 0..255 the products leave a byte, and so may their sum, which is then limited to one.
+  int32_t td[256], ts[256];
   for (int v = 0; v < 256; ++v) {
-    td[v] = static_cast<uint8_t>(((L + 1) * v) >> 8);
-    ts[v] = static_cast<uint8_t>(((256 - L) * v) >> 8);
+    td[v] = static_cast<int32_t>(((int64_t{L} + 1) * v) >> 8);
+    ts[v] = static_cast<int32_t>(((256 - int64_t{L}) * v) >> 8);
   }
   for (int i = 0; i < n; ++i) {
     const page_rgbquad& c = palette[s[i]];
-    d[3 * i] = static_cast<uint8_t>(td[d[3 * i]] + ts[c.blue]);
-    d[3 * i + 1] = static_cast<uint8_t>(td[d[3 * i + 1]] + ts[c.green]);
-    d[3 * i + 2] = static_cast<uint8_t>(td[d[3 * i + 2]] + ts[c.red]);
+    d[3 * i] = to_byte(int64_t{td[d[3 * i]]} + ts[c.blue]);
+    d[3 * i + 1] = to_byte(int64_t{td[d[3 * i + 1]]} + ts[c.green]);
+    d[3 * i + 2] = to_byte(int64_t{td[d[3 * i + 2]]} + ts[c.red]);
   }
 }
 

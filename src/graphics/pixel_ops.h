@@ -9,7 +9,8 @@
 
 #include "graphics/page.h"
 
-// Row primitives. L is limited to 0..255.
+// Row primitives: ((L + 1) d + (256 - L) s) >> 8 per byte for any level L, each result
+// limited to 0..255 (only a level outside 0..255 can leave a byte).
 void row_blend8(uint8_t* d, const uint8_t* s, int n, int L);
 void row_blend24(uint8_t* d, const uint8_t* s, int n, int L);
 void row_blend_pal(uint8_t* d, const uint8_t* s, const page_rgbquad* palette, int n, int L);

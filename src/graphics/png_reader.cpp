@@ -5,6 +5,9 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -33,10 +36,10 @@ struct png_job {
   bool has_alpha;
   page* colour;
   page* alpha;
-  uint8_t* image;  // whole image for interlaced files (malloc'd)
-  uint8_t* row;    // one row (malloc'd)
+  uint8_t* row;  // one row (allocated through libpng, so it is charged and freed with it)
   png_structp png;
   png_infop info;
+  pic_memory_account memory;  // libpng's allocations and the pages
 };
 
 void read_fn(png_structp png, png_bytep out, png_size_t n) {
@@ -49,35 +52,76 @@ void read_fn(png_structp png, png_bytep out, png_size_t n) {
 void error_fn(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
 void warning_fn(png_structp, png_const_charp) {}
 
-void convert_row(const uint8_t* in, int ct, int width, const png_color* plte, int nplte, const uint8_t* trns_alpha,
-                 int ntrns, bool has_trns, const png_color_16* trns_colour, uint8_t* out, uint8_t* aout) {
-  for (int x = 0; x < width; ++x) {
+// libpng's memory, charged to the pass: a block records its size in front of it.
+constexpr size_t kBlockHeader = alignof(std::max_align_t);
+
+png_voidp malloc_fn(png_structp png, png_alloc_size_t size) {
+  auto* job = static_cast<png_job*>(png_get_mem_ptr(png));
+  if (size > SIZE_MAX - kBlockHeader || !pic_account_take(&job->memory, size + kBlockHeader)) return nullptr;
+  auto* block = static_cast<uint8_t*>(std::malloc(size + kBlockHeader));
+  if (!block) {
+    pic_account_give(&job->memory, size + kBlockHeader);
+    return nullptr;
+  }
+  std::memcpy(block, &size, sizeof size);
+  return block + kBlockHeader;
+}
+
+void free_fn(png_structp png, png_voidp ptr) {
+  if (!ptr) return;
+  auto* job = static_cast<png_job*>(png_get_mem_ptr(png));
+  uint8_t* block = static_cast<uint8_t*>(ptr) - kBlockHeader;
+  png_alloc_size_t size;
+  std::memcpy(&size, block, sizeof size);
+  pic_account_give(&job->memory, size + kBlockHeader);
+  std::free(block);
+}
+
+// Converts one row of `width` decoded pixels; pixel i lands at column x0 + i * step of the
+// pages (an interlace pass covers every step-th column from x0). False when a palette index lies
+// past the palette: the file is damaged.
+bool convert_row(const uint8_t* in, int ct, int width, int x0, int step, const png_color* plte, int nplte,
+                 const uint8_t* trns_alpha, int ntrns, bool has_trns, const png_color_16* trns_colour, uint8_t* out,
+                 uint8_t* aout) {
+  for (int i = 0; i < width; ++i) {
     uint8_t b, g, r, a = 0;
     switch (ct) {
       case PNG_COLOR_TYPE_RGB:
-        b = in[3 * x]; g = in[3 * x + 1]; r = in[3 * x + 2];
+        b = in[3 * i]; g = in[3 * i + 1]; r = in[3 * i + 2];
         if (has_trns && trns_colour->red == r && trns_colour->green == g && trns_colour->blue == b) a = 255;
         break;
       case PNG_COLOR_TYPE_RGB_ALPHA:
-        b = in[4 * x]; g = in[4 * x + 1]; r = in[4 * x + 2]; a = static_cast<uint8_t>(255 - in[4 * x + 3]);
+        b = in[4 * i]; g = in[4 * i + 1]; r = in[4 * i + 2]; a = static_cast<uint8_t>(255 - in[4 * i + 3]);
         break;
       case PNG_COLOR_TYPE_PALETTE: {
-        int i = in[x];
-        // Indices past the palette read as black rather than past the table.
-        if (i < nplte) { b = plte[i].blue; g = plte[i].green; r = plte[i].red; } else { b = g = r = 0; }
-        if (has_trns && i < ntrns) a = static_cast<uint8_t>(255 - trns_alpha[i]);
+        int k = in[i];
+        if (k >= nplte) return false;
+        b = plte[k].blue; g = plte[k].green; r = plte[k].red;
+        if (has_trns && k < ntrns) a = static_cast<uint8_t>(255 - trns_alpha[k]);
         break;
       }
       case PNG_COLOR_TYPE_GRAY:
-        b = g = r = in[x];
-        if (has_trns && trns_colour->gray == in[x]) a = 255;
+        b = g = r = in[i];
+        if (has_trns && trns_colour->gray == in[i]) a = 255;
         break;
       default:  // grey with alpha
-        b = g = r = in[2 * x]; a = static_cast<uint8_t>(255 - in[2 * x + 1]);
+        b = g = r = in[2 * i]; a = static_cast<uint8_t>(255 - in[2 * i + 1]);
         break;
     }
+    const int x = x0 + i * step;
     out[3 * x] = b; out[3 * x + 1] = g; out[3 * x + 2] = r;
     if (aout) aout[x] = a;
+  }
+  return true;
+}
+
+// Samples per pixel of the 8-bit colour types.
+int channels_of(int ct) {
+  switch (ct) {
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    default: return 1;
   }
 }
 
@@ -85,7 +129,8 @@ void convert_row(const uint8_t* in, int ct, int width, const png_color* plte, in
 int png_pass_body(png_job* job);
 
 int png_pass(png_job* job) {
-  job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job, error_fn, warning_fn);
+  pic_account_open(&job->memory, job->size, PIC_DEFLATE_EXPANSION);
+  job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, error_fn, warning_fn, job, malloc_fn, free_fn);
   if (!job->png) return PNG_NO_READ_STRUCT;
   job->info = png_create_info_struct(job->png);
   if (!job->info) {
@@ -94,10 +139,14 @@ int png_pass(png_job* job) {
   }
   // The state the error path needs lives in *job, never in locals that longjmp could clobber.
   if (setjmp(png_jmpbuf(job->png))) {
+    if (job->row) png_free(job->png, job->row);
+    job->row = nullptr;
     png_destroy_read_struct(&job->png, &job->info, nullptr);
     return PNG_LIB_ERROR;
   }
   int result = png_pass_body(job);
+  if (job->row) png_free(job->png, job->row);
+  job->row = nullptr;
   png_destroy_read_struct(&job->png, &job->info, nullptr);
   return result;
 }
@@ -106,6 +155,10 @@ int png_pass_body(png_job* job) {
   png_structp png = job->png;
   png_infop info = job->info;
   png_set_read_fn(png, job, read_fn);
+  // Only IHDR, PLTE, tRNS, IDAT and IEND are read; every other chunk is skipped unread, so one
+  // that claims a gigabyte costs nothing and ends at the end of the file.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_user_limits(png, PAGE_MAX_SIDE, PAGE_MAX_SIDE);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
   int depth = 0, ct = 0, interlace = 0;
@@ -119,41 +172,44 @@ int png_pass_body(png_job* job) {
   else if (depth != 8) result = PNG_BAD_DEPTH;
   else if (interlace != PNG_INTERLACE_NONE && interlace != PNG_INTERLACE_ADAM7) result = PNG_BAD_INTERLACE;
   else if (!page_size_ok(w, h, false)) result = PNG_LIB_ERROR;  // larger than any page may be
+  // The samples the header claims must fit what the compressed data can give: no page is made
+  // for a picture the file is too small to hold.
+  else if (uint64_t{w} * channels_of(ct) * h > pic_claim_limit(job->size, PIC_DEFLATE_EXPANSION))
+    result = PNG_LIB_ERROR;
   if (result != PNG_OK) return result;
   job->width = static_cast<int>(w);
   job->height = static_cast<int>(h);
   job->has_alpha = has_trns || ct == PNG_COLOR_TYPE_RGB_ALPHA || ct == PNG_COLOR_TYPE_GRAY_ALPHA;
-  if (!job->header_only) {
-    png_set_bgr(png);
-    png_colorp plte = nullptr;
-    int nplte = 0;
-    if (ct == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(png, info, &plte, &nplte);
-    int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    size_t rowbytes = png_get_rowbytes(png, info);
-    job->colour = page_alloc_rgb(job->width, job->height, 1);
-    if (job->has_alpha) job->alpha = page_alloc_grey(job->width, job->height, 1);
-    if (passes > 1) {
-      // libpng places each pass's pixels into whole rows.
-      job->image = static_cast<uint8_t*>(std::calloc(rowbytes, h));
-      if (!job->image) png_error(png, "out of memory");
-      for (int p = 0; p < passes; ++p)
-        for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, job->image + rowbytes * y, nullptr);
-    } else {
-      job->row = static_cast<uint8_t*>(std::malloc(rowbytes));
-      if (!job->row) png_error(png, "out of memory");
-    }
-    for (png_uint_32 y = 0; y < h; ++y) {
-      const uint8_t* in;
-      if (passes > 1) {
-        in = job->image + rowbytes * y;
-      } else {
-        png_read_row(png, job->row, nullptr);
-        in = job->row;
-      }
-      convert_row(in, ct, job->width, plte, nplte, trns_alpha, ntrns, has_trns, trns_colour,
-                  job->colour->bits + static_cast<size_t>(y) * job->colour->pitch,
-                  job->alpha ? job->alpha->bits + static_cast<size_t>(y) * job->alpha->pitch : nullptr);
+  if (job->header_only) return PNG_OK;
+  png_set_bgr(png);
+  png_colorp plte = nullptr;
+  int nplte = 0;
+  if (ct == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(png, info, &plte, &nplte);
+  png_read_update_info(png, info);
+  const size_t rowbytes = png_get_rowbytes(png, info);
+  if (!pic_account_take(&job->memory, pic_page_bytes(w, h, false))) png_error(png, "out of memory");
+  job->colour = page_alloc_rgb(job->width, job->height, 1);
+  if (job->has_alpha) {
+    if (!pic_account_take(&job->memory, pic_page_bytes(w, h, true))) png_error(png, "out of memory");
+    job->alpha = page_alloc_grey(job->width, job->height, 1);
+  }
+  job->row = static_cast<uint8_t*>(png_malloc(png, rowbytes));
+  // Interlaced files come as seven passes of partial rows (empty passes are left out, as libpng
+  // does); each pixel goes straight to its place in the pages, so no whole-image buffer is made.
+  const int passes = interlace == PNG_INTERLACE_ADAM7 ? 7 : 1;
+  for (int p = 0; p < passes; ++p) {
+    const png_uint_32 cols = passes == 1 ? w : PNG_PASS_COLS(w, p);
+    const png_uint_32 rows = passes == 1 ? h : PNG_PASS_ROWS(h, p);
+    if (cols == 0 || rows == 0) continue;
+    const int x0 = passes == 1 ? 0 : PNG_PASS_START_COL(p);
+    const int step = passes == 1 ? 1 : PNG_PASS_COL_OFFSET(p);
+    for (png_uint_32 r = 0; r < rows; ++r) {
+      png_read_row(png, job->row, nullptr);
+      const png_uint_32 y = passes == 1 ? r : PNG_ROW_FROM_PASS_ROW(r, p);
+      if (!convert_row(job->row, ct, static_cast<int>(cols), x0, step, plte, nplte, trns_alpha, ntrns, has_trns,
+                       trns_colour, job->colour->bits + static_cast<size_t>(y) * job->colour->pitch,
+                       job->alpha ? job->alpha->bits + static_cast<size_t>(y) * job->alpha->pitch : nullptr))
+        return PNG_LIB_ERROR;
     }
   }
   return PNG_OK;
@@ -188,9 +244,7 @@ int run_pass(const std::string& path, png_job* job) {
   job->data = file.data();
   job->size = file.size();
   int r = png_pass(job);
-  std::free(job->image);
-  std::free(job->row);
-  job->image = job->row = nullptr;
+  pic_account_close(&job->memory);
   return r;
 }
 

@@ -44,6 +44,8 @@ struct Timer {
 // Everything the window code keeps for the process, reset as one by host::reset_all.
 struct WindowState {
   std::deque<MSG> queue;
+  // Desktop events that came while there was no main window, for the next one.
+  std::deque<MSG> early;
   bool quit_posted = false;
   int quit_code = 0;
   std::deque<std::string> dropped;
@@ -77,6 +79,21 @@ bool is_main_window(HWND w) {
 
 void push_locked(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
   g.queue.push_back(MSG{w, msg, wp, lp, clock_ms()});
+}
+
+// A desktop event: one for no window while there is no main window (a close or a key in the first
+// milliseconds of the run, before the window is made) waits for the next main window instead of
+// being lost, as it would wait in the desktop's own queue.
+void queue_desktop_locked(const MSG& m) {
+  if (m.hwnd == nullptr && (g.main == nullptr || g.main->destroyed)) {
+    g.early.push_back(m);
+    return;
+  }
+  g.queue.push_back(m);
+}
+
+void push_desktop_locked(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  queue_desktop_locked(MSG{w, msg, wp, lp, clock_ms()});
 }
 
 bool is_key_message(uint32_t m) {
@@ -239,6 +256,11 @@ HWND create_main_window(const char* class_name, const char* title, int client_w,
     std::lock_guard lock(g_mutex);
     g_windows.push_back(std::move(w));
     g.main = h;
+    for (MSG& m : g.early) {
+      m.hwnd = h;
+      g.queue.push_back(m);
+    }
+    g.early.clear();
   }
   send_message(h, WM_CREATE, 0, 0);
   return h;
@@ -575,7 +597,7 @@ namespace window_internal {
 
 void push(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
   std::lock_guard lock(g_mutex);
-  push_locked(w, msg, wp, lp);
+  push_desktop_locked(w, msg, wp, lp);
 }
 
 void inject(const MSG& m) {
@@ -584,7 +606,7 @@ void inject(const MSG& m) {
     set_key_locked(static_cast<uint32_t>(m.wParam),
                    m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN);
   }
-  g.queue.push_back(m);
+  queue_desktop_locked(m);
 }
 
 bool async_key_down(uint32_t vk) {
@@ -603,7 +625,7 @@ void push_dropped_file(const std::string& sjis) {
   HWND w = main_window();
   std::lock_guard lock(g_mutex);
   g.dropped.push_back(sjis);
-  push_locked(w, WM_DROPFILES, 1, 0);
+  push_desktop_locked(w, WM_DROPFILES, 1, 0);
 }
 
 }  // namespace window_internal

@@ -214,10 +214,21 @@ bool read_archive_index(FILE* f, source_reading* src) {
     if (version == 1) data_end = le32(raw.data() + size_t(count) * 8 + 4);
     src->crc32_index = std::move(index);
   }
+  // Lookups search the index by halves, which only the promised ascending order makes right: an
+  // index out of order is damage, or nothing in the archive could be found.
+  const bool sorted = version == 3
+      ? std::is_sorted(src->crc64_index->begin(), src->crc64_index->end(),
+                       [](const arc_index_entry64& a, const arc_index_entry64& b) { return a.key < b.key; })
+      : std::is_sorted(src->crc32_index->begin(), src->crc32_index->end(),
+                       [](const arc_index_entry32& a, const arc_index_entry32& b) { return a.key < b.key; });
   // An empty V2 or V3 archive ends right after its header.
   if (count == 0 && version != 1) data_end = kHeaderSize;
   // The file ends exactly at the end of the data.
-  if (data_end != length) return false;
+  if (!sorted || data_end != length) {
+    src->crc32_index.reset();
+    src->crc64_index.reset();
+    return false;
+  }
   src->kind = version == 3 ? 2 : 1;
   return true;
 }

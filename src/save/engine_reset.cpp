@@ -54,7 +54,7 @@ void engine_reset() {
   if (first) save_system_file_read();
   release_table(vm_global_table());
   save_pending_reset(first);
-  vm_threads_reset();
+  vm_threads_destroy_all();
   vm_thread_switch(vm_thread_create(0));
   win_menu_state_update();
   g_first_done = true;
@@ -75,7 +75,7 @@ void ExecOut() {
   win_caption_status("save_threadglobal");
   win_caption_status("save_local");
   win_caption_status("TESSEL");
-  vm_threads_reset();
+  vm_threads_destroy_all();
   win_caption_status("ReleaseSpriteAll");
   sprite_free_all();
   win_caption_status("ReleaseEventAll");

@@ -265,9 +265,15 @@ void vm_thread_add_reset_hook(vm_thread_hook fn) {
   g_list.reset_hooks.push_back(fn);
 }
 
-void vm_threads_reset() {
+void vm_threads_destroy_all() {
   while (g_list.head) vm_thread_destroy(g_list.head);
   vm_detail::current = nullptr;
+  g_list.head = g_list.tail = nullptr;
+  g_list.count = 0;
+}
+
+void vm_threads_reset() {
+  vm_threads_destroy_all();
   g_list = thread_list{};
   g_ids = id_counter{};
 }

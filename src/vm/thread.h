@@ -127,7 +127,11 @@ vm_thread* vm_thread_resolve(const vm_thread_ref& r);
 using vm_thread_hook = void (*)(vm_thread*);
 void vm_thread_add_reset_hook(vm_thread_hook fn);
 
-// Destroys every thread, forgets the id counter and the reset hooks (tests and engine reset).
+// Destroys every thread (the engine reset and shutdown). The id counter, its seed and its
+// wrapped flag are the process's and stay, so ids never repeat across runs of the scripts.
+void vm_threads_destroy_all();
+// A fresh process (vm_reset_all): every thread destroyed, the id counter and the reset hooks
+// forgotten.
 void vm_threads_reset();
 // Tests: sets the id counter and its wrapped flag.
 void vm_thread_id_counter_set(uint32_t next, bool wrapped);

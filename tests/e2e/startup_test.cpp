@@ -117,6 +117,19 @@ TEST(Startup, NoAtTheCloseQuestionKeepsTheGameRunning) {
   EXPECT_EQ(count(r.err, "終了してよろしいですか？"), 2) << r.err;
 }
 
+TEST(Startup, ACloseInTheFirstMillisecondsIsKeptAndEndsTheGame) {
+  // Due before the window exists: kept for it and handled like any close.
+  for (const char* input : {"0 close\n", "5 close\n"}) {
+    SCOPED_TRACE(input);
+    Game g;
+    g.env(kEnv);
+    g.script("start", kStartWaits);
+    GameRun r = g.run("yes", input, 15000);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(count(r.err, "終了してよろしいですか？"), 1) << r.err;
+  }
+}
+
 TEST(Startup, AMissingEnvironmentFileEndsWithMinusOne) {
   Game g;
   g.script("start", kStartEnds);

@@ -429,3 +429,76 @@ TEST_F(KvtTest, DifferenceNamesAndHeaderCache) {
   EXPECT_EQ(kvt_width("size.kvt"), 6);
   EXPECT_EQ(FolderSource::opens["size.kvt"], 1);
 }
+
+TEST_F(KvtTest, SizeQueriesGiveTheStoredValues) {
+  // Only making a page refuses such sizes; the queries report what the header holds.
+  const std::pair<int32_t, int32_t> sizes[] = {{40000, 3}, {-5, 7}, {0, 0}, {6, -2147483647 - 1}};
+  for (auto [w, h] : sizes) {
+    write("q.kvt", kvt_file(KVT_MAGIC_TC00, w, h, {1, 2, 3}));
+    graphics_reset_all();
+    EXPECT_EQ(kvt_width("q.kvt"), w);
+    EXPECT_EQ(kvt_height("q.kvt"), h);
+  }
+  write("q.kv8", kv8_file(70000, -1, {1}));
+  EXPECT_EQ(kvt_width("q.kv8"), 70000);
+  EXPECT_EQ(kvt_height("q.kv8"), -1);
+}
+
+TEST_F(KvtTest, AWrongCheckValueStillRecordsTheBaseName) {
+  std::mt19937 rng(12);
+  auto pic = test_picture(rng, 5, 4, 3);
+  kvt_encode_options opt;
+  opt.scrambled = true;
+  opt.base_name = "base.kvt";
+  kvt_key_set("the writer's key");
+  write("sd.kvt", kvt_encode_file(pic.data(), 5, 4, opt));
+  kvt_key_set("another key");
+  page* p = kvt_load("sd.kvt");
+  EXPECT_EQ(p->width, 5);
+  EXPECT_EQ(kvt_base_name_get(), "base.kvt");
+  page_destroy(p, 1);
+  // The merge therefore still looks for the base: missing, it shows its box.
+  page* q = pic_load("sd.kvt");
+  EXPECT_EQ(boxes(), std::vector<std::string>{"|差分元画像[base.kvt]が存在しません"});
+  page_destroy(q, 1);
+}
+
+TEST_F(KvtTest, HeadersThatLieAboutTheirSizeCostLittle) {
+  // Each claims 8000 x 8000 pixels over a block of a few bytes, which could never give them.
+  std::vector<uint8_t> scrambled_block = {KVT_CHECK_VALUE[0], KVT_CHECK_VALUE[1]};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    bool kv8;
+  };
+  const Case cases[] = {
+      {"plain.kvt", kvt_file(KVT_MAGIC_TC00, 8000, 8000, {1, 2, 3, 0x83, 0xFF, 0xFF}), false},
+      {"scrambled.kvt", kvt_file(KVT_MAGIC_TS00, 8000, 8000, scrambled_block), false},
+      {"beyond.kvt", kvt_file(KVT_MAGIC_TC00, 8000, 8000, {1, 2, 3}, 0x7FFFFFF0), false},
+      {"plain.kv8", kv8_file(8000, 8000, {1, 0x87, 0xFF, 0xFF}), true},
+      {"beyond.kv8", kv8_file(8000, 8000, {1}, 0x7FFFFFF0), true},
+  };
+  for (const Case& c : cases) {
+    graphics_reset_all();
+    errors().clear();
+    write(c.name, c.file);
+    page* p = c.kv8 ? kv8_load(c.name) : kvt_load(c.name);
+    EXPECT_EQ(p->width * p->height, 1) << c.name;
+    EXPECT_EQ(errors().size(), 1u) << c.name;
+    EXPECT_LE(pic_readers_peak_bytes(), 10000 * c.file.size() + (2u << 20)) << c.name;
+    page_destroy(p, 1);
+  }
+  // The most a block can give still loads: a flat picture of long copies.
+  std::vector<uint8_t> flat(size_t(1920) * 1080 * 3, 9);
+  write("flat.kvt", kvt_encode_file(flat.data(), 1920, 1080, {}));
+  std::vector<uint8_t> idx(size_t(1920) * 1080, 4);
+  uint8_t pal[768] = {};
+  write("flat.kv8", kv8_encode_file(idx.data(), 1920, 1080, pal, true));
+  errors().clear();
+  page* t = kvt_load("flat.kvt");
+  page* e = kv8_load("flat.kv8");
+  EXPECT_EQ(t->width, 1920);
+  EXPECT_EQ(e->width, 1920);
+  EXPECT_EQ(t->bits[0], 9);
+  EXPECT_TRUE(errors().empty());
+}

@@ -252,3 +252,22 @@ TEST_F(PicCache, SharedHitsCountAsUse) {
   EXPECT_EQ(FolderSource::opens["b.kvt"], 1);
   EXPECT_EQ(pic_cache_hit_rate(), 2 * 100 / 6);  // six loads, two of them hits
 }
+
+TEST_F(PicCache, ASharedHitEvictedByALoweredBudgetStaysLent) {
+  const uint32_t cost = 32 * 10 + 628;
+  pic_cache_set_budget(cost + 10);
+  kvt("a.kvt", solid(10, 10, 4, 5, 6), 10, 10);
+  page_destroy(pic_load("a.kvt"), 0);
+  ASSERT_EQ(pic_cache_count(), 1);
+  // The budget drops below the entry's cost: the hit's own trim evicts the entry it found.
+  pic_cache_set_budget(cost - 1);
+  page* shared = pic_load_shared("a.kvt");
+  EXPECT_EQ(pic_cache_count(), 0);
+  ASSERT_TRUE(page_alive(shared));
+  EXPECT_EQ(shared->width, 10);
+  EXPECT_EQ(shared->bits[0], 4);
+  EXPECT_EQ(shared->keep, 0);  // the borrower's to give back
+  page_destroy(shared, 0);  // the one way a borrower gives a shared page back
+  EXPECT_FALSE(page_alive(shared));
+  EXPECT_EQ(page_count(), 0);
+}

@@ -79,38 +79,46 @@ void check_two_page(bool src8, bool dst8, const Op& op, const Ref& ref, bool src
 
 class PixelOps : public GfxTest {};
 
+// The row blends' formulas in 64 bits, each result limited to a byte (only levels outside
+// 0..255 can leave one).
+uint8_t blend_ref(int64_t L, int d, int s) { return uint8_t(std::clamp<int64_t>(((L + 1) * d + (256 - L) * s) >> 8, 0, 255)); }
+uint8_t blend_pal_ref(int64_t L, int d, int p) {
+  return uint8_t(std::clamp<int64_t>((((L + 1) * d) >> 8) + (((256 - L) * p) >> 8), 0, 255));
+}
+
 TEST_F(PixelOps, RowBlends) {
   std::mt19937 rng(3);
-  // The 32-byte vector blend and the 16-byte one, with the plain tail after each.
+  // The 32-byte vector blend and the 16-byte one, with the plain tail after each. Levels
+  // outside 0..255 follow the formula too: a negative level draws past the source, one
+  // above 255 past the destination.
   for (int simd : {0, 2}) {
     pixel_ops_simd_limit(simd);
-    for (int L : {0, 1, 100, 254, 255, -7, 300}) {
-      int l = std::clamp(L, 0, 255);
+    for (int L : {0, 1, 100, 254, 255, -7, -1, 256, 300, INT32_MIN, INT32_MAX}) {
       for (int n : {1, 5, 16, 17, 33, 100}) {
         std::vector<uint8_t> d(n * 3), s(n * 3), idx(n);
         for (auto& v : d) v = uint8_t(rng());
         for (auto& v : s) v = uint8_t(rng());
         for (auto& v : idx) v = uint8_t(rng());
         auto want8 = d;
-        for (int i = 0; i < n; ++i) want8[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
+        for (int i = 0; i < n; ++i) want8[i] = blend_ref(L, d[i], s[i]);
         auto got8 = d;
         row_blend8(got8.data(), s.data(), n, L);
-        EXPECT_EQ(got8, want8);
+        EXPECT_EQ(got8, want8) << L;
         auto want24 = d;
-        for (int i = 0; i < 3 * n; ++i) want24[i] = uint8_t(((l + 1) * d[i] + (256 - l) * s[i]) >> 8);
+        for (int i = 0; i < 3 * n; ++i) want24[i] = blend_ref(L, d[i], s[i]);
         auto got24 = d;
         row_blend24(got24.data(), s.data(), n, L);
-        EXPECT_EQ(got24, want24);
+        EXPECT_EQ(got24, want24) << L;
         page_rgbquad pal[256];
         for (auto& c : pal) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
         auto wantp = d;
         for (int i = 0; i < n; ++i) {
           const uint8_t pc[3] = {pal[idx[i]].blue, pal[idx[i]].green, pal[idx[i]].red};
-          for (int k = 0; k < 3; ++k) wantp[3 * i + k] = uint8_t((((l + 1) * d[3 * i + k]) >> 8) + (((256 - l) * pc[k]) >> 8));
+          for (int k = 0; k < 3; ++k) wantp[3 * i + k] = blend_pal_ref(L, d[3 * i + k], pc[k]);
         }
         auto gotp = d;
         row_blend_pal(gotp.data(), idx.data(), pal, n, L);
-        EXPECT_EQ(gotp, wantp);
+        EXPECT_EQ(gotp, wantp) << L;
       }
     }
   }
@@ -124,6 +132,10 @@ TEST_F(PixelOps, RowBlends) {
   uint8_t e3[3] = {255, 255, 255}, z3[3] = {0, 0, 0};
   row_blend24(e3, z3, 1, 255);
   EXPECT_EQ(e3[0], 255);
+  // Level -64 over grey 100 and 200: 200 + 64 (200 - 100) / 256 = 225, past the source.
+  uint8_t g = 100, w = 200;
+  row_blend8(&g, &w, 1, -64);
+  EXPECT_EQ(g, 225);
 }
 
 // Numbers worked out by hand from the formulas, so a formula read the same wrong way in the
@@ -312,21 +324,21 @@ TEST_F(PixelOps, SwapSameDepthsOnly) {
 }
 
 TEST_F(PixelOps, BlendAllDepths) {
-  for (int L : {0, 37, 128, 255}) {
+  for (int L : {0, 37, 128, 255, -40, 300}) {
     auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_blend_rect(s, sr, d, dr, L); };
     auto ref = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
       if (d->is_8bit) {
         uint8_t& v = *px(d, dx, dy);
-        v = uint8_t(((L + 1) * v + (256 - L) * *px(s, sx, sy)) >> 8);
+        v = blend_ref(L, v, *px(s, sx, sy));
       } else if (s->is_8bit) {
         for (int k = 0; k < 3; ++k) {
           uint8_t& v = px(d, dx, dy)[k];
-          v = uint8_t((((L + 1) * v) >> 8) + (((256 - L) * chan(s, sx, sy, k)) >> 8));
+          v = blend_pal_ref(L, v, chan(s, sx, sy, k));
         }
       } else {
         for (int k = 0; k < 3; ++k) {
           uint8_t& v = px(d, dx, dy)[k];
-          v = uint8_t(((L + 1) * v + (256 - L) * chan(s, sx, sy, k)) >> 8);
+          v = blend_ref(L, v, chan(s, sx, sy, k));
         }
       }
     };

@@ -48,7 +48,7 @@ std::vector<uint8_t> random_bytes(std::mt19937& rng, size_t n) {
 }
 
 void write_jpeg(const std::string& path, int w, int h, int components, J_COLOR_SPACE space,
-                const std::vector<uint8_t>& pixels, int quality = 95) {
+                const std::vector<uint8_t>& pixels, int quality = 95, bool progressive = false) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   jpeg_compress_struct c;
@@ -62,6 +62,7 @@ void write_jpeg(const std::string& path, int w, int h, int components, J_COLOR_S
   c.in_color_space = space;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(c.next_scanline) * w * components);
@@ -519,4 +520,137 @@ TEST_F(Readers, JpegLoadFillsTheSizeMemo) {
   EXPECT_EQ(jpeg_width("m.jpg"), 20);
   EXPECT_EQ(jpeg_height("M.JPG"), 12);
   EXPECT_EQ(FolderSource::opens["m.jpg"], 1);
+}
+
+namespace {
+
+std::vector<uint8_t> read_all(const std::string& path) {
+  std::vector<uint8_t> v;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return v;
+  uint8_t buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) v.insert(v.end(), buf, buf + n);
+  std::fclose(f);
+  return v;
+}
+
+uint32_t crc32_of(const uint8_t* p, size_t n) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+  }
+  return ~c;
+}
+
+void put_be32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 3; i >= 0; --i) v.push_back(uint8_t(x >> (8 * i)));
+}
+
+void png_chunk(std::vector<uint8_t>& v, const char* type, const std::vector<uint8_t>& body) {
+  put_be32(v, uint32_t(body.size()));
+  std::vector<uint8_t> typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  v.insert(v.end(), typed.begin(), typed.end());
+  put_be32(v, crc32_of(typed.data(), typed.size()));
+}
+
+// The IDAT data of a PNG file.
+std::vector<uint8_t> idat_of(const std::vector<uint8_t>& png) {
+  std::vector<uint8_t> out;
+  for (size_t pos = 8; pos + 12 <= png.size();) {
+    uint32_t n = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+    if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0) out.insert(out.end(), &png[pos + 8], &png[pos + 8 + n]);
+    pos += 12 + n;
+  }
+  return out;
+}
+
+// A JPEG file with the frame header's size replaced.
+std::vector<uint8_t> with_frame_size(std::vector<uint8_t> jpg, int w, int h) {
+  for (size_t i = 2; i + 9 < jpg.size(); ++i) {
+    if (jpg[i] == 0xFF && (jpg[i + 1] == 0xC0 || jpg[i + 1] == 0xC2)) {
+      jpg[i + 5] = uint8_t(h >> 8), jpg[i + 6] = uint8_t(h);
+      jpg[i + 7] = uint8_t(w >> 8), jpg[i + 8] = uint8_t(w);
+      return jpg;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return jpg;
+}
+
+}  // namespace
+
+// Headers that claim far more picture than their files hold are refused before anything is
+// allocated for them: each load holds at most a bounded multiple of its file's size.
+TEST_F(Readers, HeadersThatLieAboutTheirSizeCostLittle) {
+  // An interlaced RGBA PNG claiming 16384 x 10922 around the compressed data of one pixel.
+  PngSpec one{1, 1, PNG_COLOR_TYPE_RGB_ALPHA};
+  one.rows = {1, 2, 3, 4};
+  write_png(tmp.path() + "/one.png", one);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  put_be32(ihdr, 16384);
+  put_be32(ihdr, 10922);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 1});
+  png_chunk(png, "IHDR", ihdr);
+  png_chunk(png, "IDAT", idat_of(read_all(tmp.path() + "/one.png")));
+  png_chunk(png, "IEND", {});
+  write("lie.png", png);
+  // JPEG frames claiming 20000 x 20000 (beyond any page) and 3000 x 3000 (a page, but far more
+  // than the data), progressive and baseline.
+  std::vector<uint8_t> grey(8 * 8, 90);
+  write_jpeg(tmp.path() + "/p.jpg", 8, 8, 1, JCS_GRAYSCALE, grey, 90, true);
+  write_jpeg(tmp.path() + "/b.jpg", 8, 8, 1, JCS_GRAYSCALE, grey, 90, false);
+  write("huge_p.jpg", with_frame_size(read_all(tmp.path() + "/p.jpg"), 20000, 20000));
+  write("big_p.jpg", with_frame_size(read_all(tmp.path() + "/p.jpg"), 3000, 3000));
+  write("big_b.jpg", with_frame_size(read_all(tmp.path() + "/b.jpg"), 3000, 3000));
+  // A BMP claiming 30000 x 30000 24-bit pixels over 48 bytes of rows.
+  write("lie.bmp", bmp_bytes({30000, 30000, 24, 40, 0, 0, {}, std::vector<uint8_t>(48, 7)}));
+  struct Case {
+    const char* name;
+    page* (*load)(const char*);
+  };
+  const Case cases[] = {{"lie.png", png_load}, {"huge_p.jpg", jpeg_load}, {"big_p.jpg", jpeg_load},
+                        {"big_b.jpg", jpeg_load}, {"lie.bmp", bmp_load}};
+  for (const Case& c : cases) {
+    graphics_reset_all();
+    const uint64_t size = read_all(tmp.path() + "/" + c.name).size();
+    page* p = c.load(c.name);
+    EXPECT_EQ(p->width * p->height, 1) << c.name;
+    EXPECT_LE(pic_readers_peak_bytes(), 10000 * size + (2u << 20)) << c.name;
+    page_destroy(p, 1);
+  }
+  // Its sizes are not those of a page the loader could make.
+  graphics_reset_all();
+  EXPECT_EQ(png_width("lie.png"), 0);
+  EXPECT_EQ(png_height("lie.png"), 0);
+  graphics_reset_all();
+  boxes().clear();
+}
+
+TEST_F(Readers, FlatPicturesOfEveryKindStillLoad) {
+  // The most compressible pictures files can hold (about 500 samples a JPEG byte, 1000 a PNG
+  // byte) stay within what their data may claim.
+  const int w = 1920, h = 1080;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3, 0), grey(size_t(w) * h, 0);
+  write_jpeg(tmp.path() + "/fp.jpg", w, h, 3, JCS_RGB, rgb, 75, true);
+  write_jpeg(tmp.path() + "/fb.jpg", w, h, 3, JCS_RGB, rgb, 75, false);
+  write_jpeg(tmp.path() + "/gp.jpg", w, h, 1, JCS_GRAYSCALE, grey, 75, true);
+  write_jpeg(tmp.path() + "/gb.jpg", w, h, 1, JCS_GRAYSCALE, grey, 75, false);
+  for (const char* name : {"fp.jpg", "fb.jpg", "gp.jpg", "gb.jpg"}) {
+    graphics_reset_all();
+    page* p = jpeg_load(name);
+    EXPECT_EQ(p->width, w) << name;
+    page_destroy(p, 1);
+  }
+  PngSpec flat{w, h, PNG_COLOR_TYPE_PALETTE};
+  flat.rows.assign(size_t(w) * h, 0);
+  flat.palette = {{1, 2, 3}};
+  flat.trns = {0};
+  write_png(tmp.path() + "/f.png", flat);
+  graphics_reset_all();
+  page* p = png_load("f.png");
+  EXPECT_EQ(p->width, w);
+  EXPECT_TRUE(boxes().empty());
 }

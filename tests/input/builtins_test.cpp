@@ -231,6 +231,46 @@ TEST_F(BuiltinTest, WaitDeadlineFarAheadCountsAsPassed) {
   EXPECT_EQ(g_probes, Probes{1});
 }
 
+TEST_F(BuiltinTest, WaitDeadlinesWrapWithTheClock) {
+  // Deadlines are script times compared as wrapping 32-bit values: one just past the clock's
+  // wrap is still ahead, one more than 12 hours ahead is stale and counts as passed.
+  struct Case {
+    const char* builtin;
+    uint32_t now;
+    int32_t ahead;
+    bool due;
+  };
+  const Case cases[] = {
+      {"input_wait", 0x7FFFFFFAu, 10, false},         {"input_wait", 0xFFFFFFFAu, 10, false},
+      {"input_wait", 0x7FFFFFFAu, -10, true},         {"input_wait", 0x7FFFFFFAu, 50000000, true},
+      {"input_release_wait", 0x7FFFFFFAu, 10, false}, {"input_release_wait", 0x7FFFFFFAu, 50000000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.builtin) + " at " + std::to_string(c.now) + " + " + std::to_string(c.ahead));
+    SetUp();  // a fresh engine with the probes
+    g_now = c.now - 2;
+    bool release = std::string(c.builtin) == "input_release_wait";
+    if (release) key(VK_RETURN, true);  // held: the release wait waits
+    input_snapshot();
+    vm_thread* t = start(".entry main\nmain:\nbcall " + std::string(c.builtin) +
+                         " 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+    cycle();  // now = c.now - 1: the first attempt finds nothing and waits
+    ASSERT_TRUE(g_probes.empty());
+    EXPECT_EQ(t->frames[0].wait_deadline, static_cast<int32_t>(c.now));  // now + 1, wrapped
+    if (release) key(VK_RETURN, false);
+    t->pending_decide = 3;
+    t->frames[0].wait_deadline = static_cast<int32_t>(c.now + static_cast<uint32_t>(c.ahead));
+    cycle();  // now = c.now
+    EXPECT_EQ(!g_probes.empty(), c.due);
+  }
+  // The first attempt's now + 1 wraps too, at the largest script time.
+  SetUp();
+  g_now = 0x7FFFFFFEu;
+  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+  cycle();
+  EXPECT_EQ(t->frames[0].wait_deadline, INT32_MIN);
+}
+
 TEST_F(BuiltinTest, InputPollLeavesThePendingPresses) {
   vm_thread* t = start(".entry main\nmain:\nbcall input_poll 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   t->pending_decide = 4;

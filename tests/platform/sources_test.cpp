@@ -427,6 +427,10 @@ TEST_F(SourcesTest, DamagedArchivesEndTheProgram) {
   std::string negative = std::string("TesselArcV3.000") + '\0' + std::string("\xff\xff\xff\xff", 4) + std::string(8, '\0');
   std::string past_end = std::string("TesselArcV2.000") + '\0' + std::string("\x01\0\0\0", 4) + std::string(8, '\0') +
                          std::string("\0\0\0\0\x28\0\0\0\xff\xff\xff\xff", 12) + "ab";
+  // Version 2, two members whose keys descend: 65 bytes.
+  std::string descending = std::string("TesselArcV2.000") + '\0' + std::string("\x02\0\0\0", 4) + std::string(8, '\0') +
+                           std::string("\xff\xff\xff\xff\x34\0\0\0\x06\0\0\0", 12) +
+                           std::string("\x01\0\0\0\x3a\0\0\0\x07\0\0\0", 12) + "aaaaaabbbbbbb";
   const DamageCase cases[] = {
       {"bad magic v1", 1, arc_damage::bad_magic, ""},
       {"bad magic v3", 3, arc_damage::bad_magic, ""},
@@ -446,6 +450,10 @@ TEST_F(SourcesTest, DamagedArchivesEndTheProgram) {
       {"header, count 0 but bytes after", 0, arc_damage::none, header_only + "x"},
       {"negative count", 0, arc_damage::none, negative},
       {"member past the end", 0, arc_damage::none, past_end},
+      {"keys out of order v1", 1, arc_damage::keys_out_of_order, ""},
+      {"keys out of order v2", 2, arc_damage::keys_out_of_order, ""},
+      {"keys out of order v3", 3, arc_damage::keys_out_of_order, ""},
+      {"65 bytes, keys descending", 0, arc_damage::none, descending},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -58,4 +58,21 @@ TEST_F(EngineReset, ShutdownReleasesEverythingIncludingProtectedHandlers) {
   EXPECT_EQ(vm_live_strings(), 0);
 }
 
+TEST_F(EngineReset, ThreadIdsNeverRepeatAcrossResets) {
+  engine_reset();
+  const int32_t first = vm_thread_create(-1)->id;
+  engine_reset();
+  // The counter goes on from where it was, with the same seed: no second seeding.
+  EXPECT_EQ(vm_thread_create(-1)->id, first + 1);
+  ExecOut();
+  engine_reset();
+  EXPECT_EQ(vm_thread_create(-1)->id, first + 2);
+  // The wrapped flag stays as well: after the wrap, an id in use is passed over.
+  vm_thread_id_counter_set(0xFFFFFFFDu, false);
+  EXPECT_EQ(vm_thread_create(-1)->id, -3);
+  engine_reset();
+  vm_thread_create(1);
+  EXPECT_EQ(vm_thread_create(-1)->id, 2);
+}
+
 }  // namespace

@@ -207,6 +207,19 @@ TEST_F(SdlWindow, CloseRequestBecomesCloseMessage) {
   EXPECT_EQ(only(drain(), {WM_CLOSE}).size(), 1u);
 }
 
+TEST_F(SdlWindow, ATerminationRequestBeforeTheWindowExistsIsKeptForIt) {
+  host::destroy_window(w_);
+  w_ = nullptr;
+  ASSERT_EQ(host::main_window(), nullptr);
+  ASSERT_TRUE(host::sdl::push_test_quit());
+  EXPECT_TRUE(only(drain(), {WM_CLOSE}).empty());  // taken from the desktop, kept by the host
+  w_ = host::create_main_window("TesselMain", "テスト窓", 320, 240, plain_proc);
+  ASSERT_NE(w_, nullptr);
+  std::vector<MSG> closes = only(drain(), {WM_CLOSE});
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].hwnd, w_);
+}
+
 TEST_F(SdlWindow, ClipboardRoundTripWithJapaneseText) {
   ASSERT_TRUE(host::clipboard_set_text("日本語のテキスト ABC"));
   std::string back;

@@ -1,4 +1,6 @@
 // Delivers the events of the input script named by TESSEL_INPUT, each when its time has come.
+// Times count from the program's start (the headless backend is made then); an event due before
+// the main window exists waits for it in the host's queue.
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -65,6 +67,11 @@ void deliver(const TimedMessage& m) {
 }
 
 }  // namespace
+
+void headless::input_feed_start() {
+  std::lock_guard lock(g_feed_mutex);
+  if (!g_feed.loaded) load(g_feed);
+}
 
 void headless::input_feed_pump() {
   std::vector<TimedMessage> due;

@@ -34,10 +34,14 @@ bool parse_input_script(std::string_view text, std::vector<TimedMessage>* out, s
 uint32_t virtual_key_from_name(std::string_view name);
 
 namespace headless {
-// Delivers the script's due events (the window backend's pump, on the main thread). The times
-// count from its first call; the script is read then.
+// Reads the script and starts its clock: the headless backend calls it when it is made, at the
+// program's start, so the times count from there.
+void input_feed_start();
+// Delivers the script's due events (the window backend's pump, on the main thread). Events for a
+// window that does not exist yet wait for the main window in the host's queue.
 void input_feed_pump();
-// Forgets the script and its clock (host::reset_all): it is read again on the next pump.
+// Forgets the script and its clock (host::reset_all, a fresh process for tests): it is read, and
+// its clock started, again by the next start or pump.
 void input_feed_reset();
 }  // namespace headless
 

@@ -127,7 +127,7 @@ void headless_key(uint32_t vk, bool down) {
 }
 
 void headless_mouse(uint32_t message, int x, int y, WPARAM mk_flags) {
-  post_message(main_window(), message, mk_flags, MAKELPARAM(x, y));
+  window_internal::push(main_window(), message, mk_flags, MAKELPARAM(x, y));
 }
 
 void headless_drop_file(const char* sjis_path) {

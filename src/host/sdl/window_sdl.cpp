@@ -256,11 +256,9 @@ class SdlWindow : public WindowBackend {
         if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) SDL_free(ev.drop.file);
         continue;
       }
-      if (main != nullptr) {
-        translate_event(main, ev);
-      } else if (ev.type == SDL_DROPFILE || ev.type == SDL_DROPTEXT) {
-        SDL_free(ev.drop.file);
-      }
+      // Before the main window exists (a termination request in the first milliseconds) the
+      // messages are still made: the host keeps them for the window.
+      translate_event(main, ev);
     }
   }
 
@@ -484,5 +482,11 @@ bool push_test_close_to(uint32_t window_id) {
 }
 
 bool test_window_exists(uint32_t window_id) { return SDL_GetWindowFromID(window_id) != nullptr; }
+
+bool push_test_quit() {
+  SDL_Event ev{};
+  ev.type = SDL_QUIT;
+  return SDL_PushEvent(&ev) == 1;
+}
 
 }  // namespace host::sdl

@@ -24,5 +24,7 @@ bool push_test_key_to(uint32_t window_id, uint32_t vk, bool down, bool repeat);
 bool push_test_click_to(uint32_t window_id, int x, int y);  // left button down and up
 bool push_test_close_to(uint32_t window_id);                // the close button
 bool test_window_exists(uint32_t window_id);
+// A termination request from outside (SIGINT, the session ending), with or without a window.
+bool push_test_quit();
 
 }  // namespace host::sdl

@@ -9,13 +9,13 @@
 
 namespace {
 
-// A wait's retry is due when its deadline has passed; one more than 12 hours ahead counts as
-// passed (a clock that went back).
-bool wait_due(const vm_frame* f, int32_t now) {
-  int32_t d = f->wait_deadline;
-  if (d == 0) return true;
-  int64_t ahead = int64_t(d) - now;
-  return ahead <= 0 || ahead > 43200000;
+// A wait's retry is due when its deadline is reached, by the script clock's one wrapping
+// comparison (a deadline more than 12 hours ahead counts as passed).
+bool wait_due(const vm_frame* f) { return f->wait_deadline == 0 || vm_time_reached(f->wait_deadline); }
+
+// Retried next cycle: the deadline is now + 1, wrapping like every script time.
+void wait_next_cycle(vm_frame* f, int32_t now) {
+  f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) + 1u));
 }
 
 int page_and_extra_bits() {
@@ -91,12 +91,11 @@ int bi_input_wait(const vm_call&) {
     page_and_extra_bits();
     bits = pending_bits(t);
   } else {
-    if (!wait_due(f, now)) return 1;
+    if (!wait_due(f)) return 1;
     bits = page_and_extra_bits() | pending_bits(t);
   }
   if (bits == 0) {
-    f->wait_deadline = now + 1;
-    if (f->wait_deadline == 0) f->wait_deadline = 1;
+    wait_next_cycle(f, now);
     return 1;
   }
   pending_clear(t);
@@ -110,11 +109,10 @@ int bi_input_release_wait(const vm_call&) {
   vm_thread* t = vm_thread_current();
   vm_frame* f = vm_frame_current();
   int32_t now = vm_time_now();
-  if (!wait_due(f, now)) return 1;
+  if (!wait_due(f)) return 1;
   if (input_key_is_down(KEY_DECIDE) || input_key_is_down(KEY_CANCEL) || input_key_is_down(KEY_SKIP) ||
       input_key_is_down(KEY_EXTRA)) {
-    f->wait_deadline = now + 1;
-    if (f->wait_deadline == 0) f->wait_deadline = 1;
+    wait_next_cycle(f, now);
     return 1;
   }
   pending_clear(t);
