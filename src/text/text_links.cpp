@@ -7,6 +7,8 @@ constexpr text_links kDefaults = {
     [] { return 1; },
     [] { return 1; },
     [](const char*) { return 0; },
+    [](const char*, int, int, int, int) {},
+    [] { return 1; },
 };
 
 text_links g_links = kDefaults;
