@@ -3,6 +3,8 @@
 #include "app/wiring.h"
 
 #include "app/builtins.h"
+#include "app/pending_steps.h"
+#include "graphics/page.h"
 #include "app/settings_access.h"
 #include "platform/config.h"
 #include "platform/upcalls.h"
@@ -45,6 +47,11 @@ void app_wire_layers() {
   text_links& text = text_links_get();
   // The interpreter's three text instructions go to the message console.
   vm_set_message_ops({message_op_text, message_op_proc, message_op_ctrl});
+  // Free text and a console without a live page fall back to the front page.
+  text.front_page = []() -> int32_t {
+    auto* p = static_cast<page*>(screen_get_frontbuffer());
+    return p && page_alive(p) ? p->handle : 0;
+  };
   text.font_bold = [] { return cfg_read_int("FontBold", 0); };
   text.font_shadow = [] { return cfg_read_int("FontShadow", 1); };
   text.fuchidori = [] { return cfg_read_int("Fuchidori", 1); };

@@ -194,6 +194,8 @@ void reset_console() {
 
 console_state& console() { return g_con.state; }
 
+void console_copy_cut(char* dst, size_t size, std::string_view text) { copy_cut(dst, size, text); }
+
 void console_event_observer_set(console_event_observer fn) { g_con.observer = fn; }
 
 void console_raise(uint32_t key, std::initializer_list<int32_t> args) {

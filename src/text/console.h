@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
+#include <initializer_list>
 #include <string_view>
 
 #include "text/font_record.h"
@@ -45,6 +47,7 @@ struct console_state {
   uint32_t last_recorded;    // code address of the PROC last written to the backlog, 0 none
   int32_t window_open;
   int32_t replay;
+  int32_t replay_click_seen;  // a replayed page has shown its click wait
   int32_t no_history;
   int32_t newline_guard;
   int32_t in_quote;
@@ -90,6 +93,9 @@ int message_op_ctrl();
 void message_reset();
 int message_window_is_open();
 int message_get_text_speed();
+
+// Copies text into a fixed buffer of `size` bytes, cut before a character that does not fit.
+void console_copy_cut(char* dst, size_t size, std::string_view text);
 
 // Recomputes the console record's cache_match (commands "f" and "r").
 void console_recompute_cache_match();

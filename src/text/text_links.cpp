@@ -9,6 +9,7 @@ constexpr text_links kDefaults = {
     [](const char*) { return 0; },
     [](const char*, int, int, int, int) {},
     [] { return 1; },
+    []() -> int32_t { return 0; },
 };
 
 text_links g_links = kDefaults;

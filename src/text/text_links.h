@@ -3,6 +3,8 @@
 // then each member gives the option's default.
 #pragma once
 
+#include <cstdint>
+
 struct text_links {
   int (*font_bold)();                      // FontBold, default 0
   int (*font_shadow)();                    // FontShadow, default 1
@@ -12,6 +14,8 @@ struct text_links {
   void (*voice_play)(const char* name, int loop, int force, int is_male, int mute);
   // 1 when the current text line was read before (the read marks), default 1.
   int (*line_read)();
+  // The front page's handle (the presentation), default 0: none.
+  int32_t (*front_page)();
 };
 
 // The table in use; members may be replaced at any time on the main thread.
