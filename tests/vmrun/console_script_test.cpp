@@ -121,5 +121,31 @@ TEST_F(ConsoleScript, TextShowsLineByLineWithTheHandlersInOrder) {
                                                  "\\f0xffffffff0xffffffff0xffffffff0x00000000ＭＳ 明朝", "\\p"}));
 }
 
+TEST_F(ConsoleScript, NewlineInsideSpeechKeepsTheLine) {
+  console().window_open = 1;
+  start(reinterpret_cast<const char*>(u8R"(.entry main
+main:
+text "「あ"
+proc
+ctrl "n"
+text "い」"
+proc
+ctrl "n"
+push.i 500
+ctrl "t"
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+)"));
+  cycles(3);
+  std::vector<std::string> rec = records();
+  ASSERT_GE(rec.size(), 5u);
+  EXPECT_EQ(rec[1], "\\N");
+  EXPECT_EQ(rec[3], "\\n");
+  EXPECT_EQ(rec[4], "\\t0x000001f4");
+  EXPECT_STREQ(console().buffer_a, "");
+}
+
 }  // namespace
 }  // namespace runtest
