@@ -11,7 +11,8 @@ namespace {
 
 void add_voice(console_state& c, std::string_view name) {
   if (c.voice_count >= CONSOLE_VOICE_LINES) return;
-  int k = c.voice_count > 0 && c.voice_lines[c.voice_count - 1].open ? c.voice_count - 1 : c.voice_count;
+  int k = c.voice_count > 0 && c.voice_lines[c.voice_count - 1].open ? c.voice_count - 1
+                                                                     : c.voice_count;
   console_voice_line& v = c.voice_lines[k];
   if (!v.voice[0]) {
     console_copy_cut(v.voice, sizeof v.voice, name);

@@ -160,7 +160,8 @@ int32_t int_of(const vm_value* v) {
 }
 
 std::string text_of(const vm_value* v) {
-  if (v->type == VM_STRING && v->s) return std::string(v->s->text, strnlen(v->s->text, size_t(v->s->size)));
+  if (v->type == VM_STRING && v->s)
+    return std::string(v->s->text, strnlen(v->s->text, size_t(v->s->size)));
   return {};
 }
 
@@ -261,7 +262,8 @@ void console_exec_command(std::string_view cmd, int caller) {
       break;
     case 'f': {
       if (cmd.size() > 41) font_record_set_face(&r, cmd.substr(41));
-      int32_t size = field(cmd, 1), width = field(cmd, 2), line = field(cmd, 3), prop = field(cmd, 4);
+      int32_t size = field(cmd, 1), width = field(cmd, 2), line = field(cmd, 3),
+              prop = field(cmd, 4);
       if (size != -1) r.size = size;
       r.width = width != -1 ? width : r.size / 2;
       if (line != -1) r.line_height = line;
@@ -503,7 +505,9 @@ int message_op_ctrl() {
   };
   switch (letters[0]) {
     case 'c':
-      run(2, [&](const operands& o) { std::snprintf(buf, sizeof buf, "c0x%08x0x%08x", o.i(2), o.i(1)); });
+      run(2, [&](const operands& o) {
+        std::snprintf(buf, sizeof buf, "c0x%08x0x%08x", o.i(2), o.i(1));
+      });
       break;
     case 'd': {
       operands o(1);
@@ -520,14 +524,14 @@ int message_op_ctrl() {
     }
     case 'f':
       run(5, [&](const operands& o) {
-        std::snprintf(buf, sizeof buf, "f0x%08x0x%08x0x%08x0x%08x%s", o.i(5), o.i(4), o.i(3), o.i(1),
-                      o.s(2).c_str());
+        std::snprintf(buf, sizeof buf, "f0x%08x0x%08x0x%08x0x%08x%s", o.i(5), o.i(4), o.i(3),
+                      o.i(1), o.s(2).c_str());
       });
       break;
     case 'g':
       run(6, [&](const operands& o) {
-        std::snprintf(buf, sizeof buf, "g0x%08x0x%08x0x%08x0x%08x0x%08x0x%08x", o.i(6), o.i(5), o.i(4), o.i(3),
-                      o.i(2), o.i(1));
+        std::snprintf(buf, sizeof buf, "g0x%08x0x%08x0x%08x0x%08x0x%08x0x%08x", o.i(6), o.i(5),
+                      o.i(4), o.i(3), o.i(2), o.i(1));
       });
       break;
     case 'l':
@@ -538,7 +542,9 @@ int message_op_ctrl() {
       break;
     case 's':
     case 't':
-      run(1, [&](const operands& o) { std::snprintf(buf, sizeof buf, "%c0x%08x", letters[0], o.i(1)); });
+      run(1, [&](const operands& o) {
+        std::snprintf(buf, sizeof buf, "%c0x%08x", letters[0], o.i(1));
+      });
       break;
     case 'x':
       run(1, [&](const operands& o) { std::snprintf(buf, sizeof buf, "x%s", o.s(1).c_str()); });

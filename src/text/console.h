@@ -2,8 +2,8 @@
 // commands that change its style and cursor, and the script events it raises.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
@@ -43,8 +43,8 @@ struct console_slot {
 struct console_state {
   font_record rec;  // zero until a script sets it up
   console_slot slots[CONSOLE_SLOTS];
-  console_slot* current;     // null: no pending text
-  uint32_t last_recorded;    // code address of the PROC last written to the backlog, 0 none
+  console_slot* current;   // null: no pending text
+  uint32_t last_recorded;  // code address of the PROC last written to the backlog, 0 none
   int32_t window_open;
   int32_t replay;
   int32_t replay_click_seen;  // a replayed page has shown its click wait
@@ -78,7 +78,8 @@ void console_event_observer_set(console_event_observer fn);
 // voice builtin and the backlog replay.
 void console_exec_command(std::string_view command, int caller);
 // Formats a command with bounds and runs it.
-void console_exec_commandf(int caller, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void console_exec_commandf(int caller, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // Appends text to the pending text (a fresh slot takes the old text and the new, cut to fit).
 void console_pending_append(std::string_view text);

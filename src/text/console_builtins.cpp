@@ -170,8 +170,8 @@ int bi_console_color(const vm_call& c) {
 
 int bi_console_font(const vm_call& c) {
   std::string face(c.text_arg(1));
-  console_exec_commandf(1, "f0x%08x0x%08x0x%08x0x%08x%s", c.int_arg(2), c.int_arg(3), c.int_arg(4), c.int_arg(5),
-                        face.c_str());
+  console_exec_commandf(1, "f0x%08x0x%08x0x%08x0x%08x%s", c.int_arg(2), c.int_arg(3), c.int_arg(4),
+                        c.int_arg(5), face.c_str());
   return done();
 }
 
@@ -196,7 +196,8 @@ int window(const vm_call& c, bool open) {
   int32_t a = c.int_arg(1), b = c.int_arg(2);
   vm_stack_complete(c, 0);
   console_state& con = console();
-  if (bool(con.window_open) != open && !con.replay) console_raise(open ? EV_WINDOW_OPEN : EV_WINDOW_CLOSE, {a, b});
+  if (bool(con.window_open) != open && !con.replay)
+    console_raise(open ? EV_WINDOW_OPEN : EV_WINDOW_CLOSE, {a, b});
   con.window_open = open ? 1 : 0;
   return 0;
 }

@@ -84,7 +84,8 @@ TEST_F(Backlog, PagesInPageBreakAndParagraphMode) {
   std::string before = tail(BACKLOG_SIZE);
   backlog_drop_page();
   EXPECT_EQ(tail(w1 + 5), before.substr(0, size_t(w1 + 5)));
-  EXPECT_EQ(tail(BACKLOG_SIZE).substr(0, size_t(BACKLOG_SIZE - w1 - 5)), std::string(size_t(BACKLOG_SIZE - w1 - 5), '\0'));
+  EXPECT_EQ(tail(BACKLOG_SIZE).substr(0, size_t(BACKLOG_SIZE - w1 - 5)),
+            std::string(size_t(BACKLOG_SIZE - w1 - 5), '\0'));
   EXPECT_EQ(backlog_page_back(-1), BACKLOG_SIZE - 5);
   backlog_clear();
   EXPECT_EQ(backlog_page_back(-1), BACKLOG_SIZE);

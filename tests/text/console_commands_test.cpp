@@ -19,7 +19,11 @@ struct CommandCase {
 
 TEST_F(ConsoleCommands, EachCommandChangesTheConsoleRaisesAndRecords) {
   const CommandCase cases[] = {
-      {"n", [](console_state& c) { c.rec.indent = 6; std::strcpy(c.buffer_a, "abc"); },
+      {"n",
+       [](console_state& c) {
+         c.rec.indent = 6;
+         std::strcpy(c.buffer_a, "abc");
+       },
        [](const console_state& c) {
          EXPECT_EQ(c.rec.x, 106);
          EXPECT_EQ(c.rec.y, 75);
@@ -27,20 +31,32 @@ TEST_F(ConsoleCommands, EachCommandChangesTheConsoleRaisesAndRecords) {
          EXPECT_EQ(c.page_start, 0);
        },
        "newline", true},
-      {"N", [](console_state& c) { std::strcpy(c.buffer_a, "abc"); c.page_start = 1; },
+      {"N",
+       [](console_state& c) {
+         std::strcpy(c.buffer_a, "abc");
+         c.page_start = 1;
+       },
        [](const console_state& c) {
          EXPECT_EQ(c.rec.y, 75);
          EXPECT_STREQ(c.buffer_a, "abc");
          EXPECT_EQ(c.page_start, 0);
        },
        "newline", true},
-      {"P", [](console_state& c) { c.rec.page_skip = 1; c.rec.text_speed = 5; },
+      {"P",
+       [](console_state& c) {
+         c.rec.page_skip = 1;
+         c.rec.text_speed = 5;
+       },
        [](const console_state& c) {
          EXPECT_EQ(c.rec.page_skip, 0);
          EXPECT_EQ(c.rec.text_speed, -1);
        },
        "P", true},
-      {"p", [](console_state& c) { c.rec.page_skip = 1; c.rec.text_speed = 5; },
+      {"p",
+       [](console_state& c) {
+         c.rec.page_skip = 1;
+         c.rec.text_speed = 5;
+       },
        [](const console_state& c) {
          EXPECT_EQ(c.rec.page_skip, 0);
          EXPECT_EQ(c.rec.text_speed, -1);
@@ -59,12 +75,13 @@ TEST_F(ConsoleCommands, EachCommandChangesTheConsoleRaisesAndRecords) {
          EXPECT_EQ(c.rec.y, -1);
        },
        "", true},
-      {"s0x00000003", nullptr, [](const console_state& c) { EXPECT_EQ(c.rec.text_speed, 3); }, "", true},
+      {"s0x00000003", nullptr, [](const console_state& c) { EXPECT_EQ(c.rec.text_speed, 3); }, "",
+       true},
       {"z", nullptr, [](const console_state& c) { EXPECT_EQ(c.rec.page_skip, 1); }, "", true},
-      {"g0x000000050xffffff9d0x000000070xffffff9d0xffffff9d0xffffff9d", nullptr, [](const console_state&) {},
-       "hook(5,7)", true},
-      {"g0xffffff9d0xffffff9d0xffffff9d0xffffff9d0xffffff9d0xffffff9d", nullptr, [](const console_state&) {},
-       "hook", true},
+      {"g0x000000050xffffff9d0x000000070xffffff9d0xffffff9d0xffffff9d", nullptr,
+       [](const console_state&) {}, "hook(5,7)", true},
+      {"g0xffffff9d0xffffff9d0xffffff9d0xffffff9d0xffffff9d0xffffff9d", nullptr,
+       [](const console_state&) {}, "hook", true},
       {"xルビ", nullptr, [](const console_state&) {}, "texthook(ルビ)", true},
       {"w",
        [](console_state& c) {

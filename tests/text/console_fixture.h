@@ -20,8 +20,9 @@ class ConsoleTest : public TextTest {
     voices().clear();
     console_event_observer_set(observe);
     text_links_get().voice_play = [](const char* name, int loop, int force, int male, int mute) {
-      voices().push_back(std::string(name) + " " + std::to_string(loop) + " " + std::to_string(force) + " " +
-                         std::to_string(male) + " " + std::to_string(mute));
+      voices().push_back(std::string(name) + " " + std::to_string(loop) + " " +
+                         std::to_string(force) + " " + std::to_string(male) + " " +
+                         std::to_string(mute));
     };
     font_record& r = console().rec;
     r = record(20, 10);
@@ -48,25 +49,39 @@ class ConsoleTest : public TextTest {
   }
   static std::string event_name(uint32_t key) {
     switch (key) {
-      case EV_WINDOW_OPEN: return "open";
-      case EV_WINDOW_CLOSE: return "close";
-      case EV_LINE_SHOWN: return "line";
-      case EV_NEWLINE: return "newline";
-      case EV_PAGE_BREAK: return "page";
-      case EV_CLICK_WAIT_P: return "P";
-      case EV_CLICK_WAIT_LOWER_P: return "p";
-      case EV_SCRIPT_HOOK: return "hook";
-      case EV_SCRIPT_TEXT_HOOK: return "texthook";
-      case EV_SPEAKER_NAME: return "name";
-      case EV_UNREAD_SKIPPED: return "unread";
-      default: return "?";
+      case EV_WINDOW_OPEN:
+        return "open";
+      case EV_WINDOW_CLOSE:
+        return "close";
+      case EV_LINE_SHOWN:
+        return "line";
+      case EV_NEWLINE:
+        return "newline";
+      case EV_PAGE_BREAK:
+        return "page";
+      case EV_CLICK_WAIT_P:
+        return "P";
+      case EV_CLICK_WAIT_LOWER_P:
+        return "p";
+      case EV_SCRIPT_HOOK:
+        return "hook";
+      case EV_SCRIPT_TEXT_HOOK:
+        return "texthook";
+      case EV_SPEAKER_NAME:
+        return "name";
+      case EV_UNREAD_SKIPPED:
+        return "unread";
+      default:
+        return "?";
     }
   }
   static void observe(uint32_t key, const console_event_arg* args, int n) {
     std::string s = event_name(key);
     if (n) {
       s += "(";
-      for (int k = 0; k < n; ++k) s += (k ? "," : "") + (args[k].text ? std::string(args[k].text) : std::to_string(args[k].i));
+      for (int k = 0; k < n; ++k)
+        s +=
+            (k ? "," : "") + (args[k].text ? std::string(args[k].text) : std::to_string(args[k].i));
       s += ")";
     }
     events().push_back(s);

@@ -57,7 +57,8 @@ TEST_F(ConsoleProc, SpeakerNameAndQuoteMarkers) {
     if (*k.env) env(k.env);
     run(k.text);
     std::string want = k.events;
-    for (size_t at; (at = want.find('H')) != std::string::npos;) want.replace(at, 1, std::to_string(out->handle));
+    for (size_t at; (at = want.find('H')) != std::string::npos;)
+      want.replace(at, 1, std::to_string(out->handle));
     EXPECT_EQ(joined_events(), want);
     EXPECT_STREQ(console().buffer_a, k.shown);
     TearDown();
@@ -69,8 +70,8 @@ TEST_F(ConsoleProc, OneLinePerStepWithTheCursorMovingDown) {
   for (int i = 0; i < 45; ++i) text += "あ";  // 20 characters fill a line of the 400-pixel box
   EXPECT_EQ(run(text), 3);
   std::string h = std::to_string(out->handle);
-  EXPECT_EQ(joined_events(), "line(" + h + ",100,50,400,20,0) line(" + h + ",100,75,400,20,0) line(" + h +
-                                 ",100,100,100,20,0)");
+  EXPECT_EQ(joined_events(), "line(" + h + ",100,50,400,20,0) line(" + h +
+                                 ",100,75,400,20,0) line(" + h + ",100,100,100,20,0)");
   // Behind the text on the last line; nothing pending.
   EXPECT_EQ(console().rec.x, 200);
   EXPECT_EQ(console().rec.y, 100);

@@ -1,14 +1,13 @@
 // The console's and the backlog's builtins on assembled scripts: the window builtins, the
 // console's font defaults, free text in a box, the voice-line queries, and the replay of a
 // backlog page with its voice names.
-#include "vmrun/run_fixture.h"
-
 #include "graphics/page.h"
 #include "host/headless/fonts_testing.h"
 #include "text/backlog.h"
 #include "text/console.h"
 #include "text/text_links.h"
 #include "vm/interpreter.h"
+#include "vmrun/run_fixture.h"
 
 namespace runtest {
 namespace {
@@ -26,7 +25,11 @@ class ConsoleBuiltins : public RunTest {
     vm_set_message_ops({message_op_text, message_op_proc, message_op_ctrl});
     seen().clear();
     console_event_observer_set([](uint32_t key, const console_event_arg* a, int n) {
-      std::string s = key == EV_WINDOW_OPEN ? "open" : key == EV_WINDOW_CLOSE ? "close" : key == EV_LINE_SHOWN ? "line" : key == EV_CLICK_WAIT_P ? "P" : "other";
+      std::string s = key == EV_WINDOW_OPEN    ? "open"
+                      : key == EV_WINDOW_CLOSE ? "close"
+                      : key == EV_LINE_SHOWN   ? "line"
+                      : key == EV_CLICK_WAIT_P ? "P"
+                                               : "other";
       for (int k = 0; k < n && key != EV_LINE_SHOWN; ++k) s += " " + std::to_string(a[k].i);
       seen().push_back(s);
     });
@@ -44,7 +47,8 @@ class ConsoleBuiltins : public RunTest {
     int extent(const host::FontSpec& spec, std::string_view ch) override {
       return ch.size() > 1 ? 2 * spec.width : spec.width;
     }
-    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas&, int, int) override {}
+    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas&, int, int) override {
+    }
   } font;
   page* out = nullptr;
 };
@@ -52,7 +56,8 @@ class ConsoleBuiltins : public RunTest {
 std::string u8s(const char8_t* s) { return reinterpret_cast<const char*>(s); }
 
 TEST_F(ConsoleBuiltins, WindowOpensAndClosesOnceEach) {
-  run(u8s(u8R"(push.i 7
+  run(
+      u8s(u8R"(push.i 7
 push.i 3
 bcall.d console_on 2
 bcall.d console_on 0
@@ -73,7 +78,8 @@ TEST_F(ConsoleBuiltins, ConsoleSetUpAndQueries) {
 push.i 300
 push.i 50
 push.i 40
-push.i )") + std::to_string(out->handle) + u8s(u8R"(
+push.i )") +
+      std::to_string(out->handle) + u8s(u8R"(
 bcall.d console_set 5
 push.s "ＭＳ ゴシック"
 bcall.d console_font 1
@@ -108,7 +114,8 @@ bcall.d probe 1
 TEST_F(ConsoleBuiltins, FontoutCentresInItsBoxAndKeepsY) {
   run(u8s(u8R"(push.i 30
 push.i 10
-push.i )") + std::to_string(out->handle) + u8s(u8R"(
+push.i )") +
+      std::to_string(out->handle) + u8s(u8R"(
 bcall.d fontout_locate 3
 push.s "ＭＳ ゴシック"
 bcall.d fontout_font 1
@@ -151,7 +158,8 @@ bcall bi_console_vline_count 0
 bcall.d probe 1
 )");
   EXPECT_EQ(joined(), "0 2");
-  EXPECT_EQ(seen(), (std::vector<std::string>{"voice a01 0", "line", "other", "voice a02 0", "line", "P"}));
+  EXPECT_EQ(seen(),
+            (std::vector<std::string>{"voice a01 0", "line", "other", "voice a02 0", "line", "P"}));
   const console_state& c = console();
   EXPECT_STREQ(c.voice_lines[0].voice, "a01");
   EXPECT_EQ(c.voice_lines[0].y, 0);

@@ -1,14 +1,13 @@
 // The text instructions through the interpreter: TEXT gathers the pending text, PROC shows it
 // one line per execution with the handlers of each event running before it goes on, CTRL
 // builds commands from the stack; the backlog holds each text once and every command.
-#include "vmrun/run_fixture.h"
-
 #include "graphics/page.h"
 #include "host/headless/fonts_testing.h"
 #include "text/backlog.h"
 #include "text/console.h"
 #include "vm/events.h"
 #include "vm/interpreter.h"
+#include "vmrun/run_fixture.h"
 
 namespace runtest {
 namespace {
@@ -48,13 +47,15 @@ class ConsoleScript : public RunTest {
     int extent(const host::FontSpec& spec, std::string_view ch) override {
       return ch.size() > 1 ? 2 * spec.width : spec.width;
     }
-    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas&, int, int) override {}
+    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas&, int, int) override {
+    }
   } font;
   page* out = nullptr;
 };
 
 // UTF-8, as the assembler reads its source.
-const std::string kScript = reinterpret_cast<const char*>(u8R"(.entry main
+const std::string kScript = reinterpret_cast<const char*>(
+    u8R"(.entry main
 main:
 ctrl "w"
 text "太郎「こんにちは"
@@ -111,19 +112,22 @@ TEST_F(ConsoleScript, TextShowsLineByLineWithTheHandlersInOrder) {
   hook(EV_CLICK_WAIT_LOWER_P, "on_click");
   cycles(40);
   EXPECT_EQ(joined(), reinterpret_cast<const char*>(u8"open 太郎 10 20 150 20 click 0"));
-  // Each line-shown handler got the line's corner: 「こんにちは」 (7 x 20 pixels), then 5 behind it.
+  // Each line-shown handler got the line's corner: 「こんにちは」 (7 x 20 pixels), then 5 behind
+  // it.
   EXPECT_EQ(console().rec.x, 1);
   EXPECT_EQ(console().rec.y, 2);
   EXPECT_EQ(console().rec.thicken, 1);
   EXPECT_EQ(console().rec.size, 20);
   EXPECT_EQ(console().rec.width, 10);
-  EXPECT_EQ(records(), (std::vector<std::string>{"\\w", "太郎「こんにちは」", "5", "\\l0x000000010x00000002",
-                                                 "\\f0xffffffff0xffffffff0xffffffff0x00000000ＭＳ 明朝", "\\p"}));
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "\\w", "太郎「こんにちは」", "5", "\\l0x000000010x00000002",
+                           "\\f0xffffffff0xffffffff0xffffffff0x00000000ＭＳ 明朝", "\\p"}));
 }
 
 TEST_F(ConsoleScript, NewlineInsideSpeechKeepsTheLine) {
   console().window_open = 1;
-  start(reinterpret_cast<const char*>(u8R"(.entry main
+  start(
+      reinterpret_cast<const char*>(u8R"(.entry main
 main:
 text "「あ"
 proc
