@@ -36,7 +36,6 @@ void movie_window_close() {}
 void cfg_movie_method() {}
 void save_file_load() {}
 void save_sound_restore() {}
-int save_message_window_state() { return 0; }
 void vm_debugger_connect(const char*) {}
 void boot_dialog_open(const char*) {}
 void boot_dialog_close() {}

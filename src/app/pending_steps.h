@@ -38,7 +38,6 @@ void cfg_movie_method();
 // Saved games.
 void save_file_load();
 void save_sound_restore();
-int save_message_window_state();
 
 // Script machine: debugger link.
 void vm_debugger_connect(const char* command_line);

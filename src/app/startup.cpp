@@ -24,6 +24,7 @@
 #include "platform/window.h"
 #include "resources/menus.h"
 #include "text/cache_builder.h"
+#include "text/console.h"
 #include "app/settings_access.h"
 #include "app/wiring.h"
 #include "host/desktop.h"
@@ -363,7 +364,7 @@ void run_loop() {
     }
     for (;;) {
       if (loaded) save_sound_restore();
-      vm_push_int(loaded ? save_message_window_state() : 0);
+      vm_push_int(loaded ? message_window_is_open() : 0);
       vm_push_string("");
       vm_push_int(loaded);
       vm_event_fire(0x38579896u, 3, 0);

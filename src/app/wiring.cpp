@@ -3,11 +3,15 @@
 #include "app/wiring.h"
 
 #include "app/builtins.h"
+#include "app/pending_steps.h"
+#include "graphics/page.h"
 #include "app/settings_access.h"
 #include "platform/config.h"
 #include "platform/upcalls.h"
 #include "save/engine_reset.h"
+#include "text/console.h"
 #include "text/text_links.h"
+#include "vm/interpreter.h"
 #include "vm/clock.h"
 #include "vm/error.h"
 #include "vm/platform_links.h"
@@ -41,6 +45,13 @@ void app_wire_layers() {
   // The renderer reads the player's bold, shadow and outline switches from the settings on each
   // text drawn; the engine's own font list waits for the font choice of the user settings.
   text_links& text = text_links_get();
+  // The interpreter's three text instructions go to the message console.
+  vm_set_message_ops({message_op_text, message_op_proc, message_op_ctrl});
+  // Free text and a console without a live page fall back to the front page.
+  text.front_page = []() -> int32_t {
+    auto* p = static_cast<page*>(screen_get_frontbuffer());
+    return p && page_alive(p) ? p->handle : 0;
+  };
   text.font_bold = [] { return cfg_read_int("FontBold", 0); };
   text.font_shadow = [] { return cfg_read_int("FontShadow", 1); };
   text.fuchidori = [] { return cfg_read_int("Fuchidori", 1); };

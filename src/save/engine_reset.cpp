@@ -7,6 +7,7 @@
 #include "platform/window.h"
 #include "save/pending_save_steps.h"
 #include "save/reset_parts.h"
+#include "text/console.h"
 #include "text/font_files.h"
 #include "text/glyph_cache.h"
 #include "vm/events.h"

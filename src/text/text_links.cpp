@@ -7,6 +7,9 @@ constexpr text_links kDefaults = {
     [] { return 1; },
     [] { return 1; },
     [](const char*) { return 0; },
+    [](const char*, int, int, int, int) {},
+    [] { return 1; },
+    []() -> int32_t { return 0; },
 };
 
 text_links g_links = kDefaults;

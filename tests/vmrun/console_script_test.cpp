@@ -1,0 +1,155 @@
+// The text instructions through the interpreter: TEXT gathers the pending text, PROC shows it
+// one line per execution with the handlers of each event running before it goes on, CTRL
+// builds commands from the stack; the backlog holds each text once and every command.
+#include "graphics/page.h"
+#include "host/headless/fonts_testing.h"
+#include "text/backlog.h"
+#include "text/console.h"
+#include "vm/events.h"
+#include "vm/interpreter.h"
+#include "vmrun/run_fixture.h"
+
+namespace runtest {
+namespace {
+
+class ConsoleScript : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    host::fonts_use_fake(&font);
+    vm_set_message_ops({message_op_text, message_op_proc, message_op_ctrl});
+    out = page_alloc_rgb(640, 480, 0);
+    font_record& r = console().rec;
+    r = font_record_template;
+    r.page = out->handle;
+    r.box_left = r.x = 10;
+    r.box_top = r.y = 20;
+    r.box_width = 200;
+    r.box_height = 100;
+  }
+  void hook(uint32_t event, const char* function) {
+    vm_event_add(0, event, vm_function_find(fkey(function)), false);
+  }
+  // Records from the oldest to the newest.
+  static std::vector<std::string> records() {
+    std::vector<std::string> all;
+    for (int32_t p = BACKLOG_SIZE; p > 2;) {
+      const uint8_t* b = backlog_bytes();
+      int len = b[p - 2] | b[p - 1] << 8;
+      if (len == 0) break;
+      p -= len;
+      all.insert(all.begin(), std::string(backlog_record_text(p)));
+    }
+    return all;
+  }
+  // Half-width characters 10 pixels wide, full-width ones 20; no ink.
+  struct Font : host::FakeFont {
+    int extent(const host::FontSpec& spec, std::string_view ch) override {
+      return ch.size() > 1 ? 2 * spec.width : spec.width;
+    }
+    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas&, int, int) override {
+    }
+  } font;
+  page* out = nullptr;
+};
+
+// UTF-8, as the assembler reads its source.
+const std::string kScript = reinterpret_cast<const char*>(
+    u8R"(.entry main
+main:
+ctrl "w"
+text "太郎「こんにちは"
+text "」"
+proc
+push.i 5
+ctrl "d"
+proc
+push.i 1
+push.i 2
+ctrl "l"
+push.i -1
+push.i -1
+push.i -1
+push.s "ＭＳ 明朝"
+push.i 0
+ctrl "f"
+ctrl "p"
+push.i 0
+bcall.d probe 1
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+.function on_open
+push.s "open"
+bcall.d probe 1
+push.i 0
+ret
+.function on_name
+push _s$:-2
+bcall.d probe 1
+push.i 0
+ret
+.function on_line
+push _x:-3
+bcall.d probe 1
+push _y:-4
+bcall.d probe 1
+push.i 0
+ret
+.function on_click
+push.s "click"
+bcall.d probe 1
+push.i 0
+ret
+)");
+
+TEST_F(ConsoleScript, TextShowsLineByLineWithTheHandlersInOrder) {
+  start(kScript);
+  hook(EV_WINDOW_OPEN, "on_open");
+  hook(EV_SPEAKER_NAME, "on_name");
+  hook(EV_LINE_SHOWN, "on_line");
+  hook(EV_CLICK_WAIT_LOWER_P, "on_click");
+  cycles(40);
+  EXPECT_EQ(joined(), reinterpret_cast<const char*>(u8"open 太郎 10 20 150 20 click 0"));
+  // Each line-shown handler got the line's corner: 「こんにちは」 (7 x 20 pixels), then 5 behind
+  // it.
+  EXPECT_EQ(console().rec.x, 1);
+  EXPECT_EQ(console().rec.y, 2);
+  EXPECT_EQ(console().rec.thicken, 1);
+  EXPECT_EQ(console().rec.size, 20);
+  EXPECT_EQ(console().rec.width, 10);
+  EXPECT_EQ(records(), (std::vector<std::string>{
+                           "\\w", "太郎「こんにちは」", "5", "\\l0x000000010x00000002",
+                           "\\f0xffffffff0xffffffff0xffffffff0x00000000ＭＳ 明朝", "\\p"}));
+}
+
+TEST_F(ConsoleScript, NewlineInsideSpeechKeepsTheLine) {
+  console().window_open = 1;
+  start(
+      reinterpret_cast<const char*>(u8R"(.entry main
+main:
+text "「あ"
+proc
+ctrl "n"
+text "い」"
+proc
+ctrl "n"
+push.i 500
+ctrl "t"
+loop:
+push.i -1
+bcall.d wait 1
+jmp loop
+)"));
+  cycles(3);
+  std::vector<std::string> rec = records();
+  ASSERT_GE(rec.size(), 5u);
+  EXPECT_EQ(rec[1], "\\N");
+  EXPECT_EQ(rec[3], "\\n");
+  EXPECT_EQ(rec[4], "\\t0x000001f4");
+  EXPECT_STREQ(console().buffer_a, "");
+}
+
+}  // namespace
+}  // namespace runtest
