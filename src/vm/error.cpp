@@ -1,4 +1,5 @@
 #include "vm/error.h"
+#include "vm/reset_parts.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -117,8 +118,6 @@ void vm_log_open() {
 
 void vm_location_source_set(const vm_location_source& source) { g_rep.source = source; }
 
-void vm_location_source_reset() { g_rep.source = kMachineStack; }
-
 std::string vm_location_prefix(const std::string& message) {
   int depth = g_rep.source.depth();
   if (depth < 0) depth = 0;
@@ -216,4 +215,4 @@ void vm_script_error(const char* format, ...) {
   vm_script_error_text(message.c_str());
 }
 
-void vm_error_reset() { g_rep = report_state{}; }
+void vm_detail::error_reset() { g_rep = report_state{}; }

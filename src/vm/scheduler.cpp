@@ -1,4 +1,5 @@
 #include "vm/scheduler.h"
+#include "vm/reset_parts.h"
 
 #include "host/system.h"
 #include "platform/env.h"
@@ -233,13 +234,13 @@ void vm_draw_request_set(int flag) { g_run.draw_request = flag; }
 void vm_return_to_title_set() { g_run.return_to_title = 1; }
 
 void vm_run_state_reset() {
-  vm_clock_reset();
+  vm_detail::clock_reset();  // the engine step restarts the script clock too
   input_enable();
   input_cursor_show();
   vm_hooks_get().run_state_reset();
 }
 
-void vm_scheduler_reset() {
-  vm_clock_reset();
+void vm_detail::scheduler_reset() {
+  vm_detail::clock_reset();
   g_run = run_state{};
 }

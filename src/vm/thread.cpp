@@ -1,4 +1,5 @@
 #include "vm/thread.h"
+#include "vm/thread_testing.h"
 
 #include <cstdlib>
 #include <cstring>

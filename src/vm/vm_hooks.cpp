@@ -1,4 +1,5 @@
 #include "vm/vm_hooks.h"
+#include "vm/reset_parts.h"
 
 namespace {
 
@@ -39,6 +40,6 @@ vm_hooks g_hooks = kDefaults;
 
 vm_hooks& vm_hooks_get() { return g_hooks; }
 
-void vm_hooks_reset() { g_hooks = kDefaults; }
+void vm_detail::hooks_reset() { g_hooks = kDefaults; }
 
 const vm_hooks& vm_hooks_defaults() { return kDefaults; }

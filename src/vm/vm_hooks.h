@@ -3,7 +3,7 @@
 // dialogs). It reaches them only through this one table, so it builds and runs alone; the front
 // end fills in the members at start-up (app/wiring.cpp). What the machine needs from below
 // (window, boxes, input, environment, settings, files) it calls directly.
-// Every member always holds a function (never nullptr): vm_hooks_reset() puts back the
+// Every member always holds a function (never nullptr): vm_reset_all puts back the
 // fresh-engine defaults documented in docs/vm-hooks.md.
 #pragma once
 
@@ -57,7 +57,5 @@ struct vm_hooks {
 
 // The table in use. Members may be replaced at any time on the main thread.
 vm_hooks& vm_hooks_get();
-// Every member back to its fresh-engine default.
-void vm_hooks_reset();
 // The defaults themselves, for a caller that wants to chain to one.
 const vm_hooks& vm_hooks_defaults();

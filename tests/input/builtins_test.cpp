@@ -6,6 +6,7 @@
 #include "host/headless/settings_testing.h"
 #include "host/encoding.h"
 #include "host/headless/cursor_testing.h"
+#include "host/headless/window_testing.h"
 #include "input_fixture.h"
 #include "app/wiring.h"
 #include "fixtures/assembler.h"
@@ -335,7 +336,6 @@ TEST_F(BuiltinTest, ScriptMachineRoutesForPressesAndSkipModes) {
   vm_hooks_get().choice_skip_active = [] { return 1; };
   tap(VK_SHIFT);
   EXPECT_EQ(modes, std::vector<int>{0});
-  vm_hooks_reset();
 }
 
 }  // namespace

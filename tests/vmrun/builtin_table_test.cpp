@@ -13,6 +13,7 @@
 #include "app/builtins.h"
 #include "text/text_builtins.h"
 #include "vm/builtins/libraries.h"
+#include "support/test_support.h"
 #include "vm/dispatch.h"
 
 namespace {
@@ -192,7 +193,7 @@ TEST(BuiltinTable, InstallRefusesDisorderDuplicatesAndBadSignatures) {
 }
 
 TEST(BuiltinTable, ExtrasNeverReplaceAKeyOfTheTable) {
-  vm_builtin_extras_reset();
+  engine_test_reset();
   const vm_builtin* rand = vm_builtin_by_name("rand");
   ASSERT_NE(rand, nullptr);
   ASSERT_TRUE(vm_builtin_add_extra({"my_rand", rand->key, VM_BUILTIN_REGULAR, "", nothing}));
@@ -203,7 +204,7 @@ TEST(BuiltinTable, ExtrasNeverReplaceAKeyOfTheTable) {
   EXPECT_STREQ(vm_builtin_by_key(0x7E57F001)->name, "first");
   EXPECT_EQ(vm_builtin_by_key(0x7E57F002), nullptr);
   EXPECT_STREQ(vm_builtin_extra_by_name("second")->name, "second");
-  vm_builtin_extras_reset();
+  engine_test_reset();  // the extras go, the table stays
   EXPECT_EQ(vm_builtin_by_key(0x7E57F001), nullptr);
 }
 

@@ -19,6 +19,7 @@
 #include "vm/scheduler.h"
 #include "vm/user_data.h"
 #include "vm/vm.h"
+#include "vm/thread_testing.h"
 #include "vm/vm_hooks.h"
 
 namespace runtest {
@@ -128,7 +129,7 @@ void RunTest::SetUp() {
   probes().clear();
   g_ms = 5000000;
   host::set_clock(clock_fn);
-  vm_clock_reset();  // the script clock starts from the test's clock
+  vm_run_state_reset();  // the script clock starts from the test's clock
   g_skip_now = g_gate_open = g_composed = 0;
   vm_hooks& h = vm_hooks_get();
   h.text_skip_now = skip_now;
