@@ -13,6 +13,7 @@ void scheduler_reset();       // scheduler.cpp: run state, composition divisor a
 void text_files_reset();      // text_file.cpp: readers closed, writers dropped, handles from 1
 void var_tables_reset();      // value.cpp: the eternal and global tables emptied
 void hooks_reset();           // vm_hooks.cpp: every member back to its default
+void pending_reset();         // pending.cpp: every stand-in back to its default
 
 }  // namespace vm_detail
 

@@ -27,4 +27,5 @@ void vm_reset_all() {
   vm_detail::text_files_reset();
   user_data_root_set("");
   vm_detail::hooks_reset();
+  vm_detail::pending_reset();
 }

@@ -32,21 +32,6 @@ struct vm_hooks {
   // ---- Engine reset: the run state of the skip modes and read marks (skip-disable count,
   // force-read list), cleared by vm_run_state_reset after the clock, input and cursor ----
   void (*run_state_reset)();
-  // ---- Developer watch (status bar), refreshed each cycle and before each report ----
-  void (*watch_refresh)();
-  // ---- Skip modes ----
-  // Whether text is being skipped at this moment (may change state; ask once per decision).
-  int (*text_skip_now)();
-  void (*skip_mode_set)(int mode);
-  int (*choice_skip_active)();
-  // ---- Read marks: links a freshly loaded object to its read-mark record ----
-  void (*readmark_link)(vm_object* obj);
-  // ---- Developer tools ----
-  // Opens the source of an object (name as loaded, e.g. "SCENE01.TSO") in the editor at a line.
-  void (*editor_open)(const char* object_name, int line);
-  // The developer-mode recompile check for a script name, run before the object is loaded
-  // (call, load_library, call_sub, call_sub_str, exec) and by script_next.
-  void (*load_object_check)(const char* name);
   // ---- Thread and control builtins ----
   void (*sound_reset_skip_once)();
   // The shutdown sequence of the end builtin.

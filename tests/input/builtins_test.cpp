@@ -18,6 +18,7 @@
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/object.h"
+#include "vm/pending.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
@@ -326,14 +327,14 @@ TEST_F(BuiltinTest, ScriptMachineRoutesForPressesAndSkipModes) {
   app_wire_layers();
   static std::vector<int> modes;
   modes.clear();
-  vm_hooks_get().skip_mode_set = [](int m) { modes.push_back(m); };
-  vm_hooks_get().choice_skip_active = [] { return 0; };
+  vm_pending_get().skip_mode_set = [](int m) { modes.push_back(m); };
+  vm_pending_get().choice_skip_active = [] { return 0; };
   start(".entry main\nmain:\nbcall.d next_cycle 0\nret\n");
   cycle();
   tap(VK_RETURN);
   EXPECT_EQ(modes, std::vector<int>{0});
   EXPECT_EQ(input_state_get().press_time[KEY_DECIDE], vm_time_now());
-  vm_hooks_get().choice_skip_active = [] { return 1; };
+  vm_pending_get().choice_skip_active = [] { return 1; };
   tap(VK_SHIFT);
   EXPECT_EQ(modes, std::vector<int>{0});
 }
