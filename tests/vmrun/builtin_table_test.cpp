@@ -124,6 +124,51 @@ TEST(BuiltinTable, NamesKeysAndKindsAreTheCompilersOwn) {
   }
 }
 
+struct PinnedCall {
+  const char* name;
+  uint32_t key;
+  const char* args;
+};
+
+// The input, click-area and gesture builtins with their keys and arguments: callbacks and
+// flags are ints, "[, x]" is an optional argument whose default is 0.
+const PinnedCall kPinnedCalls[] = {
+    {"bi_mouse_get_x", 0xefd49bc9, ""},
+    {"bi_mouse_get_y", 0x72db7abf, ""},
+    {"bi_input_bits", 0x2075c300, ""},
+    {"bi_key_press_count", 0xf65aa4c0, ""},
+    {"bi_async_key_state", 0xd34e9b28, "i"},  // vk
+    {"bi_capslock_get", 0x929a367d, ""},
+    {"bi_capslock_set", 0x125cfbdb, "i"},  // on
+    {"bi_key_lock", 0xd5999d46, ""},
+    {"bi_input_reset", 0x05b1a6e8, ""},
+    {"bi_joyuse_set", 0xf9d94e91, "i"},  // n
+    {"bi_joyuse_get", 0xb1681699, ""},
+    {"set_joy", 0xca30043a, "i"},                   // layout
+    {"bi_area_add", 0xf8d18340, "iiiiiiii|i"},      // id, x, y, w, h, three callbacks [, key]
+    {"bi_area_origin", 0xd538f7b5, "ii"},           // x, y
+    {"bi_area_handlers", 0xa7c6e918, "ii|ii"},      // background, cancel [, skip [, keys]]
+    {"bi_area_clear", 0x4e1eb9d0, ""},
+    {"bi_area_poll", 0x3a3bfb29, ""},
+    {"bi_mouse_track_begin", 0xa909a32a, "|iii"},   // [poll [, move [, trigger]]]
+    {"bi_mouse_track_end", 0xaf6571ab, ""},
+    {"bi_mouse_left_handlers", 0x163c0878, "|iiiiiii"},   // seven optional callbacks
+    {"bi_mouse_right_handlers", 0xd215e29a, "|iiiiiii"},  // the same
+    {"bi_mouse_track_poll", 0xad0f8767, ""},
+};
+
+TEST(BuiltinTable, InputAreaAndGestureEntriesKeepTheirKeysAndArguments) {
+  for (const PinnedCall& p : kPinnedCalls) {
+    const vm_builtin* b = vm_builtin_by_name(p.name);
+    ASSERT_NE(b, nullptr) << p.name;
+    EXPECT_EQ(b->key, p.key) << p.name;
+    EXPECT_STREQ(b->args, p.args) << p.name;
+    const vm_builtin* by_key = vm_builtin_by_key(p.key);
+    ASSERT_NE(by_key, nullptr) << p.name;
+    EXPECT_STREQ(by_key->name, p.name);
+  }
+}
+
 TEST(BuiltinTable, EveryKeyIsUnique) {
   auto table = app_builtin_table();
   for (size_t i = 0; i < table.size(); ++i)
