@@ -130,8 +130,8 @@ struct PinnedCall {
   const char* args;
 };
 
-// The input, click-area and gesture builtins with their keys and arguments: callbacks and
-// flags are ints, "[, x]" is an optional argument whose default is 0.
+// The input, click-area, gesture and glyph-cache builtins with their keys and arguments:
+// callbacks and flags are ints, "[, x]" is an optional argument whose default is 0.
 const PinnedCall kPinnedCalls[] = {
     {"bi_mouse_get_x", 0xefd49bc9, ""},
     {"bi_mouse_get_y", 0x72db7abf, ""},
@@ -155,6 +155,7 @@ const PinnedCall kPinnedCalls[] = {
     {"bi_mouse_left_handlers", 0x163c0878, "|iiiiiii"},   // seven optional callbacks
     {"bi_mouse_right_handlers", 0xd215e29a, "|iiiiiii"},  // the same
     {"bi_mouse_track_poll", 0xad0f8767, ""},
+    {"bi_font_cache_load", 0x098399f2, "sii"},  // face, height, width (the text library)
 };
 
 // The dispatcher's own builtins, the input waits and the general builtins with their keys and
