@@ -3,8 +3,9 @@
 # src/) and reports, one "file:line: reason" a line,
 #   - an include of a header from a higher layer, or from a folder of the same row;
 #   - a folder the layer table below does not know (a new folder must take its place in it);
-#   - outside host/, an include of an SDL, ImGui, FreeType, fontconfig, FFmpeg, X11 or POSIX
-#     header: only the host layer talks to the desktop and the operating system.
+#   - outside host/, an angle-bracket include of anything but a C++ or ISO C standard header, a
+#     compiler intrinsics header or an allowed decoder library: only the host layer talks to the
+#     desktop and the operating system (SDL, ImGui, FreeType, fontconfig, FFmpeg, X11, POSIX).
 # Exits 1 when it reported anything. Usage: check_layers.sh SRC
 # The layers are docs/architecture.md's picture; the build's link dependencies follow them.
 set -euo pipefail
@@ -29,9 +30,14 @@ declare -A row=(
 )
 top_row=8
 
-# Headers only host/ may include: the desktop libraries and the POSIX interfaces. The C and C++
-# standard headers, and the picture libraries the readers in graphics/ use, are allowed.
-forbidden='^(SDL[^/]*|SDL2/.*|imgui[^/]*|ft2build\.h|freetype/.*|fontconfig/.*|libav[a-z]*/.*|libsw[a-z]*/.*|X11/.*|GL/.*|unistd\.h|sys/.*|pthread\.h|dirent\.h|fcntl\.h|spawn\.h|poll\.h|dlfcn\.h|termios\.h|sched\.h|semaphore\.h|iconv\.h|glob\.h|fnmatch\.h|pwd\.h|grp\.h|netdb\.h|netinet/.*|arpa/.*|libgen\.h|strings\.h|wordexp\.h|syslog\.h|langinfo\.h|utime\.h|mqueue\.h|aio\.h)$'
+# Outside host/ a file may include, with angle brackets, only these: the C++ standard library,
+# the ISO C headers in both forms, the compiler's vector intrinsics, and the picture, compression
+# and Ogg/Vorbis libraries the decoders use. Everything else (SDL, ImGui, FreeType, fontconfig,
+# FFmpeg, X11, every POSIX header) belongs to the host layer. An allow-list, so a header nobody
+# thought of is refused too.
+cxx='algorithm|any|array|atomic|barrier|bit|bitset|charconv|chrono|codecvt|compare|complex|concepts|condition_variable|coroutine|deque|exception|execution|expected|filesystem|format|forward_list|fstream|functional|future|initializer_list|iomanip|ios|iosfwd|iostream|istream|iterator|latch|limits|list|locale|map|memory|memory_resource|mutex|new|numbers|numeric|optional|ostream|queue|random|ranges|ratio|regex|scoped_allocator|semaphore|set|shared_mutex|source_location|span|sstream|stack|stdexcept|stop_token|streambuf|string|string_view|syncstream|system_error|thread|tuple|type_traits|typeindex|typeinfo|unordered_map|unordered_set|utility|valarray|variant|vector|version'
+iso_c='assert|complex|ctype|errno|fenv|float|inttypes|iso646|limits|locale|math|setjmp|signal|stdalign|stdarg|stdatomic|stdbool|stddef|stdint|stdio|stdlib|stdnoreturn|string|tgmath|threads|time|uchar|wchar|wctype'
+allowed="^(($cxx)|c($iso_c)|($iso_c)\\.h|[a-z]*intrin\\.h|png\\.h|pngconf\\.h|zlib\\.h|jpeglib\\.h|jerror\\.h|ogg/[a-z_]+\\.h|vorbis/[a-z_]+\\.h)\$"
 
 found=0
 report() {
@@ -58,27 +64,33 @@ while IFS= read -r -d '' file; do
     [[ $line =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
     kind=${BASH_REMATCH[1]}
     header=${BASH_REMATCH[2]}
-    if [ "$kind" = '<' ]; then
-      if [ "$folder" != host ] && [[ $header =~ $forbidden ]]; then
-        report "$rel:$n: <$header> outside host/: only the host layer talks to the desktop and the system"
-      fi
-      continue
-    fi
-    [[ $header == */* ]] || continue  # a header beside the file
     target=${header%%/*}
+    if [ "$kind" = '<' ]; then
+      # An engine header in angle brackets is still an engine header: the layer rule applies.
+      if [[ $header != */* ]] || { [ -z "${row[$target]+set}" ] && [ "$target" != fixtures ]; }; then
+        if [ "$folder" != host ] && ! [[ $header =~ $allowed ]]; then
+          report "$rel:$n: <$header> outside host/: only the host layer talks to the desktop and the system"
+        fi
+        continue
+      fi
+      q="<$header>"
+    else
+      [[ $header == */* ]] || continue  # a header beside the file
+      q="\"$header\""
+    fi
     [ "$target" = "$folder" ] && continue
     if [ "$target" = fixtures ]; then
-      report "$rel:$n: \"$header\" is tool code: the engine never includes tools/fixtures/"
+      report "$rel:$n: $q is tool code: the engine never includes tools/fixtures/"
       continue
     fi
     if [ -z "${row[$target]+set}" ]; then
       [ -d "$root/$target" ] || continue  # not an engine folder (a library's own header)
-      report "$rel:$n: \"$header\": folder '$target' has no place in the layer table"
+      report "$rel:$n: $q: folder '$target' has no place in the layer table"
       continue
     fi
     if [ "${row[$target]}" -ge "$own" ]; then
       if [ "${row[$target]}" -eq "$own" ]; then how="the same layer"; else how="a higher layer"; fi
-      report "$rel:$n: \"$header\" is from $how: ${folder:-the program}${folder:+/} may not include $target/"
+      report "$rel:$n: $q is from $how: ${folder:-the program}${folder:+/} may not include $target/"
     fi
   done < "$file"
 done < <(find "$root" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)

@@ -14,6 +14,7 @@
 #include "vm/interpreter.h"
 #include "vm/clock.h"
 #include "vm/error.h"
+#include "vm/pending.h"
 #include "vm/platform_links.h"
 #include "vm/vm_hooks.h"
 
@@ -39,8 +40,8 @@ void app_wire_layers() {
   // Press times run on the script clock; skip modes and choice skip go through the script
   // machine's own hooks to the skip modes above it.
   up.vm_time_now = vm_time_now;
-  up.vm_skip_mode_set = [](int mode) { vm_hooks_get().skip_mode_set(mode); };
-  up.vm_choice_skip_active = [] { return vm_hooks_get().choice_skip_active(); };
+  up.vm_skip_mode_set = [](int mode) { vm_pending_get().skip_mode_set(mode); };
+  up.vm_choice_skip_active = [] { return vm_pending_get().choice_skip_active(); };
 
   // The renderer reads the player's bold, shadow and outline switches from the settings on each
   // text drawn; the engine's own font list waits for the font choice of the user settings.

@@ -8,6 +8,7 @@
 
 #include "host/headless/backend_headless.h"
 #include "host/sdl/backend_sdl.h"
+#include "host/sdl/window_testing.h"
 
 namespace host {
 namespace {

@@ -1,4 +1,5 @@
 #include "host/joystick.h"
+#include "host/sdl/window_testing.h"
 
 #include "host/backend.h"
 

@@ -13,7 +13,5 @@ struct JoyReading {
 
 // False when the pad is missing or cannot be read.
 bool joystick_read(int pad, JoyReading* out);
-// Closes the pads that were opened.
-void joystick_shutdown();
 
 }  // namespace host

@@ -1,6 +1,7 @@
 // The main window and its queue, shared by both backends; the backend (host/backend.h) adds
 // the desktop: the window it shows, its events, its size.
 #include "host/window.h"
+#include "host/headless/window_testing.h"
 
 #include <algorithm>
 #include <atomic>

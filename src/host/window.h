@@ -96,8 +96,6 @@ void init_backend();
 // "sdl" or "headless": which one init_backend chose (for tests and logs; nothing branches on it).
 const char* backend_name();
 bool is_main_thread();
-// Ends the backend (tests that switch backends, and the program's exit).
-void shutdown_backend();
 
 HWND create_main_window(const char* class_name, const char* title, int client_w, int client_h,
                         WNDPROC proc);
@@ -181,8 +179,6 @@ bool menu_is_enabled(int command);
 bool menu_exists(int command);
 void menu_reset(const std::vector<int>& commands);  // the items the loaded menu holds
 void menu_redraw();
-// Number of menu_redraw calls since the last menu_reset (tests, and the bar's redraw check).
-int menu_redraw_count();
 
 // Key messages for a desktop key: the LPARAM a keyboard gives (repeat count 1, the scan code,
 // the extended bit, bit 29 when Alt is down, bit 30 previous state, bit 31 transition).

@@ -11,6 +11,7 @@
 #include "text/glyph_cache.h"
 #include "text/state.h"
 #include "text/text_links.h"
+#include "vm/pending.h"
 #include "vm/vm_hooks.h"
 
 namespace {
@@ -184,7 +185,7 @@ int32_t text_render_mode_get() { return g.mode; }
 
 int text_render_factor() {
   if (g.mode == 0) return 1;
-  if (g.mode == 2) return vm_hooks_get().text_skip_now() ? 1 : 4;
+  if (g.mode == 2) return vm_pending_get().text_skip_now() ? 1 : 4;
   return 4;
 }
 

@@ -1,4 +1,5 @@
 #include "vm/clock.h"
+#include "vm/reset_parts.h"
 
 #include <cmath>
 
@@ -90,7 +91,7 @@ int32_t vm_deadline_at(int32_t when) {
   return when;
 }
 
-void vm_clock_reset() {
+void vm_detail::clock_reset() {
   g_clock = script_clock{};
   g_clock.now = static_cast<int32_t>(host::clock_ms());
 }

@@ -31,5 +31,3 @@ bool vm_time_reached(int32_t deadline);
 // to the neighbouring millisecond.
 int32_t vm_deadline_at(int32_t when);
 
-// Unscaled, unfrozen, no offset; now = the host clock.
-void vm_clock_reset();

@@ -1,4 +1,5 @@
 #include "vm/dispatch.h"
+#include "vm/reset_parts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,7 +105,7 @@ bool vm_builtin_add_extra(const vm_builtin& b) {
   return true;
 }
 
-void vm_builtin_extras_reset() { g_reg.extras.clear(); }
+void vm_detail::builtin_extras_reset() { g_reg.extras.clear(); }
 
 void vm_call_builtin(int discard) {
   const uint8_t* q = vm_fetch_bytes(6);

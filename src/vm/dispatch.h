@@ -24,4 +24,3 @@ const vm_builtin* vm_builtin_extra_by_name(const char* name);
 // Tests: extra builtins looked up after the table (a key of the table cannot be replaced; of
 // two extras with one key the first stays). False for an invalid signature.
 bool vm_builtin_add_extra(const vm_builtin& b);
-void vm_builtin_extras_reset();

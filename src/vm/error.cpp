@@ -1,4 +1,6 @@
 #include "vm/error.h"
+#include "vm/pending.h"
+#include "vm/reset_parts.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -117,8 +119,6 @@ void vm_log_open() {
 
 void vm_location_source_set(const vm_location_source& source) { g_rep.source = source; }
 
-void vm_location_source_reset() { g_rep.source = kMachineStack; }
-
 std::string vm_location_prefix(const std::string& message) {
   int depth = g_rep.source.depth();
   if (depth < 0) depth = 0;
@@ -155,7 +155,7 @@ std::string vm_debugout_finish(std::string text) {
 
 void vm_script_log_text(const char* message) {
   if (g_rep.silent == 1) return;
-  vm_hooks_get().watch_refresh();
+  vm_pending_get().watch_refresh();
   vm_log_write(vm_location_prefix(message).c_str());
 }
 
@@ -166,25 +166,24 @@ void vm_script_error_text(const char* message) {
 
 void vm_error_report(const char* message) {
   if (g_rep.silent == 1) return;
-  vm_hooks& h = vm_hooks_get();
-  h.watch_refresh();
+  vm_pending_get().watch_refresh();
   int depth = g_rep.source.depth();
   if (depth < 0) depth = 0;
   vm_location current = frame_at(depth);
   if (current.in_object && cfg_auto_open_error_line()) {
-    h.editor_open(current.object.c_str(), current.line);
+    vm_pending_get().editor_open(current.object.c_str(), current.line);
     // A library without read marks: also show where the story script called it from.
     if (!current.has_read_marks) {
       bool outer_has_marks = false;
       for (int i = 0; i < depth && !outer_has_marks; ++i) outer_has_marks = frame_at(i).has_read_marks;
       if (outer_has_marks) {
         vm_location outer = frame_at(0);
-        h.editor_open(outer.object.c_str(), outer.line);
+        vm_pending_get().editor_open(outer.object.c_str(), outer.line);
       }
     }
   }
   std::string text = vm_location_prefix(message);
-  h.skip_mode_set(0);
+  vm_pending_get().skip_mode_set(0);
   vm_log_write(text.c_str());
   // The text is shown as it is: a "%" in it is never taken for a directive. Cancel ends the
   // process with -1 through the exit hook; Retry returns.
@@ -216,4 +215,4 @@ void vm_script_error(const char* format, ...) {
   vm_script_error_text(message.c_str());
 }
 
-void vm_error_reset() { g_rep = report_state{}; }
+void vm_detail::error_reset() { g_rep = report_state{}; }

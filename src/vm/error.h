@@ -55,7 +55,6 @@ struct vm_location_source {
   void (*frame)(int index, vm_location* out);
 };
 void vm_location_source_set(const vm_location_source& source);
-void vm_location_source_reset();
 
 // The location prefix in front of a message (the message unchanged when the current frame lies
 // in no object).
@@ -67,6 +66,3 @@ std::string vm_call_stack_text();
 // files (".tso" becomes ".tss").
 std::string vm_debugout_finish(std::string text);
 
-// Back to the state of a fresh process: no kept reports, the default hook, silent flag -1, the
-// machine's location source.
-void vm_error_reset();

@@ -1,4 +1,5 @@
 #include "vm/events.h"
+#include "vm/reset_parts.h"
 
 #include <algorithm>
 
@@ -130,5 +131,5 @@ void vm_event_fire_on(uint32_t key, int32_t thread_id, int n, int push_result) {
 
 const std::vector<vm_event_handler>& vm_event_handlers() { return g_events.handlers; }
 
-void vm_event_reset() { g_events = event_list{}; }
+void vm_detail::event_reset() { g_events = event_list{}; }
 

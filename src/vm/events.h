@@ -40,5 +40,3 @@ void vm_event_fire_on(uint32_t key, int32_t thread_id, int n, int push_result);
 
 // The handler list in registration order (head first).
 const std::vector<vm_event_handler>& vm_event_handlers();
-// Empties the list and clears the lock (fresh process).
-void vm_event_reset();

@@ -38,5 +38,3 @@ void vm_code_fault(const char* what, uint32_t position);
 
 // Forgets the cached code block (the objects are being freed).
 void vm_interpreter_forget_code();
-// Status, hooks and caches back to their defaults.
-void vm_interpreter_reset();

@@ -9,6 +9,7 @@
 #include "platform/sources.h"
 #include "vm/error.h"
 #include "vm/interpreter.h"
+#include "vm/pending.h"
 #include "vm/thread.h"
 #include "vm/vm_hooks.h"
 
@@ -220,7 +221,7 @@ vm_object* vm_object_load(const char* script) {
       vm_object* target = fresh ? link_new(name) : obj;
       if (install(target, std::move(img))) {
         target->file_time = time;
-        vm_hooks_get().readmark_link(target);
+        vm_pending_get().readmark_link(target);
         return target;
       }
       if (fresh) {

@@ -1,4 +1,6 @@
+#include "vm/pending.h"
 #include "vm/scheduler.h"
+#include "vm/reset_parts.h"
 
 #include "host/system.h"
 #include "platform/env.h"
@@ -138,8 +140,8 @@ int frame_messages_commands() {
   vm_hooks& h = vm_hooks_get();
   if (h.frame_gate(g_run.draw_request)) {
     int divisor = composition_divisor();
-    bool compose = !h.choice_skip_active();
-    if (compose && divisor != 0 && h.text_skip_now())
+    bool compose = !vm_pending_get().choice_skip_active();
+    if (compose && divisor != 0 && vm_pending_get().text_skip_now())
       compose = static_cast<uint32_t>(g_run.frame_counter) % static_cast<uint32_t>(divisor) == 0;
     if (compose) h.sprite_render_frame();
     g_run.frame_counter = static_cast<int32_t>(static_cast<uint32_t>(g_run.frame_counter) + 1);
@@ -163,7 +165,6 @@ int frame_messages_commands() {
 int hand_out_presses() {
   std::vector<vm_thread_ref> snapshot = vm_thread_snapshot();
   if (snapshot.empty()) return 5;
-  vm_hooks& h = vm_hooks_get();
   input_snapshot();
   auto decide = static_cast<uint32_t>(input_key_press_take(KEY_DECIDE));
   auto cancel = static_cast<uint32_t>(input_key_press_take(KEY_CANCEL));
@@ -175,7 +176,7 @@ int hand_out_presses() {
     if (cancel) t->pending_cancel = cancel;
     if (skip) t->pending_skip = skip;
     // Skipping text acts as decide.
-    bool decide_now = decide != 0 || h.text_skip_now();
+    bool decide_now = decide != 0 || vm_pending_get().text_skip_now();
     if (!decide_now && !cancel && !skip) continue;
     for (int i = 0; i <= t->depth; ++i) {
       vm_frame& f = t->frames[i];
@@ -205,7 +206,7 @@ int vm_run_cycle() {
   if (int r = hand_out_presses()) return r;
   // While frozen the next cycle starts at once.
   if (vm_clock_frozen()) return 0;
-  vm_hooks_get().watch_refresh();
+  vm_pending_get().watch_refresh();
   int ms = vm_sleep_time();
   if (ms > 0) host::sleep_ms(static_cast<uint32_t>(ms));
   return 0;
@@ -233,13 +234,13 @@ void vm_draw_request_set(int flag) { g_run.draw_request = flag; }
 void vm_return_to_title_set() { g_run.return_to_title = 1; }
 
 void vm_run_state_reset() {
-  vm_clock_reset();
+  vm_detail::clock_reset();  // the engine step restarts the script clock too
   input_enable();
   input_cursor_show();
   vm_hooks_get().run_state_reset();
 }
 
-void vm_scheduler_reset() {
-  vm_clock_reset();
+void vm_detail::scheduler_reset() {
+  vm_detail::clock_reset();
   g_run = run_state{};
 }

@@ -27,5 +27,3 @@ void vm_return_to_title_set();
 // Engine reset and shutdown: clock unfrozen, unscaled, no offset; then the hook that clears the
 // skip-disable count, enables input, shows the cursor and empties the force-read list.
 void vm_run_state_reset();
-// Tests: the run state, the composition divisor and the clock back to a fresh process.
-void vm_scheduler_reset();

@@ -1,4 +1,5 @@
 #include "vm/text_file.h"
+#include "vm/reset_parts.h"
 
 #include <memory>
 #include <span>
@@ -203,10 +204,11 @@ void close_all() {
   g_table.files.clear();
 }
 
-void reset() {
+}  // namespace textfile
+
+void vm_detail::text_files_reset() {
+  using namespace textfile;
   for (const auto& f : g_table.files)
     if (f && f->stream) std::fclose(f->stream);
   g_table = file_table{};
 }
-
-}  // namespace textfile

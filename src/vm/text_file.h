@@ -40,9 +40,6 @@ std::string read_line_any(int32_t handle);
 
 // Closes every file (writers are written out); handles start again from 1. Also run at exit.
 void close_all();
-// Forgets every file without writing (a fresh process): readers are closed, writers dropped;
-// handles start again from 1.
-void reset();
 
 }  // namespace textfile
 

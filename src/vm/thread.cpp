@@ -1,4 +1,6 @@
+#include "vm/pending.h"
 #include "vm/thread.h"
+#include "vm/thread_testing.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -233,7 +235,7 @@ int vm_thread_end_orphans() {
 }
 
 int vm_sleep_time() {
-  if (vm_hooks_get().text_skip_now()) return 0;
+  if (vm_pending_get().text_skip_now()) return 0;
   int32_t best = 1;
   int32_t live = vm_time_live();
   for (vm_thread* t = g_list.head; t; t = t->next) {

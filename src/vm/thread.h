@@ -67,10 +67,6 @@ inline vm_frame* vm_frame_current() {
 }
 
 // Stack of the current thread and frame.
-vm_value* vm_top();
-// The record k - 1 places below the top (vm_top() for 1), not checked against any count.
-// Builtins read their arguments through their call record instead (vm/builtin.h).
-vm_value* vm_arg(int k);
 // Stores the record at the top (the caller's reference moves onto the stack).
 inline void vm_push(const vm_value& v) {
   vm_thread* t = vm_detail::current;

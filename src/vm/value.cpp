@@ -1,4 +1,5 @@
 #include "vm/value.h"
+#include "vm/reset_parts.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -222,7 +223,7 @@ void vm_var_table_clear(vm_var_table* t) {
 vm_var_table* vm_eternal_table() { return &g_vars.eternal; }
 vm_var_table* vm_global_table() { return &g_vars.global; }
 
-void vm_var_tables_reset() {
+void vm_detail::var_tables_reset() {
   vm_var_table_clear(&g_vars.eternal);
   vm_var_table_clear(&g_vars.global);
 }

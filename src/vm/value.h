@@ -113,8 +113,6 @@ vm_value* vm_var_define(const vm_value* value, uint8_t* slot);
 vm_value* vm_var_find(uint32_t key);
 vm_value* vm_var_find_shared(uint32_t key);
 
-// Empties the eternal and global tables (tests and engine reset).
-void vm_var_tables_reset();
 
 // Reads and writes the slot word of an instruction.
 inline int16_t vm_slot_get(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }

@@ -1,14 +1,11 @@
 #include "vm/vm_hooks.h"
+#include "vm/reset_parts.h"
 
 namespace {
 
 int gate_closed(int) { return 0; }
 void nothing() {}
 int zero() { return 0; }
-void no_mode(int) {}
-void no_text(const char*) {}
-void no_editor(const char*, int) {}
-void no_link(vm_object*) {}
 // Without the front end's dialog nothing is chosen.
 textfile::DialogResult no_dialog(const textfile::SaveDialog&, std::string*) { return textfile::DialogResult::cancelled; }
 
@@ -21,13 +18,6 @@ const vm_hooks kDefaults = {
     .system_menu_leave_pending = nothing,
     .system_command_run = zero,
     .run_state_reset = nothing,
-    .watch_refresh = nothing,
-    .text_skip_now = zero,
-    .skip_mode_set = no_mode,
-    .choice_skip_active = zero,
-    .readmark_link = no_link,
-    .editor_open = no_editor,
-    .load_object_check = no_text,
     .sound_reset_skip_once = nothing,
     .exec_out = nothing,
     .text_save_dialog = no_dialog,
@@ -39,6 +29,6 @@ vm_hooks g_hooks = kDefaults;
 
 vm_hooks& vm_hooks_get() { return g_hooks; }
 
-void vm_hooks_reset() { g_hooks = kDefaults; }
+void vm_detail::hooks_reset() { g_hooks = kDefaults; }
 
 const vm_hooks& vm_hooks_defaults() { return kDefaults; }

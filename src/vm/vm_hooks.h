@@ -3,7 +3,7 @@
 // dialogs). It reaches them only through this one table, so it builds and runs alone; the front
 // end fills in the members at start-up (app/wiring.cpp). What the machine needs from below
 // (window, boxes, input, environment, settings, files) it calls directly.
-// Every member always holds a function (never nullptr): vm_hooks_reset() puts back the
+// Every member always holds a function (never nullptr): vm_reset_all puts back the
 // fresh-engine defaults documented in docs/vm-hooks.md.
 #pragma once
 
@@ -32,21 +32,6 @@ struct vm_hooks {
   // ---- Engine reset: the run state of the skip modes and read marks (skip-disable count,
   // force-read list), cleared by vm_run_state_reset after the clock, input and cursor ----
   void (*run_state_reset)();
-  // ---- Developer watch (status bar), refreshed each cycle and before each report ----
-  void (*watch_refresh)();
-  // ---- Skip modes ----
-  // Whether text is being skipped at this moment (may change state; ask once per decision).
-  int (*text_skip_now)();
-  void (*skip_mode_set)(int mode);
-  int (*choice_skip_active)();
-  // ---- Read marks: links a freshly loaded object to its read-mark record ----
-  void (*readmark_link)(vm_object* obj);
-  // ---- Developer tools ----
-  // Opens the source of an object (name as loaded, e.g. "SCENE01.TSO") in the editor at a line.
-  void (*editor_open)(const char* object_name, int line);
-  // The developer-mode recompile check for a script name, run before the object is loaded
-  // (call, load_library, call_sub, call_sub_str, exec) and by script_next.
-  void (*load_object_check)(const char* name);
   // ---- Thread and control builtins ----
   void (*sound_reset_skip_once)();
   // The shutdown sequence of the end builtin.
@@ -57,7 +42,5 @@ struct vm_hooks {
 
 // The table in use. Members may be replaced at any time on the main thread.
 vm_hooks& vm_hooks_get();
-// Every member back to its fresh-engine default.
-void vm_hooks_reset();
 // The defaults themselves, for a caller that wants to chain to one.
 const vm_hooks& vm_hooks_defaults();

@@ -230,7 +230,7 @@ TEST_F(SaveDialogTest, FailuresAndRefusedNames) {
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   EXPECT_TRUE(host::take_box_log().empty());
 
-  vm_hooks_reset();  // no dialog installed: nothing is chosen
+  vm_hooks_get().text_save_dialog = vm_hooks_defaults().text_save_dialog;  // no dialog: nothing is chosen
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   EXPECT_EQ(FakeDialog::calls, 4);
 }

@@ -6,6 +6,7 @@
 #include "host/headless/settings_testing.h"
 #include "host/encoding.h"
 #include "host/headless/cursor_testing.h"
+#include "host/headless/window_testing.h"
 #include "input_fixture.h"
 #include "app/wiring.h"
 #include "fixtures/assembler.h"
@@ -17,6 +18,7 @@
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/object.h"
+#include "vm/pending.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
@@ -365,17 +367,16 @@ TEST_F(BuiltinTest, ScriptMachineRoutesForPressesAndSkipModes) {
   app_wire_layers();
   static std::vector<int> modes;
   modes.clear();
-  vm_hooks_get().skip_mode_set = [](int m) { modes.push_back(m); };
-  vm_hooks_get().choice_skip_active = [] { return 0; };
+  vm_pending_get().skip_mode_set = [](int m) { modes.push_back(m); };
+  vm_pending_get().choice_skip_active = [] { return 0; };
   start(".entry main\nmain:\nbcall.d next_cycle 0\nret\n");
   cycle();
   tap(VK_RETURN);
   EXPECT_EQ(modes, std::vector<int>{0});
   EXPECT_EQ(input_state_get().press_time[KEY_DECIDE], vm_time_now());
-  vm_hooks_get().choice_skip_active = [] { return 1; };
+  vm_pending_get().choice_skip_active = [] { return 1; };
   tap(VK_SHIFT);
   EXPECT_EQ(modes, std::vector<int>{0});
-  vm_hooks_reset();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the layer check on the fixture tree beside this script: it must fail and report exactly
-# the upward include and the forbidden header of expected.txt.
+# the upward includes (quoted and in angle brackets) and the forbidden headers of expected.txt.
 # Usage: check_test.sh CHECK_LAYERS_SH FIXTURE_DIR
 set -uo pipefail
 check=$1

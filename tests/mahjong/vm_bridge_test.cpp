@@ -90,7 +90,8 @@ TEST_F(VmBridge, RoundTripThroughTheTables) {
 }
 
 TEST_F(VmBridge, OtherTypesAreReportedAndKept) {
-  vm_var_tables_reset();
+  engine_test_reset();  // empty variable tables
+  capture_mahjong_reports();
   vm_value s{};
   s.key = crc32_string("@M_my_score@GLOBAL");
   s.type = VM_STRING;

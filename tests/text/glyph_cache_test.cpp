@@ -11,6 +11,7 @@
 #include "vm/dispatch.h"
 #include "text_fixture.h"
 #include "vm/thread.h"
+#include "vm/thread_testing.h"
 
 namespace texttest {
 namespace {

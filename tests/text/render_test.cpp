@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "text_fixture.h"
+#include "vm/pending.h"
 
 namespace texttest {
 namespace {
@@ -382,7 +383,7 @@ TEST_F(RenderTest, WidthOverrideServesOneRenderOnly) {
 
 TEST_F(RenderTest, ModeTwoDrawsAndMeasuresPlainWhileTextIsSkipped) {
   static int skipping = 0;
-  vm_hooks_get().text_skip_now = [] { return skipping; };
+  vm_pending_get().text_skip_now = [] { return skipping; };
   text_render_mode_set(2);
   font.extent_of = [](const host::FontSpec& s, std::string_view) { return s.height == 20 ? 17 : 80; };
   font_record r = record();
@@ -408,7 +409,7 @@ TEST_F(RenderTest, SkipStateChangingBetweenMeasureAndDrawNeverWritesPastTheMask)
   env("CLIENT_WIDTH 64\n");
   static int asks = 0;
   asks = 0;
-  vm_hooks_get().text_skip_now = [] { return asks++ % 2 == 0 ? 1 : 0; };
+  vm_pending_get().text_skip_now = [] { return asks++ % 2 == 0 ? 1 : 0; };
   font.extent_of = [](const host::FontSpec& s, std::string_view) { return s.height == 20 ? 5 : 80; };
   font_cache_load("ＭＳ ゴシック", 20, 10);
   std::vector<uint8_t> rows(20 * 20);

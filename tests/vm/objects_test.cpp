@@ -12,6 +12,7 @@
 #include "platform/sources.h"
 #include "platform/window.h"
 #include "vm/object.h"
+#include "vm/pending.h"
 #include "vm/vm_fixture.h"
 #include "vm/vm_hooks.h"
 
@@ -135,8 +136,8 @@ TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
 TEST_F(Objects, HooksSeeTheNameBeforeTheLoadAndTheObjectAfterIt) {
   static std::vector<std::string> seen;
   seen.clear();
-  vm_hooks_get().load_object_check = [](const char* n) { seen.push_back(std::string("check ") + n); };
-  vm_hooks_get().readmark_link = [](vm_object* o) { seen.push_back(std::string("link ") + o->name); };
+  vm_pending_get().load_object_check = [](const char* n) { seen.push_back(std::string("check ") + n); };
+  vm_pending_get().readmark_link = [](vm_object* o) { seen.push_back(std::string("link ") + o->name); };
   write_asm("LIB.TSO", ".entry e\ne:\npush.i 1\nret\n");
   run(".entry main\nmain:\npush.s \"lib\"\nbcall.d call 1\npush.s \"lib\"\nbcall.d call 1\nret\n");
   // The recompile check runs at every call; a loaded, unchanged object is not linked again.

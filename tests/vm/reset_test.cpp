@@ -9,6 +9,7 @@
 #include "vm/clock.h"
 #include "vm/events.h"
 #include "vm/text_file.h"
+#include "vm/vm.h"
 #include "vm/user_data.h"
 #include "vm/vm_fixture.h"
 #include "vm/vm_hooks.h"
@@ -94,7 +95,7 @@ TEST_F(Reset, EveryUnitStartsAfreshAndTheBuiltinTableStays) {
   EXPECT_EQ(fresh->depth, 0);
   // Handles start again from 1; the default report sink shows its box again.
   EXPECT_EQ(textfile::open_reader(host::open_file(dir.write("b.txt", "3\n"), "rb")), 1);
-  textfile::reset();
+  vm_reset_all();
   vm_error_set_hook(nullptr);
   host::set_box_answers({IDRETRY});
   vm_script_error("shown");

@@ -1,4 +1,5 @@
 // Threads: ids, the thread list, resets, orphans, the stack helpers and the end of threads.
+#include "vm/thread_testing.h"
 #include "vm/vm_fixture.h"
 
 namespace vmtest {

@@ -5,6 +5,7 @@
 #include "host/system.h"
 #include "support/test_support.h"
 #include "vm/clock.h"
+#include "vm/scheduler.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ class ClockTest : public ::testing::Test {
     engine_test_reset();
     g_ms = 1000000;
     host::set_clock(fake_clock);
-    vm_clock_reset();
+    vm_run_state_reset();  // the script clock starts from the fake clock
     vm_clock_tick();
   }
   void TearDown() override { engine_test_reset(); }

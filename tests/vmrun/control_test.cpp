@@ -1,4 +1,5 @@
 // Thread and control builtins on assembled scripts.
+#include "vm/pending.h"
 #include "vmrun/run_fixture.h"
 
 #include "host/headless/settings_testing.h"
@@ -198,7 +199,7 @@ ret
 TEST_F(Control, ScriptNextNamesTheNextScriptAndEndsTheRun) {
   static std::string checked;
   platform_reset_all();
-  vm_hooks_get().load_object_check = [](const char* n) { checked = n; };
+  vm_pending_get().load_object_check = [](const char* n) { checked = n; };
   start(R"(.entry main
 main:
 push.s "scene02"

@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "support/test_support.h"
 #include "vm/error.h"
+#include "vm/pending.h"
 #include "vm/user_data.h"
 #include "vm/vm_hooks.h"
 
@@ -59,8 +60,8 @@ class ReportTest : public ::testing::Test {
     g_boxes.clear();
     g_skip_modes.clear();
     g_editor.clear();
-    vm_hooks_get().skip_mode_set = record_skip;
-    vm_hooks_get().editor_open = record_editor;
+    vm_pending_get().skip_mode_set = record_skip;
+    vm_pending_get().editor_open = record_editor;
   }
   void TearDown() override {
     user_data_root_set("");

@@ -1,3 +1,4 @@
+#include "vm/pending.h"
 #include "vmrun/run_fixture.h"
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "vm/scheduler.h"
 #include "vm/user_data.h"
 #include "vm/vm.h"
+#include "vm/thread_testing.h"
 #include "vm/vm_hooks.h"
 
 namespace runtest {
@@ -128,10 +130,10 @@ void RunTest::SetUp() {
   probes().clear();
   g_ms = 5000000;
   host::set_clock(clock_fn);
-  vm_clock_reset();  // the script clock starts from the test's clock
+  vm_run_state_reset();  // the script clock starts from the test's clock
   g_skip_now = g_gate_open = g_composed = 0;
   vm_hooks& h = vm_hooks_get();
-  h.text_skip_now = skip_now;
+  vm_pending_get().text_skip_now = skip_now;
   h.frame_gate = gate;
   h.sprite_render_frame = compose;
   // The machine's boxes are the headless host's, answered Retry; fresh input and environment.

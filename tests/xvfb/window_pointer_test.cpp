@@ -5,6 +5,7 @@
 #include "host/cursor.h"
 #include "host/joystick.h"
 #include "host/window.h"
+#include "host/sdl/window_testing.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 
 namespace host {
 
+// Number of menu_redraw calls since the last menu_reset (either backend counts them).
+int menu_redraw_count();
+
 // Puts a message into the queue as the desktop would; key messages move key_is_down when taken.
 void headless_inject(const MSG& m);
 // Helpers building the desktop's messages: a key press or release of a virtual key (with the

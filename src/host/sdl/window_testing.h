@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+namespace host {
+
+// Ends the backend: destroys the main window and closes the desktop (the desktop tests end
+// each suite with it; the program's exit leaves that to the end of the process).
+void shutdown_backend();
+// Closes the pads that were opened.
+void joystick_shutdown();
+
+}  // namespace host
+
 namespace host::sdl {
 
 // Called once per drawn box, before it first shows, with the box window's id and its pixels

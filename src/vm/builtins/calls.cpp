@@ -8,6 +8,7 @@
 #include "vm/error.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
+#include "vm/pending.h"
 #include "vm/vm_hooks.h"
 
 namespace {
@@ -40,7 +41,7 @@ int enter_object(const char* what, const vm_call& c, bool sub, bool by_text, boo
   vm_push_int(c.argc - consumed);
   vm_frame_push(t);
   t->frames[t->depth - 1].sp = base;
-  vm_hooks_get().load_object_check(name.c_str());
+  vm_pending_get().load_object_check(name.c_str());
   vm_object* obj = vm_object_load(name.c_str());
   vm_frame* callee = vm_frame_current();
   uint32_t ip = obj->entry >= 0 ? vm_object_position(obj, static_cast<uint32_t>(obj->entry)) : 0;
@@ -83,7 +84,7 @@ int bi_exec(const vm_call& c) {
   if (c.argc < 1) return finish_short("exec", c);
   std::string name(c.text_arg(1));
   std::vector<vm_value> rest = take_rest(c);
-  vm_hooks_get().load_object_check(name.c_str());
+  vm_pending_get().load_object_check(name.c_str());
   vm_object_exec(name.c_str());
   push_rest(rest);
   return 0;

@@ -5,6 +5,7 @@
 #include "platform/env.h"
 #include "vm/builtins/libraries.h"
 #include "vm/clock.h"
+#include "vm/pending.h"
 #include "vm/scheduler.h"
 #include "vm/vm_hooks.h"
 
@@ -35,7 +36,7 @@ int bi_wait(const vm_call& c) {
   vm_thread* t = vm_thread_current();
   bool done;
   if (t->state != VM_THREAD_RUNNING) done = true;
-  else if (t->id == 0 && vm_hooks_get().text_skip_now()) done = true;
+  else if (t->id == 0 && vm_pending_get().text_skip_now()) done = true;
   else if (f->wait_deadline == -1) done = false;
   else done = vm_time_reached(f->wait_deadline);
   if (!done) return 1;

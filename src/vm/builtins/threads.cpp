@@ -11,6 +11,7 @@
 #include "vm/error.h"
 #include "vm/interpreter.h"
 #include "vm/object.h"
+#include "vm/pending.h"
 #include "vm/vm_hooks.h"
 
 namespace {
@@ -75,7 +76,7 @@ int bi_exit(const vm_call& c) {
 int bi_script_next(const vm_call& c) {
   std::string name(c.text_arg(1));
   cfg_next_script_set(name.c_str());
-  vm_hooks_get().load_object_check(name.c_str());
+  vm_pending_get().load_object_check(name.c_str());
   end_running_threads();
   vm_status_set(4);
   return result(0);

@@ -1,0 +1,10 @@
+// Tests: a look at the current thread's stack. The engine reads arguments through the call
+// record (vm/builtin.h) and pushes through vm/thread.h; nothing in it reads the stack this way.
+#pragma once
+
+#include "vm/thread.h"
+
+// The record at the top of the current frame's stack.
+vm_value* vm_top();
+// The record k - 1 places below the top (vm_top() for 1), not checked against any count.
+vm_value* vm_arg(int k);
