@@ -15,6 +15,7 @@
 #include "text/render.h"
 #include "text/state.h"
 #include "text/text_links.h"
+#include "vm/pending.h"
 #include "vm/clock.h"
 #include "vm/error.h"
 #include "vm/events.h"
@@ -414,7 +415,7 @@ int message_op_proc(int rewind_by) {
     if (replace_first(&pending, "」」", "")) m.closer = 1;
   }
 
-  bool skipping = vm_hooks_get().choice_skip_active() != 0;
+  bool skipping = vm_pending_get().choice_skip_active() != 0;
   // A fresh page always takes its first line, so a box lower than the font cannot break pages
   // for ever.
   if (r.y > r.box_top + r.box_height - r.size && r.y != r.box_top) {

@@ -91,6 +91,9 @@ void vm_push_float_bits(uint32_t bits);
 void vm_push_string(const char* text);
 void vm_push_string_view(std::string_view text);
 void vm_pop();
+// The record k - 1 places below the top of the current frame's stack, not checked against any
+// count: for instructions that take operands off the stack (the console's control text).
+vm_value* vm_arg(int k);
 // Releases slots from..to-1 (discard 1) or from..to-2 and moves to-1 to from (discard 0).
 void vm_stack_discard(int32_t from, int32_t to, int32_t discard);
 // Grows the current thread's stack when the top comes within 8 slots of its end.

@@ -6,5 +6,3 @@
 
 // The record at the top of the current frame's stack.
 vm_value* vm_top();
-// The record k - 1 places below the top (vm_top() for 1), not checked against any count.
-vm_value* vm_arg(int k);

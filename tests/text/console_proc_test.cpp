@@ -1,6 +1,7 @@
 // The console's PROC step on pages directly: the window opening first, speaker names and quote
 // markers, one line per step with the cursor and the line-shown rectangle, page breaks when a
 // line leaves the box, the skip to the next choice, voice lines and the text buffers.
+#include "vm/pending.h"
 #include "text/console_fixture.h"
 
 namespace texttest {
@@ -103,7 +104,7 @@ TEST_F(ConsoleProc, LineLeavingTheBoxBreaksThePageAndContinues) {
 }
 
 TEST_F(ConsoleProc, ChoiceSkipDropsTextAndReportsOnlyUnreadLines) {
-  vm_hooks_get().choice_skip_active = [] { return 1; };
+  vm_pending_get().choice_skip_active = [] { return 1; };
   text_links_get().line_read = [] { return 0; };
   EXPECT_EQ(run("読んでいない"), 1);
   EXPECT_EQ(joined_events(), "unread");
