@@ -1,5 +1,6 @@
 #include "vm/interpreter.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -32,9 +33,17 @@ vm_code_block* g_blk = nullptr;
 uint32_t g_blk_base = 0, g_blk_size = 0;
 uint8_t* g_blk_bytes = nullptr;
 
-inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+// Code is little-endian and unaligned, as the machine reads it.
+static_assert(std::endian::native == std::endian::little);
+inline uint16_t rd16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 inline uint32_t rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 inline void wr32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
@@ -1006,174 +1015,785 @@ void vm_execute_return() {
   if (vm_thread_current()) do_return(false);
 }
 
-void vm_execute() {
-  Interp in;
-  while (vm_status == 0) {
-    in.T = vm_thread_current();
-    if (!in.T) return;
-    in.F = &in.T->frames[in.T->depth];
-    vm_frame* F = in.F;
-    if (F->ip == 0) {
-      do_return(false);
-      continue;
-    }
-    uint8_t* p = code_at(F, 2);
-    if (!p) {
-      vm_code_fault("position outside the code", F->ip);
-      return;
-    }
-    uint16_t op = rd16(p);
-    F->ip += 2;
-    // The commonest shapes first: int arithmetic on two ints and plain reads of int locals.
-    if ((op == OP_ADD_I || op == OP_SUB_I || op == OP_LT_I) && F->sp >= 3) {
-      vm_value* b = &in.S()[F->sp - 1];
-      vm_value* a = b - 1;
-      if (a->type == VM_INT && b->type == VM_INT) {
-        set_int(a, op == OP_ADD_I   ? add_i(a->i, b->i)
-                   : op == OP_SUB_I ? sub_i(a->i, b->i)
-                                    : a->i < b->i);
-        --F->sp;
-        continue;
-      }
-    } else if (op == OP_PUSH) {
-      uint8_t* q = code_at(F, 8);
-      // No modifier, no unary, an int local.
-      if (q && (rd16(q) & 0x07FF) == vm_desc_flags(VM_LOCAL, VM_INT)) {
-        int64_t k = int64_t(F->base) + vm_slot_get(q + 6);
-        if (k >= 1 && k < F->sp && in.S()[k].type == VM_INT) {
-          F->ip += 8;
-          const vm_value& e = in.S()[k];
-          vm_value out;
-          out.key = e.key;
-          out.type = VM_INT;
-          out.scope = VM_LOCAL;
-          out.s = nullptr;
-          out.i = e.i;
-          vm_push(out);
-          continue;
-        }
-      }
-    }
-    switch (op) {
-      // --- Operators: a b -> r ---
-      case OP_MUL_I: case OP_MUL_F: case OP_DIV_I: case OP_DIV_F: case OP_MOD_I:
-      case OP_ADD_I: case OP_ADD_F: case OP_ADD_S: case OP_SUB_I: case OP_SUB_F:
-      case OP_SAR_I: case OP_SHL_I:
-      case OP_LE_I: case OP_LE_F: case OP_LE_S: case OP_LT_I: case OP_LT_F: case OP_LT_S:
-      case OP_GE_I: case OP_GE_F: case OP_GE_S: case OP_GT_I: case OP_GT_F: case OP_GT_S:
-      case OP_EQ_I: case OP_EQ_F: case OP_EQ_S: case OP_EQ_AI: case OP_EQ_AF: case OP_EQ_AS:
-      case OP_NE_I: case OP_NE_F: case OP_NE_S: case OP_NE_AI: case OP_NE_AF: case OP_NE_AS:
-      case OP_XOR_I: case OP_LAND_I: case OP_LOR_I: case OP_AND_I: case OP_OR_I:
-        in.op_binary(op);
-        break;
+namespace {
 
-      // --- Unary operators and conversions: v -> r ---
-      case OP_NOT_I: case OP_BNOT_I: case OP_NEG_I: case OP_NEG_F: case OP_FTOI: case OP_ITOF:
-        in.op_unary(op);
-        break;
-      case OP_NOP_191: case OP_NOP_1A8: case OP_NOP_1A9:
-        break;
+// One instruction the whole way: every check, every report, every operand kind. The dispatch
+// loop of vm_execute runs the common shapes itself and hands everything else to this step, with
+// the frame's ip just past the opcode and its sp up to date.
+void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
+  Interp in{T, F};
+  switch (op) {
+    // --- Operators: a b -> r ---
+    case OP_MUL_I: case OP_MUL_F: case OP_DIV_I: case OP_DIV_F: case OP_MOD_I:
+    case OP_ADD_I: case OP_ADD_F: case OP_ADD_S: case OP_SUB_I: case OP_SUB_F:
+    case OP_SAR_I: case OP_SHL_I:
+    case OP_LE_I: case OP_LE_F: case OP_LE_S: case OP_LT_I: case OP_LT_F: case OP_LT_S:
+    case OP_GE_I: case OP_GE_F: case OP_GE_S: case OP_GT_I: case OP_GT_F: case OP_GT_S:
+    case OP_EQ_I: case OP_EQ_F: case OP_EQ_S: case OP_EQ_AI: case OP_EQ_AF: case OP_EQ_AS:
+    case OP_NE_I: case OP_NE_F: case OP_NE_S: case OP_NE_AI: case OP_NE_AF: case OP_NE_AS:
+    case OP_XOR_I: case OP_LAND_I: case OP_LOR_I: case OP_AND_I: case OP_OR_I:
+      in.op_binary(op);
+      break;
 
-      // --- Values on the stack ---
-      case OP_PUSH_I: case OP_PUSH_F:  // -> i, -> f
-        in.op_push_number(op);
-        break;
-      case OP_PUSH_S:  // -> s
-        in.op_push_string();
-        break;
-      case OP_POP:  // v ->
-        if (in.need(1)) vm_pop();
-        break;
+    // --- Unary operators and conversions: v -> r ---
+    case OP_NOT_I: case OP_BNOT_I: case OP_NEG_I: case OP_NEG_F: case OP_FTOI: case OP_ITOF:
+      in.op_unary(op);
+      break;
+    case OP_NOP_191: case OP_NOP_1A8: case OP_NOP_1A9:
+      break;
 
-      // --- Variables and array elements ---
-      case OP_PUSH:    // -> v
-      case OP_PUSH_E:  // s1..sn -> v
-      // assignments to variables, keep forms: v -> v
-      case OP_SET_I: case OP_SET_F: case OP_SET_S: case OP_SET_AI: case OP_SET_AF: case OP_SET_AS:
-      case OP_MULSET_I: case OP_MULSET_F: case OP_DIVSET_I: case OP_DIVSET_F: case OP_MODSET_I:
-      case OP_ADDSET_I: case OP_ADDSET_F: case OP_ADDSET_S: case OP_SUBSET_I: case OP_SUBSET_F:
-      case OP_SHLSET_I: case OP_SARSET_I: case OP_ANDSET_I: case OP_XORSET_I: case OP_ORSET_I:
-      // their pop forms: v ->
-      case OP_SET_I_P: case OP_SET_F_P: case OP_SET_S_P: case OP_SET_AI_P: case OP_SET_AF_P:
-      case OP_SET_AS_P: case OP_MULSET_I_P: case OP_MULSET_F_P: case OP_DIVSET_I_P:
-      case OP_DIVSET_F_P: case OP_MODSET_I_P: case OP_ADDSET_I_P: case OP_ADDSET_F_P:
-      case OP_ADDSET_S_P: case OP_SUBSET_I_P: case OP_SUBSET_F_P: case OP_SHLSET_I_P:
-      case OP_SARSET_I_P: case OP_ANDSET_I_P: case OP_XORSET_I_P: case OP_ORSET_I_P:
-      // assignments to elements, keep forms: v s1..sn -> v
-      case OP_ESET_I: case OP_ESET_F: case OP_ESET_S: case OP_EMULSET_I: case OP_EMULSET_F:
-      case OP_EDIVSET_I: case OP_EDIVSET_F: case OP_EMODSET_I: case OP_EADDSET_I:
-      case OP_EADDSET_F: case OP_EADDSET_S: case OP_ESUBSET_I: case OP_ESUBSET_F:
-      case OP_ESHLSET_I: case OP_ESARSET_I: case OP_EANDSET_I: case OP_EXORSET_I:
-      case OP_EORSET_I:
-      // their pop forms: v s1..sn ->
-      case OP_ESET_I_P: case OP_ESET_F_P: case OP_ESET_S_P: case OP_EMULSET_I_P:
-      case OP_EMULSET_F_P: case OP_EDIVSET_I_P: case OP_EDIVSET_F_P: case OP_EMODSET_I_P:
-      case OP_EADDSET_I_P: case OP_EADDSET_F_P: case OP_EADDSET_S_P: case OP_ESUBSET_I_P:
-      case OP_ESUBSET_F_P: case OP_ESHLSET_I_P: case OP_ESARSET_I_P: case OP_EANDSET_I_P:
-      case OP_EXORSET_I_P: case OP_EORSET_I_P:
-        in.op_variable(op);
-        break;
+    // --- Values on the stack ---
+    case OP_PUSH_I: case OP_PUSH_F:  // -> i, -> f
+      in.op_push_number(op);
+      break;
+    case OP_PUSH_S:  // -> s
+      in.op_push_string();
+      break;
+    case OP_POP:  // v ->
+      if (in.need(1)) vm_pop();
+      break;
 
-      // --- Calls, function prologues and the return ---
-      case OP_CALL: case OP_CALL_D:  // a_n..a_1 -> (callee frame)
-        in.op_call(op);
-        break;
-      case OP_ALLOCA:    // -> l_1..l_n
-      case OP_ARGCHECK:  // pads missing parameters
-        in.op_prologue(op);
-        break;
-      case OP_RET:  // r -> r in the caller
-        do_return(true);
-        break;
+    // --- Variables and array elements ---
+    case OP_PUSH:    // -> v
+    case OP_PUSH_E:  // s1..sn -> v
+    // assignments to variables, keep forms: v -> v
+    case OP_SET_I: case OP_SET_F: case OP_SET_S: case OP_SET_AI: case OP_SET_AF: case OP_SET_AS:
+    case OP_MULSET_I: case OP_MULSET_F: case OP_DIVSET_I: case OP_DIVSET_F: case OP_MODSET_I:
+    case OP_ADDSET_I: case OP_ADDSET_F: case OP_ADDSET_S: case OP_SUBSET_I: case OP_SUBSET_F:
+    case OP_SHLSET_I: case OP_SARSET_I: case OP_ANDSET_I: case OP_XORSET_I: case OP_ORSET_I:
+    // their pop forms: v ->
+    case OP_SET_I_P: case OP_SET_F_P: case OP_SET_S_P: case OP_SET_AI_P: case OP_SET_AF_P:
+    case OP_SET_AS_P: case OP_MULSET_I_P: case OP_MULSET_F_P: case OP_DIVSET_I_P:
+    case OP_DIVSET_F_P: case OP_MODSET_I_P: case OP_ADDSET_I_P: case OP_ADDSET_F_P:
+    case OP_ADDSET_S_P: case OP_SUBSET_I_P: case OP_SUBSET_F_P: case OP_SHLSET_I_P:
+    case OP_SARSET_I_P: case OP_ANDSET_I_P: case OP_XORSET_I_P: case OP_ORSET_I_P:
+    // assignments to elements, keep forms: v s1..sn -> v
+    case OP_ESET_I: case OP_ESET_F: case OP_ESET_S: case OP_EMULSET_I: case OP_EMULSET_F:
+    case OP_EDIVSET_I: case OP_EDIVSET_F: case OP_EMODSET_I: case OP_EADDSET_I:
+    case OP_EADDSET_F: case OP_EADDSET_S: case OP_ESUBSET_I: case OP_ESUBSET_F:
+    case OP_ESHLSET_I: case OP_ESARSET_I: case OP_EANDSET_I: case OP_EXORSET_I:
+    case OP_EORSET_I:
+    // their pop forms: v s1..sn ->
+    case OP_ESET_I_P: case OP_ESET_F_P: case OP_ESET_S_P: case OP_EMULSET_I_P:
+    case OP_EMULSET_F_P: case OP_EDIVSET_I_P: case OP_EDIVSET_F_P: case OP_EMODSET_I_P:
+    case OP_EADDSET_I_P: case OP_EADDSET_F_P: case OP_EADDSET_S_P: case OP_ESUBSET_I_P:
+    case OP_ESUBSET_F_P: case OP_ESHLSET_I_P: case OP_ESARSET_I_P: case OP_EANDSET_I_P:
+    case OP_EXORSET_I_P: case OP_EORSET_I_P:
+      in.op_variable(op);
+      break;
 
-      // --- Builtins: a_n..a_1 -> r (bcall.d: a_n..a_1 ->) ---
-      case OP_BCALL: case OP_BCALL_D:
-        vm_call_builtin(op == OP_BCALL_D);
-        break;
+    // --- Calls, function prologues and the return ---
+    case OP_CALL: case OP_CALL_D:  // a_n..a_1 -> (callee frame)
+      in.op_call(op);
+      break;
+    case OP_ALLOCA:    // -> l_1..l_n
+    case OP_ARGCHECK:  // pads missing parameters
+      in.op_prologue(op);
+      break;
+    case OP_RET:  // r -> r in the caller
+      do_return(true);
+      break;
 
-      // --- Jumps, the switch and its case tests ---
-      case OP_JMP:             // no effect
-      case OP_JT: case OP_JF:  // v ->
-      case OP_SWITCH:          // v ->
-      // case tests: c -> c
-      case OP_CASE_EQ: case OP_CASE_GT: case OP_CASE_LT: case OP_CASE_LE: case OP_CASE_GE:
-        in.op_jump(op);
-        break;
-      case OP_JTABLE:  // i ->
-        in.op_jump_table();
-        break;
+    // --- Builtins: a_n..a_1 -> r (bcall.d: a_n..a_1 ->) ---
+    case OP_BCALL: case OP_BCALL_D:
+      vm_call_builtin(op == OP_BCALL_D);
+      break;
 
-      // --- Frame event handlers ---
-      case OP_ON_DECIDE: case OP_ON_SKIP: case OP_ON_CANCEL: case OP_ON_ALL: case OP_FWD_TARGET:
-      case OP_ON_EXIT:
-        in.op_handler(op);
-        break;
-      case OP_ON_CLEAR:
-        F->decide = F->cancel = F->skip = 0;
-        break;
-      case OP_FORWARD:
-        in.forward();
-        break;
+    // --- Jumps, the switch and its case tests ---
+    case OP_JMP:             // no effect
+    case OP_JT: case OP_JF:  // v ->
+    case OP_SWITCH:          // v ->
+    // case tests: c -> c
+    case OP_CASE_EQ: case OP_CASE_GT: case OP_CASE_LT: case OP_CASE_LE: case OP_CASE_GE:
+      in.op_jump(op);
+      break;
+    case OP_JTABLE:  // i ->
+      in.op_jump_table();
+      break;
 
-      // --- Lines and text: the text back ends read their own operands ---
-      case OP_LINE:
-        in.op_line();
-        break;
-      case OP_TEXT:
-        g_msg.message_op_text();
-        break;
-      case OP_PROC:
-        g_msg.message_op_proc(2);
-        break;
-      case OP_CTRL:
-        g_msg.message_op_ctrl();
-        break;
+    // --- Frame event handlers ---
+    case OP_ON_DECIDE: case OP_ON_SKIP: case OP_ON_CANCEL: case OP_ON_ALL: case OP_FWD_TARGET:
+    case OP_ON_EXIT:
+      in.op_handler(op);
+      break;
+    case OP_ON_CLEAR:
+      F->decide = F->cancel = F->skip = 0;
+      break;
+    case OP_FORWARD:
+      in.forward();
+      break;
 
-      default:
-        vm_script_error("コード[%04X]は定義されていません", op);
-        break;
-    }
+    // --- Lines and text: the text back ends read their own operands ---
+    case OP_LINE:
+      in.op_line();
+      break;
+    case OP_TEXT:
+      g_msg.message_op_text();
+      break;
+    case OP_PROC:
+      g_msg.message_op_proc(2);
+      break;
+    case OP_CTRL:
+      g_msg.message_op_ctrl();
+      break;
+
+    default:
+      vm_script_error("コード[%04X]は定義されていません", op);
+      break;
   }
+}
+
+}  // namespace
+
+// --- The dispatch loop ---
+//
+// ip, sp and base live in locals while instructions run; the frame is brought up to date before
+// anything that looks at it (the reference step, builtins, reports) and read back afterwards.
+// Each opcode jumps straight to its own code (computed goto), in the sections of the instruction
+// set. The code of a section handles the shapes scripts run most (int and float operands,
+// locals, globals and eternals found through their slot word, arrays with subscripts inside
+// their dimensions) and leaves every other case, unchanged, to the reference step: a shape it
+// does not take, it has not touched yet.
+
+namespace {
+
+constexpr uint16_t kDispatchSize = OP_JTABLE + 1;  // the highest opcode
+
+inline bool is_number(int32_t type) { return type == VM_INT || type == VM_FLOAT; }
+inline float number_f(const vm_value* v) { return v->type == VM_FLOAT ? v->f : static_cast<float>(v->i); }
+inline void release_ref(vm_value* v) {
+  if (vm_type_is_ref(v->type)) vm_value_release(v);
+}
+
+// An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended.
+inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits) {
+  v->key = key;
+  v->type = type;
+  v->scope = VM_LOCAL;
+  v->s = nullptr;
+  v->bits = bits;
+}
+inline uint32_t bits_of(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+}  // namespace
+
+void vm_execute() {
+  static void* dispatch[kDispatchSize];
+  if (!dispatch[0]) {
+    for (void*& d : dispatch) d = &&op_reference;
+    // Operators.
+    dispatch[OP_MUL_I] = &&op_mul_i;
+    dispatch[OP_DIV_I] = &&op_div_i;
+    dispatch[OP_MOD_I] = &&op_mod_i;
+    dispatch[OP_ADD_I] = &&op_add_i;
+    dispatch[OP_SUB_I] = &&op_sub_i;
+    dispatch[OP_SAR_I] = &&op_sar_i;
+    dispatch[OP_SHL_I] = &&op_shl_i;
+    dispatch[OP_LE_I] = &&op_le_i;
+    dispatch[OP_LT_I] = &&op_lt_i;
+    dispatch[OP_GE_I] = &&op_ge_i;
+    dispatch[OP_GT_I] = &&op_gt_i;
+    dispatch[OP_EQ_I] = &&op_eq_i;
+    dispatch[OP_NE_I] = &&op_ne_i;
+    dispatch[OP_XOR_I] = &&op_xor_i;
+    dispatch[OP_LAND_I] = &&op_land_i;
+    dispatch[OP_LOR_I] = &&op_lor_i;
+    dispatch[OP_AND_I] = &&op_and_i;
+    dispatch[OP_OR_I] = &&op_or_i;
+    dispatch[OP_MUL_F] = &&op_mul_f;
+    dispatch[OP_DIV_F] = &&op_div_f;
+    dispatch[OP_ADD_F] = &&op_add_f;
+    dispatch[OP_SUB_F] = &&op_sub_f;
+    dispatch[OP_LE_F] = &&op_le_f;
+    dispatch[OP_LT_F] = &&op_lt_f;
+    dispatch[OP_GE_F] = &&op_ge_f;
+    dispatch[OP_GT_F] = &&op_gt_f;
+    dispatch[OP_EQ_F] = &&op_eq_f;
+    dispatch[OP_NE_F] = &&op_ne_f;
+    // Unary operators and conversions.
+    dispatch[OP_NOT_I] = &&op_int_unary;
+    dispatch[OP_BNOT_I] = &&op_int_unary;
+    dispatch[OP_NEG_I] = &&op_int_unary;
+    dispatch[OP_NEG_F] = &&op_neg_f;
+    dispatch[OP_FTOI] = &&op_ftoi;
+    dispatch[OP_ITOF] = &&op_itof;
+    dispatch[OP_NOP_191] = &&op_nop;
+    dispatch[OP_NOP_1A8] = &&op_nop;
+    dispatch[OP_NOP_1A9] = &&op_nop;
+    // Values on the stack.
+    dispatch[OP_PUSH_I] = &&op_push_i;
+    dispatch[OP_PUSH_F] = &&op_push_f;
+    dispatch[OP_PUSH_S] = &&op_push_s;
+    dispatch[OP_POP] = &&op_pop;
+    // Variables and array elements.
+    dispatch[OP_PUSH] = &&op_push;
+    dispatch[OP_PUSH_E] = &&op_push_e;
+    for (uint16_t k = OP_SET_I; k <= OP_SET_AS; ++k) dispatch[k] = dispatch[k + kPopForm] = &&op_set;
+    for (uint16_t k = OP_MULSET_I; k <= OP_ORSET_I; ++k)
+      if (k != OP_ADDSET_S && vm_opcode_by_code(k)) dispatch[k] = dispatch[k + kPopForm] = &&op_compound;
+    for (uint16_t k = OP_ESET_I; k <= OP_EORSET_I; ++k)
+      if (k != OP_ESET_S && k != OP_EADDSET_S && vm_opcode_by_code(k)) dispatch[k] = dispatch[k + kPopForm] = &&op_eset;
+    // Calls, function prologues and the return.
+    dispatch[OP_CALL] = &&op_call;
+    dispatch[OP_CALL_D] = &&op_call;
+    dispatch[OP_ALLOCA] = &&op_alloca;
+    dispatch[OP_ARGCHECK] = &&op_argcheck;
+    dispatch[OP_RET] = &&op_ret;
+    // Jumps.
+    dispatch[OP_JMP] = &&op_jmp;
+    dispatch[OP_JT] = &&op_jt_jf;
+    dispatch[OP_JF] = &&op_jt_jf;
+    // Lines.
+    dispatch[OP_LINE] = &&op_line;
+  }
+
+  vm_var_table* const shared[2] = {vm_eternal_table(), vm_global_table()};
+  vm_thread* T;
+  vm_frame* F;
+  vm_code_block* blk;
+  uint8_t* code;      // byte 0 of the current block
+  uint8_t* code_end;  // one past its last byte
+  uint32_t code_base; // position of byte 0
+  uint8_t* pc;        // the next opcode
+  vm_value* st;       // T->stack.data()
+  int32_t sp, base;   // F->sp and F->base
+  int32_t st_limit;   // a push that brings sp here grows the stack
+  uint16_t op;
+
+// Position of a code pointer.
+#define POS(p) (code_base + static_cast<uint32_t>((p) - code))
+// The next instruction: its opcode within the block, then its code.
+#define DISPATCH()                                     \
+  do {                                                 \
+    if (code_end - pc < 2) goto leave_block;           \
+    op = rd16(pc);                                     \
+    goto* dispatch[op < kDispatchSize ? op : 0];       \
+  } while (0)
+// Fewer than n bytes of the instruction left in the block: the reference step reports it.
+#define NEED_CODE(n)                                   \
+  if (code_end - pc < (n)) goto op_reference
+// After a push: the stack keeps 8 free slots above its top.
+#define PUSHED()                                       \
+  if (++sp >= st_limit) {                              \
+    F->sp = sp;                                        \
+    vm_detail::stack_grow(T);                          \
+    st = T->stack.data();                              \
+    st_limit = static_cast<int32_t>(T->stack.size()) - 8; \
+  }
+// A variable found without a search: a local slot below `top`, or an eternal or global through
+// its slot word. Anything else (a search, a creation, a thread variable) goes to the reference.
+#define FIND_FAST(e, flags, key, slotp, top)                                        \
+  do {                                                                              \
+    int scope_ = vm_desc_scope(flags);                                              \
+    if (scope_ == VM_LOCAL) {                                                       \
+      int64_t k_ = int64_t(base) + vm_slot_get(slotp);                              \
+      if (k_ < 1 || k_ >= (top)) goto op_reference;                                 \
+      e = &st[k_];                                                                  \
+    } else if (scope_ <= VM_GLOBAL) {                                               \
+      std::vector<vm_value>& ent_ = shared[scope_]->entries;                        \
+      int32_t i_ = vm_slot_get(slotp);                                              \
+      if (i_ < 0 || static_cast<size_t>(i_) >= ent_.size() || ent_[i_].key != (key)) \
+        goto op_reference;                                                          \
+      e = &ent_[static_cast<size_t>(i_)];                                           \
+    } else {                                                                        \
+      goto op_reference;                                                            \
+    }                                                                               \
+  } while (0)
+// The element of n int subscripts on top of the stack (none of them wrapped) in the array
+// variable e of element type et.
+#define ELEMENT(el, e, et, n)                                                          \
+  do {                                                                                 \
+    if (e->type != (et) + 3 || !e->a) goto op_reference;                               \
+    vm_array* a_ = e->a;                                                               \
+    uint32_t s_[3] = {0, 0, 0};                                                        \
+    for (int k_ = 0; k_ < (n); ++k_) s_[2 - k_] = static_cast<uint32_t>(st[sp - 1 - k_].i); \
+    if (s_[0] >= static_cast<uint32_t>(a_->dim1) || s_[1] >= static_cast<uint32_t>(a_->dim2) || \
+        s_[2] >= static_cast<uint32_t>(a_->dim3))                                      \
+      goto op_reference;                                                               \
+    el = &a_->elems[(size_t(s_[0]) * uint32_t(a_->dim2) + s_[1]) * uint32_t(a_->dim3) + s_[2]]; \
+  } while (0)
+
+reload:
+  // The current thread and frame, as the reference step or a call has left them.
+  if (vm_status != 0) return;
+  T = vm_thread_current();
+  if (!T) return;
+  F = &T->frames[T->depth];
+  if (F->ip == 0) {
+    do_return(false);
+    goto reload;
+  }
+  pc = code_at(F, 2);
+  if (!pc) {
+    vm_code_fault("position outside the code", F->ip);
+    return;
+  }
+  blk = g_blk;
+  code = g_blk_bytes;
+  code_end = code + g_blk_size;
+  code_base = g_blk_base;
+  st = T->stack.data();
+  sp = F->sp;
+  base = F->base;
+  st_limit = static_cast<int32_t>(T->stack.size()) - 8;
+  DISPATCH();
+
+leave_block:
+  // The next opcode is not (wholly) in this block: looked up again, or reported.
+  F->ip = POS(pc);
+  F->sp = sp;
+  goto reload;
+
+op_reference:
+  F->ip = POS(pc) + 2;
+  F->sp = sp;
+  reference_step(T, F, op);
+  goto reload;
+
+  // --- Operators: a b -> r, on two ints or two numbers ---
+#define INT_BINARY(label, expr)                                      \
+  label : {                                                          \
+    if (sp < 3) goto op_reference;                                   \
+    vm_value* a = &st[sp - 2];                                       \
+    if (a[0].type != VM_INT || a[1].type != VM_INT) goto op_reference; \
+    int32_t x = a[0].i, y = a[1].i;                                  \
+    a->scope = VM_LOCAL;                                             \
+    a->i = (expr);                                                   \
+    --sp;                                                            \
+    pc += 2;                                                         \
+    DISPATCH();                                                      \
+  }
+  INT_BINARY(op_mul_i, mul_i(x, y))
+  INT_BINARY(op_div_i, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
+  INT_BINARY(op_mod_i, y == 0 ? 0 : rem_i(x, y))
+  INT_BINARY(op_add_i, add_i(x, y))
+  INT_BINARY(op_sub_i, sub_i(x, y))
+  INT_BINARY(op_sar_i, sar_i(x, y))
+  INT_BINARY(op_shl_i, shl_i(x, y))
+  INT_BINARY(op_le_i, x <= y)
+  INT_BINARY(op_lt_i, x < y)
+  INT_BINARY(op_ge_i, x >= y ? -1 : 0)
+  INT_BINARY(op_gt_i, x > y)
+  INT_BINARY(op_eq_i, x == y)
+  INT_BINARY(op_ne_i, x != y)
+  INT_BINARY(op_xor_i, x ^ y)
+  INT_BINARY(op_land_i, x != 0 && y != 0)
+  INT_BINARY(op_lor_i, x != 0 || y != 0)
+  INT_BINARY(op_and_i, x & y)
+  INT_BINARY(op_or_i, x | y)
+#undef INT_BINARY
+#define FLOAT_BINARY(label, type_, field, expr)                              \
+  label : {                                                                  \
+    if (sp < 3) goto op_reference;                                           \
+    vm_value* a = &st[sp - 2];                                               \
+    if (!is_number(a[0].type) || !is_number(a[1].type)) goto op_reference;   \
+    float x = number_f(&a[0]), y = number_f(&a[1]);                          \
+    a->type = type_;                                                         \
+    a->scope = VM_LOCAL;                                                     \
+    a->field = (expr);                                                       \
+    --sp;                                                                    \
+    pc += 2;                                                                 \
+    DISPATCH();                                                              \
+  }
+  FLOAT_BINARY(op_mul_f, VM_FLOAT, f, x * y)
+  FLOAT_BINARY(op_div_f, VM_FLOAT, f, y == 0.0f ? x / 0.00001f : x / y)
+  FLOAT_BINARY(op_add_f, VM_FLOAT, f, x + y)
+  FLOAT_BINARY(op_sub_f, VM_FLOAT, f, x - y)
+  FLOAT_BINARY(op_le_f, VM_INT, i, x <= y)
+  FLOAT_BINARY(op_lt_f, VM_INT, i, x < y ? -1 : 0)
+  FLOAT_BINARY(op_ge_f, VM_INT, i, x >= y ? -1 : 0)
+  FLOAT_BINARY(op_gt_f, VM_INT, i, x > y)
+  FLOAT_BINARY(op_eq_f, VM_INT, i, x == y)
+  FLOAT_BINARY(op_ne_f, VM_INT, i, x != y)
+#undef FLOAT_BINARY
+
+  // --- Unary operators and conversions: v -> r ---
+op_int_unary : {
+  if (sp < 2 || st[sp - 1].type != VM_INT) goto op_reference;
+  vm_value* t = &st[sp - 1];
+  int32_t v = t->i;
+  t->scope = VM_LOCAL;
+  t->i = op == OP_NOT_I ? v == 0 : op == OP_BNOT_I ? ~v : sub_i(0, v);
+  pc += 2;
+  DISPATCH();
+}
+op_neg_f : {
+  if (sp < 2 || !is_number(st[sp - 1].type)) goto op_reference;
+  vm_value* t = &st[sp - 1];
+  set_float(t, -number_f(t));
+  pc += 2;
+  DISPATCH();
+}
+op_ftoi : {
+  if (sp < 2 || !is_number(st[sp - 1].type)) goto op_reference;
+  vm_value* t = &st[sp - 1];
+  set_int(t, t->type == VM_FLOAT ? ftoi(t->f) : t->i);
+  pc += 2;
+  DISPATCH();
+}
+op_itof : {
+  if (sp < 2 || !is_number(st[sp - 1].type)) goto op_reference;
+  vm_value* t = &st[sp - 1];
+  set_float(t, number_f(t));
+  pc += 2;
+  DISPATCH();
+}
+op_nop:
+  pc += 2;
+  DISPATCH();
+
+  // --- Values on the stack ---
+op_push_i : {  // -> i; the key word of the slot is left as it was
+  NEED_CODE(6);
+  vm_value* v = &st[sp];
+  v->type = VM_INT;
+  v->scope = VM_LOCAL;
+  v->s = nullptr;
+  v->i = static_cast<int32_t>(rd32(pc + 2));
+  pc += 6;
+  PUSHED();
+  DISPATCH();
+}
+op_push_f : {  // -> f
+  NEED_CODE(6);
+  vm_value* v = &st[sp];
+  v->type = VM_FLOAT;
+  v->scope = VM_LOCAL;
+  v->s = nullptr;
+  v->bits = rd32(pc + 2);
+  pc += 6;
+  PUSHED();
+  DISPATCH();
+}
+op_push_s : {  // -> s
+  NEED_CODE(4);
+  auto n = static_cast<int16_t>(rd16(pc + 2));
+  if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
+  vm_value* v = &st[sp];
+  v->key = 0;
+  v->type = VM_STRING;
+  v->scope = VM_LOCAL;
+  v->s = vm_string_from_bytes(reinterpret_cast<const char*>(pc + 4), n);
+  pc += 4 + n;
+  PUSHED();
+  DISPATCH();
+}
+op_pop : {  // v ->
+  if (sp < 2) goto op_reference;
+  --sp;
+  release_ref(&st[sp]);
+  pc += 2;
+  DISPATCH();
+}
+
+  // --- Variables and array elements: i16 flags, u32 key, i16 slot ---
+op_push : {  // -> v
+  NEED_CODE(10);
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  int type = vm_desc_type(flags);
+  vm_value* e;
+  FIND_FAST(e, flags, key, pc + 8, sp);
+  vm_value* out = &st[sp];
+  int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
+  if (type == VM_INT) {
+    if (e->type != VM_INT) goto op_reference;
+    put_number(out, e->key, VM_INT, static_cast<uint32_t>((mod | un) ? read_modified(&e->i, mod, un) : e->i));
+  } else if (type == VM_FLOAT) {
+    if (!is_number(e->type)) goto op_reference;
+    put_number(out, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&e->f, mod, un) : e->f));
+  } else if (type <= VM_STRING_ARRAY) {
+    if (e->type != type) goto op_reference;
+    vm_value_copy(out, e);
+    out->scope = VM_LOCAL;
+  } else {
+    goto op_reference;
+  }
+  pc += 10;
+  PUSHED();
+  DISPATCH();
+}
+op_push_e : {  // s1..sn -> v
+  NEED_CODE(10);
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  int et = vm_desc_type(flags), n = vm_desc_subscripts(flags);
+  if (et > VM_STRING || n < 1 || n > 3 || sp - n < 1) goto op_reference;
+  for (int k = 1; k <= n; ++k)
+    if (st[sp - k].type != VM_INT) goto op_reference;
+  vm_value* e;
+  FIND_FAST(e, flags, key, pc + 8, sp - n);
+  vm_elem* el;
+  ELEMENT(el, e, et, n);
+  vm_value* out = &st[sp - n];
+  int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
+  if (et == VM_INT) {
+    put_number(out, e->key, VM_INT, static_cast<uint32_t>((mod | un) ? read_modified(&el->i, mod, un) : el->i));
+  } else if (et == VM_FLOAT) {
+    put_number(out, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&el->f, mod, un) : el->f));
+  } else {
+    if (!el->s) goto op_reference;
+    ++el->s->refs;
+    out->key = e->key;
+    out->type = VM_STRING;
+    out->scope = VM_LOCAL;
+    out->s = el->s;
+  }
+  sp -= n - 1;
+  pc += 10;
+  DISPATCH();
+}
+op_set : {  // = : v -> v, pop forms v ->
+  NEED_CODE(10);
+  if (sp < 2) goto op_reference;
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  if (vm_desc_type(flags) > VM_STRING_ARRAY) goto op_reference;
+  bool pop = op >= OP_SET_I_P;
+  uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
+  vm_value* e;
+  // Not the value itself: the keep form would release it under its own copy.
+  FIND_FAST(e, flags, key, pc + 8, sp - 1);
+  vm_value* top = &st[sp - 1];
+  if (k == OP_SET_I && top->type == VM_FLOAT) set_int(top, ftoi(top->f));
+  if (k == OP_SET_F && top->type == VM_INT) set_float(top, static_cast<float>(top->i));
+  top->key = key;
+  top->scope = vm_desc_scope(flags);
+  vm_value v;
+  if (pop) {
+    v = *top;
+    --sp;
+  } else {
+    vm_value_copy(&v, top);
+  }
+  release_ref(e);
+  *e = v;
+  pc += 10;
+  DISPATCH();
+}
+op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop forms v ->
+  NEED_CODE(10);
+  if (sp < 2) goto op_reference;
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  if (vm_desc_type(flags) > VM_STRING_ARRAY) goto op_reference;
+  bool pop = op >= OP_SET_I_P;
+  uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
+  vm_value* e;
+  FIND_FAST(e, flags, key, pc + 8, sp - 1);
+  vm_value* top = &st[sp - 1];
+  vm_value result;
+  if (k == OP_MULSET_F || k == OP_DIVSET_F || k == OP_ADDSET_F || k == OP_SUBSET_F) {
+    if (!is_number(e->type) || !is_number(top->type)) goto op_reference;
+    float lv = number_f(e), rv = number_f(top), r;
+    switch (k) {
+      case OP_MULSET_F: r = lv * rv; break;
+      case OP_DIVSET_F: r = rv == 0.0f ? lv / 0.00001f : lv / rv; break;
+      case OP_ADDSET_F: r = lv + rv; break;
+      default: r = lv - rv; break;  // OP_SUBSET_F
+    }
+    put_number(&result, key, VM_FLOAT, bits_of(r));
+    result.scope = vm_desc_scope(flags);
+    *e = result;
+  } else {
+    if (e->type != VM_INT || top->type != VM_INT) goto op_reference;
+    int32_t lv = e->i, rv = top->i, r = 0;
+    bool store = true;
+    switch (k) {
+      case OP_MULSET_I: r = mul_i(lv, rv); break;
+      case OP_DIVSET_I: r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv); break;
+      case OP_MODSET_I:
+        if (rv == 0) store = false;  // the variable keeps its value, the result is 0
+        else r = rem_i(lv, rv);
+        break;
+      case OP_ADDSET_I: r = add_i(lv, rv); break;
+      case OP_SUBSET_I: r = sub_i(lv, rv); break;
+      case OP_SHLSET_I: r = shl_i(lv, rv); break;
+      case OP_SARSET_I: r = sar_i(lv, rv); break;
+      case OP_ANDSET_I: r = lv & rv; break;
+      case OP_XORSET_I: r = lv ^ rv; break;
+      default: r = lv | rv; break;  // OP_ORSET_I
+    }
+    put_number(&result, key, VM_INT, static_cast<uint32_t>(r));
+    result.scope = vm_desc_scope(flags);
+    if (store) *e = result;
+  }
+  *top = result;
+  top->scope = VM_LOCAL;
+  if (pop) --sp;
+  pc += 10;
+  DISPATCH();
+}
+op_eset : {  // element = and the compound forms on numbers: v s1..sn -> v, pop forms v s1..sn ->
+  NEED_CODE(10);
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  int et = vm_desc_type(flags), n = vm_desc_subscripts(flags);
+  if (et >= VM_STRING || n < 1 || n > 3 || sp - (1 + n) < 1) goto op_reference;
+  for (int k = 1; k <= n; ++k)
+    if (st[sp - k].type != VM_INT) goto op_reference;
+  vm_value* top = &st[sp - 1 - n];
+  if (!is_number(top->type)) goto op_reference;
+  vm_value* e;
+  FIND_FAST(e, flags, key, pc + 8, sp - 1 - n);
+  vm_elem* el;
+  ELEMENT(el, e, et, n);
+  bool pop = op >= OP_ESET_I_P;
+  uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
+  int32_t rv = top->i;
+  float rf;
+  std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
+  switch (k) {
+    case OP_ESET_I:
+    case OP_ESET_F: el->i = rv; break;
+    case OP_EMULSET_I:
+      el->i = mul_i(el->i, rv);
+      set_int(top, el->i);  // the product replaces the value
+      break;
+    case OP_EMULSET_F: el->f = el->f * rf; break;
+    case OP_EDIVSET_I: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
+    case OP_EDIVSET_F: el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf; break;
+    case OP_EMODSET_I: el->i = rv == 0 ? 0 : rem_i(el->i, rv); break;
+    case OP_EADDSET_I: el->i = add_i(el->i, rv); break;
+    case OP_EADDSET_F: el->f = el->f + rf; break;
+    case OP_ESUBSET_I: el->i = sub_i(el->i, rv); break;
+    case OP_ESUBSET_F: el->f = el->f - rf; break;
+    case OP_ESHLSET_I: el->i = shl_i(el->i, rv); break;
+    case OP_ESARSET_I: el->i = sar_i(el->i, rv); break;
+    case OP_EANDSET_I: el->i &= rv; break;
+    case OP_EXORSET_I: el->i ^= rv; break;
+    default: el->i |= rv; break;  // OP_EORSET_I
+  }
+  sp -= pop ? n + 1 : n;
+  pc += 10;
+  DISPATCH();
+}
+
+  // --- Calls, function prologues and the return ---
+op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block already resolved
+  NEED_CODE(12);
+  uint32_t target = rd32(pc + 6);
+  auto argc = static_cast<int16_t>(rd16(pc + 10));
+  if (argc < 0 || sp - argc < 1 || target - code_base >= uint32_t(code_end - code) || blk->retired ||
+      T->depth + 1 >= vm_max_frames)
+    goto op_reference;
+  F->discard = op == OP_CALL_D;
+  pc += 12;
+  vm_value* c = &st[sp];
+  c->type = VM_INT;
+  c->scope = VM_LOCAL;
+  c->s = nullptr;
+  c->i = argc;
+  PUSHED();
+  vm_frame* callee = F + 1;
+  std::memset(callee, 0, sizeof *callee);
+  callee->sp = sp;
+  callee->base = sp;
+  callee->line = F->line;
+  callee->ip = target;
+  F->ip = POS(pc);
+  F->sp = sp - (argc + 1);
+  ++T->depth;
+  F = callee;
+  base = sp;
+  pc = code + (target - code_base);
+  DISPATCH();
+}
+op_alloca : {  // -> l_1..l_n
+  NEED_CODE(4);
+  auto n = static_cast<int16_t>(rd16(pc + 2));
+  if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
+  const uint8_t* types = pc + 4;
+  pc += 4 + n;
+  for (int i = 0; i < n; ++i) {
+    int32_t t = types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT);
+    if (is_number(t)) put_number(&st[sp], 0, t, 0);
+    else st[sp] = default_value(0, t);
+    PUSHED();
+  }
+  DISPATCH();
+}
+op_argcheck : {  // the parameters as listed: nothing to do
+  NEED_CODE(4);
+  auto n = static_cast<int16_t>(rd16(pc + 2));
+  if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
+  const uint8_t* types = pc + 4;
+  int32_t count = base - 1 >= 0 && st[base - 1].type == VM_INT ? st[base - 1].i : 0;
+  if (count < n) goto op_reference;
+  for (int i = 1; i <= n; ++i) {
+    int32_t idx = base - 1 - i;
+    if (idx >= 1 && st[idx].type != types[i - 1]) goto op_reference;
+  }
+  pc += 4 + n;
+  DISPATCH();
+}
+op_ret : {  // r -> r in the caller, back in a frame that goes on
+  if (F->exit || T->depth == 0) goto op_reference;
+  vm_frame* caller = F - 1;
+  int32_t dst = caller->sp;
+  if (sp <= dst) goto op_reference;
+  for (int32_t i = dst; i < sp - 1; ++i) release_ref(&st[i]);
+  if (caller->discard) {
+    release_ref(&st[sp - 1]);
+    caller->sp = dst;
+  } else {
+    st[dst] = st[sp - 1];
+    caller->sp = dst + 1;
+  }
+  F->ip = POS(pc) + 2;
+  F->sp = sp;
+  --T->depth;
+  F = caller;
+  if (F->ip - code_base >= uint32_t(code_end - code)) goto reload;  // 0, or another block
+  sp = F->sp;
+  base = F->base;
+  pc = code + (F->ip - code_base);
+  DISPATCH();
+}
+
+  // --- Jumps: offsets count from the end of their field ---
+op_jmp : {
+  NEED_CODE(6);
+  int64_t target = int64_t(POS(pc + 6)) + static_cast<int32_t>(rd32(pc + 2));
+  if (target <= 0 || uint64_t(target) - code_base >= uint64_t(code_end - code)) goto op_reference;
+  pc = code + (uint32_t(target) - code_base);
+  DISPATCH();
+}
+op_jt_jf : {  // v ->
+  NEED_CODE(6);
+  if (sp < 2 || !is_number(st[sp - 1].type)) goto op_reference;
+  const vm_value* t = &st[sp - 1];
+  bool truth = t->type == VM_INT ? t->i != 0 : t->f != 0.0f;
+  if (truth == (op == OP_JT)) {
+    int64_t target = int64_t(POS(pc + 6)) + static_cast<int32_t>(rd32(pc + 2));
+    if (target <= 0 || uint64_t(target) - code_base >= uint64_t(code_end - code)) goto op_reference;
+    pc = code + (uint32_t(target) - code_base);
+  } else {
+    pc += 6;
+  }
+  --sp;
+  DISPATCH();
+}
+
+  // --- Lines: the frame's line; the line hook goes through the reference ---
+op_line : {
+  NEED_CODE(4);
+  if (g_line_hook) goto op_reference;
+  F->line = static_cast<int16_t>(rd16(pc + 2));
+  pc += 4;
+  DISPATCH();
+}
+
+#undef POS
+#undef DISPATCH
+#undef NEED_CODE
+#undef PUSHED
+#undef FIND_FAST
+#undef ELEMENT
 }
 
 void vm_interpreter_forget_code() {
