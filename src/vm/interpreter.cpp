@@ -1167,11 +1167,13 @@ inline void release_ref(vm_value* v) {
 
 // An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended.
 inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits) {
-  v->key = key;
-  v->type = type;
-  v->scope = VM_LOCAL;
-  v->s = nullptr;
-  v->bits = bits;
+  vm_value n;
+  n.key = key;
+  n.type = type;
+  n.scope = VM_LOCAL;
+  n.s = nullptr;
+  n.bits = bits;
+  *v = n;
 }
 inline uint32_t bits_of(float f) {
   uint32_t b;
@@ -1185,6 +1187,8 @@ void vm_execute() {
   static void* dispatch[kDispatchSize];
   if (!dispatch[0]) {
     for (void*& d : dispatch) d = &&op_reference;
+    // Words below 0x100 are no opcode: the zeros after the block, or an undefined one in it.
+    for (uint16_t k = 0; k < OP_MUL_I; ++k) dispatch[k] = &&op_low;
     // Operators.
     dispatch[OP_MUL_I] = &&op_mul_i;
     dispatch[OP_DIV_I] = &&op_div_i;
@@ -1254,7 +1258,6 @@ void vm_execute() {
   vm_var_table* const shared[2] = {vm_eternal_table(), vm_global_table()};
   vm_thread* T;
   vm_frame* F;
-  vm_code_block* blk;
   uint8_t* code;      // byte 0 of the current block
   uint8_t* code_end;  // one past its last byte
   uint32_t code_base; // position of byte 0
@@ -1266,10 +1269,11 @@ void vm_execute() {
 
 // Position of a code pointer.
 #define POS(p) (code_base + static_cast<uint32_t>((p) - code))
-// The next instruction: its opcode within the block, then its code.
+// The next instruction. Its opcode word is read before it is known to lie in the block: past
+// the end it reads the block's zero padding (or the last byte and a zero), a word below every
+// opcode, which op_low sorts out. So an instruction of no operands needs no check of its own.
 #define DISPATCH()                                     \
   do {                                                 \
-    if (code_end - pc < 2) goto leave_block;           \
     op = rd16(pc);                                     \
     goto* dispatch[op < kDispatchSize ? op : 0];       \
   } while (0)
@@ -1286,22 +1290,21 @@ void vm_execute() {
   }
 // A variable found without a search: a local slot below `top`, or an eternal or global through
 // its slot word. Anything else (a search, a creation, a thread variable) goes to the reference.
-#define FIND_FAST(e, flags, key, slotp, top)                                        \
-  do {                                                                              \
-    int scope_ = vm_desc_scope(flags);                                              \
-    if (scope_ == VM_LOCAL) {                                                       \
-      int64_t k_ = int64_t(base) + vm_slot_get(slotp);                              \
-      if (k_ < 1 || k_ >= (top)) goto op_reference;                                 \
-      e = &st[k_];                                                                  \
-    } else if (scope_ <= VM_GLOBAL) {                                               \
-      std::vector<vm_value>& ent_ = shared[scope_]->entries;                        \
-      int32_t i_ = vm_slot_get(slotp);                                              \
-      if (i_ < 0 || static_cast<size_t>(i_) >= ent_.size() || ent_[i_].key != (key)) \
-        goto op_reference;                                                          \
-      e = &ent_[static_cast<size_t>(i_)];                                           \
-    } else {                                                                        \
-      goto op_reference;                                                            \
-    }                                                                               \
+#define FIND_FAST(e, flags, key, slotp, top)                                            \
+  do {                                                                                  \
+    int32_t s_ = static_cast<int16_t>(rd16(slotp));                                     \
+    if (((flags) & 0x00E0) == (VM_LOCAL << 5)) {                                        \
+      int32_t k_ = base + s_;                                                           \
+      if (static_cast<uint32_t>(k_ - 1) >= static_cast<uint32_t>((top) - 1)) goto op_reference; \
+      e = &st[k_];                                                                      \
+    } else if (((flags) & 0x00C0) == 0) {                                               \
+      std::vector<vm_value>& ent_ = shared[((flags) >> 5) & 1]->entries;                \
+      if (s_ < 0) goto op_reference;                                                    \
+      e = ent_.data() + s_;                                                             \
+      if (e >= ent_.data() + ent_.size() || e->key != (key)) goto op_reference;         \
+    } else {                                                                            \
+      goto op_reference;                                                                \
+    }                                                                                   \
   } while (0)
 // The element of n int subscripts on top of the stack (none of them wrapped) in the array
 // variable e of element type et.
@@ -1332,7 +1335,6 @@ reload:
     vm_code_fault("position outside the code", F->ip);
     return;
   }
-  blk = g_blk;
   code = g_blk_bytes;
   code_end = code + g_blk_size;
   code_base = g_blk_base;
@@ -1342,7 +1344,8 @@ reload:
   st_limit = static_cast<int32_t>(T->stack.size()) - 8;
   DISPATCH();
 
-leave_block:
+op_low:
+  if (code_end - pc >= 2) goto op_reference;  // an undefined opcode
   // The next opcode is not (wholly) in this block: looked up again, or reported.
   F->ip = POS(pc);
   F->sp = sp;
@@ -1495,23 +1498,28 @@ op_push : {  // -> v
   NEED_CODE(10);
   uint16_t flags = rd16(pc + 2);
   uint32_t key = rd32(pc + 4);
-  int type = vm_desc_type(flags);
   vm_value* e;
   FIND_FAST(e, flags, key, pc + 8, sp);
   vm_value* out = &st[sp];
-  int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
-  if (type == VM_INT) {
+  if ((flags & 0x071F) == 0) {  // a plain int read
     if (e->type != VM_INT) goto op_reference;
-    put_number(out, e->key, VM_INT, static_cast<uint32_t>((mod | un) ? read_modified(&e->i, mod, un) : e->i));
-  } else if (type == VM_FLOAT) {
-    if (!is_number(e->type)) goto op_reference;
-    put_number(out, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&e->f, mod, un) : e->f));
-  } else if (type <= VM_STRING_ARRAY) {
-    if (e->type != type) goto op_reference;
-    vm_value_copy(out, e);
-    out->scope = VM_LOCAL;
+    put_number(out, e->key, VM_INT, static_cast<uint32_t>(e->i));
   } else {
-    goto op_reference;
+    int type = vm_desc_type(flags);
+    int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
+    if (type == VM_INT) {
+      if (e->type != VM_INT) goto op_reference;
+      put_number(out, e->key, VM_INT, static_cast<uint32_t>(read_modified(&e->i, mod, un)));
+    } else if (type == VM_FLOAT) {
+      if (!is_number(e->type)) goto op_reference;
+      put_number(out, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&e->f, mod, un) : e->f));
+    } else if (type <= VM_STRING_ARRAY) {
+      if (e->type != type) goto op_reference;
+      vm_value_copy(out, e);
+      out->scope = VM_LOCAL;
+    } else {
+      goto op_reference;
+    }
   }
   pc += 10;
   PUSHED();
@@ -1678,7 +1686,7 @@ op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block al
   NEED_CODE(12);
   uint32_t target = rd32(pc + 6);
   auto argc = static_cast<int16_t>(rd16(pc + 10));
-  if (argc < 0 || sp - argc < 1 || target - code_base >= uint32_t(code_end - code) || blk->retired ||
+  if (argc < 0 || sp - argc < 1 || target - code_base >= uint32_t(code_end - code) || g_blk->retired ||
       T->depth + 1 >= vm_max_frames)
     goto op_reference;
   F->discard = op == OP_CALL_D;
@@ -1756,11 +1764,16 @@ op_ret : {  // r -> r in the caller, back in a frame that goes on
 }
 
   // --- Jumps: offsets count from the end of their field ---
+// A target inside the block, as a code pointer; any other goes through the reference.
+#define JUMP_TARGET(to, at)                                                                     \
+  do {                                                                                          \
+    uintptr_t t_ = reinterpret_cast<uintptr_t>(at + 6) + static_cast<int32_t>(rd32(at + 2));    \
+    if (t_ - reinterpret_cast<uintptr_t>(code) >= static_cast<uintptr_t>(code_end - code)) goto op_reference; \
+    to = code + (t_ - reinterpret_cast<uintptr_t>(code));                                       \
+  } while (0)
 op_jmp : {
   NEED_CODE(6);
-  int64_t target = int64_t(POS(pc + 6)) + static_cast<int32_t>(rd32(pc + 2));
-  if (target <= 0 || uint64_t(target) - code_base >= uint64_t(code_end - code)) goto op_reference;
-  pc = code + (uint32_t(target) - code_base);
+  JUMP_TARGET(pc, pc);
   DISPATCH();
 }
 op_jt_jf : {  // v ->
@@ -1769,9 +1782,7 @@ op_jt_jf : {  // v ->
   const vm_value* t = &st[sp - 1];
   bool truth = t->type == VM_INT ? t->i != 0 : t->f != 0.0f;
   if (truth == (op == OP_JT)) {
-    int64_t target = int64_t(POS(pc + 6)) + static_cast<int32_t>(rd32(pc + 2));
-    if (target <= 0 || uint64_t(target) - code_base >= uint64_t(code_end - code)) goto op_reference;
-    pc = code + (uint32_t(target) - code_base);
+    JUMP_TARGET(pc, pc);
   } else {
     pc += 6;
   }
@@ -1794,6 +1805,7 @@ op_line : {
 #undef PUSHED
 #undef FIND_FAST
 #undef ELEMENT
+#undef JUMP_TARGET
 }
 
 void vm_interpreter_forget_code() {
