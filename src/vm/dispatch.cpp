@@ -30,6 +30,21 @@ struct builtin_registry {
 
 builtin_registry g_reg;
 
+// What the last lookups of each key found: a call site calls the same builtin every time, and
+// a handful of builtins make up most calls. Emptied whenever the table or the extras change.
+struct found_builtin {
+  uint32_t key;
+  const vm_builtin* entry;  // nullptr: empty
+  const vm_signature* sig;
+};
+constexpr size_t kFoundSlots = 256;
+found_builtin g_found[kFoundSlots];
+
+inline size_t found_slot(uint32_t key) { return (key * 0x9E3779B1u) >> 24; }
+void found_clear() {
+  for (found_builtin& f : g_found) f = found_builtin{};
+}
+
 inline uint32_t rd32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -68,6 +83,7 @@ bool vm_builtins_install(std::span<const vm_builtin> table, std::string* why) {
     slots.push_back(std::move(s));
   }
   g_reg.table = std::move(slots);
+  found_clear();
   return true;
 }
 
@@ -97,10 +113,14 @@ bool vm_builtin_add_extra(const vm_builtin& b) {
   auto at = std::upper_bound(g_reg.extras.begin(), g_reg.extras.end(), b.key,
                              [](uint32_t k, const std::unique_ptr<extra>& x) { return k < x->entry.key; });
   g_reg.extras.insert(at, std::move(e));
+  found_clear();
   return true;
 }
 
-void vm_builtin_extras_reset() { g_reg.extras.clear(); }
+void vm_builtin_extras_reset() {
+  g_reg.extras.clear();
+  found_clear();
+}
 
 void vm_call_builtin(int discard) {
   const uint8_t* q = vm_fetch_bytes(6);
@@ -116,12 +136,18 @@ void vm_call_builtin(int discard) {
   int32_t base = f->sp - argc;
   const vm_builtin* b;
   const vm_signature* sig;
-  if (const slot* s = table_slot(key)) {
+  found_builtin& found = g_found[found_slot(key)];
+  if (found.entry && found.key == key) {
+    b = found.entry;
+    sig = found.sig;
+  } else if (const slot* s = table_slot(key)) {
     b = s->entry;
     sig = &s->sig;
+    found = {key, b, sig};
   } else if (const extra* e = extra_of(key)) {
     b = &e->entry;
     sig = &e->sig;
+    found = {key, b, sig};
   } else {
     vm_script_error("組み込み関数[%08X]は定義されていません", key);
     // An undefined builtin yields an int 0 so the stack stays consistent.

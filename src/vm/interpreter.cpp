@@ -1162,7 +1162,7 @@ constexpr uint16_t kDispatchSize = OP_JTABLE + 1;  // the highest opcode
 inline bool is_number(int32_t type) { return type == VM_INT || type == VM_FLOAT; }
 inline float number_f(const vm_value* v) { return v->type == VM_FLOAT ? v->f : static_cast<float>(v->i); }
 inline void release_ref(vm_value* v) {
-  if (vm_type_is_ref(v->type)) vm_value_release(v);
+  if (v->type >= VM_STRING) vm_value_release(v);  // releasing anything else does nothing
 }
 
 // An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended.
@@ -1218,6 +1218,9 @@ void vm_execute() {
     dispatch[OP_GT_F] = &&op_gt_f;
     dispatch[OP_EQ_F] = &&op_eq_f;
     dispatch[OP_NE_F] = &&op_ne_f;
+    dispatch[OP_ADD_S] = &&op_add_s;
+    dispatch[OP_EQ_S] = &&op_eq_s;
+    dispatch[OP_NE_S] = &&op_eq_s;
     // Unary operators and conversions.
     dispatch[OP_NOT_I] = &&op_int_unary;
     dispatch[OP_BNOT_I] = &&op_int_unary;
@@ -1413,6 +1416,32 @@ op_reference:
   FLOAT_BINARY(op_eq_f, VM_INT, i, x == y)
   FLOAT_BINARY(op_ne_f, VM_INT, i, x != y)
 #undef FLOAT_BINARY
+op_add_s : {  // two strings
+  if (sp < 3) goto op_reference;
+  vm_value* a = &st[sp - 2];
+  if (a[0].type != VM_STRING || a[1].type != VM_STRING) goto op_reference;
+  vm_string* r = vm_string_concat(a[0].s, a[1].s);
+  vm_string_release(a[0].s);
+  vm_string_release(a[1].s);
+  a->scope = VM_LOCAL;
+  a->s = r;
+  --sp;
+  pc += 2;
+  DISPATCH();
+}
+op_eq_s : {  // == and != of two strings: texts of other lengths are never equal, even ignoring case
+  if (sp < 3) goto op_reference;
+  vm_value* a = &st[sp - 2];
+  if (a[0].type != VM_STRING || a[1].type != VM_STRING || !a[0].s || !a[1].s) goto op_reference;
+  std::string_view x = vm_string_view(a[0].s), y = vm_string_view(a[1].s);
+  bool equal = x.size() == y.size() && (x == y || vm_text_compare(x, y) == 0);
+  vm_string_release(a[0].s);
+  vm_string_release(a[1].s);
+  set_int(a, equal == (op == OP_EQ_S));
+  --sp;
+  pc += 2;
+  DISPATCH();
+}
 
   // --- Unary operators and conversions: v -> r ---
 op_int_unary : {

@@ -23,9 +23,47 @@ struct shared_tables {
 
 shared_tables g_vars;
 
+// Scripts make and drop short strings at every concatenation, so strings of up to 256 bytes
+// come from free lists of 16-byte size classes instead of the allocator. Memory of a class stays
+// with it (at most kPoolKeep blocks). Sanitizer builds allocate every string on its own, so that
+// a string used after its release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+constexpr size_t kPoolStep = 16;
+constexpr size_t kPoolClasses = 16;
+constexpr int kPoolKeep = 4096;
+
+struct free_block {
+  free_block* next;
+};
+struct string_pool {
+  free_block* head[kPoolClasses] = {};
+  int count[kPoolClasses] = {};
+};
+string_pool g_pool;
+
+inline size_t string_bytes(int32_t size) { return offsetof(vm_string, text) + static_cast<size_t>(size); }
+
 vm_string* string_alloc(int32_t size) {
-  auto* s = static_cast<vm_string*>(std::malloc(offsetof(vm_string, text) + static_cast<size_t>(size)));
-  if (!s) std::abort();
+  size_t bytes = string_bytes(size);
+  size_t c = (bytes - 1) / kPoolStep;
+  void* p;
+  if (kPooled && c < kPoolClasses) {
+    if (free_block* b = g_pool.head[c]) {
+      g_pool.head[c] = b->next;
+      --g_pool.count[c];
+      p = b;
+    } else {
+      p = std::malloc((c + 1) * kPoolStep);
+    }
+  } else {
+    p = std::malloc(bytes);
+  }
+  if (!p) std::abort();
+  auto* s = static_cast<vm_string*>(p);
   s->refs = 1;
   s->save_mark = 0;
   s->size = size;
@@ -60,12 +98,17 @@ vm_string* vm_string_concat(const vm_string* a, const vm_string* b) {
   return s;
 }
 
-void vm_string_release(vm_string* s) {
-  if (!s) return;
-  if (--s->refs <= 0) {
-    --g_live_strings;
-    std::free(s);
+void vm_detail::string_free(vm_string* s) {
+  --g_live_strings;
+  size_t c = (string_bytes(s->size) - 1) / kPoolStep;
+  if (kPooled && c < kPoolClasses && g_pool.count[c] < kPoolKeep) {
+    auto* b = reinterpret_cast<free_block*>(s);
+    b->next = g_pool.head[c];
+    g_pool.head[c] = b;
+    ++g_pool.count[c];
+    return;
   }
+  std::free(s);
 }
 
 vm_array* vm_array_new(int32_t type, int32_t dim1, int32_t dim2, int32_t dim3) {
@@ -87,9 +130,7 @@ vm_array* vm_array_new(int32_t type, int32_t dim1, int32_t dim2, int32_t dim3) {
   return a;
 }
 
-void vm_array_release(vm_array* a, int32_t type) {
-  if (!a) return;
-  if (--a->refs > 0) return;
+void vm_detail::array_free(vm_array* a, int32_t type) {
   if (type == VM_STRING_ARRAY) {
     int64_t n = vm_array_count(a);
     for (int64_t i = 0; i < n; ++i) vm_string_release(a->elems[i].s);
@@ -114,29 +155,6 @@ vm_elem* vm_array_at(vm_array* a, int32_t i1, int32_t i2, int32_t i3) {
   return &a->elems[k];
 }
 
-void vm_value_release(vm_value* v) {
-  switch (v->type) {
-    case VM_STRING:
-      vm_string_release(v->s);
-      break;
-    case VM_INT_ARRAY:
-    case VM_FLOAT_ARRAY:
-    case VM_STRING_ARRAY:
-      vm_array_release(v->a, v->type);
-      break;
-    default:
-      break;
-  }
-}
-
-void vm_value_copy(vm_value* dst, const vm_value* src) {
-  *dst = *src;
-  if (src->type == VM_STRING) {
-    if (src->s) ++src->s->refs;
-  } else if (vm_type_is_array(src->type)) {
-    if (src->a) ++src->a->refs;
-  }
-}
 
 void vm_value_init(vm_value* v) {
   switch (v->type) {
