@@ -1147,17 +1147,15 @@ void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
 
 // --- The dispatch loop ---
 //
-// ip, sp and base live in locals while instructions run; the frame is brought up to date before
-// anything that looks at it (the reference step, builtins, reports) and read back afterwards.
-// Each opcode jumps straight to its own code (computed goto), in the sections of the instruction
-// set. The code of a section handles the shapes scripts run most (int and float operands,
-// locals, globals and eternals found through their slot word, arrays with subscripts inside
-// their dimensions) and leaves every other case, unchanged, to the reference step: a shape it
-// does not take, it has not touched yet.
+// ip, the stack top and the frame base live in locals while instructions run; the frame is
+// brought up to date before anything that looks at it (the reference step, builtins, reports)
+// and read back afterwards. Each opcode jumps straight to its own code (computed goto), in the
+// sections of the instruction set. The code of a section handles the shapes scripts run most
+// (int and float operands, locals, globals and eternals found through their slot word, arrays
+// with subscripts inside their dimensions) and leaves every other case, unchanged, to the
+// reference step: a shape it does not take, it has not touched yet.
 
 namespace {
-
-constexpr uint16_t kDispatchSize = OP_JTABLE + 1;  // the highest opcode
 
 inline bool is_number(int32_t type) { return type == VM_INT || type == VM_FLOAT; }
 inline float number_f(const vm_value* v) { return v->type == VM_FLOAT ? v->f : static_cast<float>(v->i); }
@@ -1181,12 +1179,16 @@ inline uint32_t bits_of(float f) {
   return b;
 }
 
+// One entry per opcode word, so that no word needs a range check before its jump.
+constexpr size_t kDispatchSize = 0x10000;
+void* g_dispatch[kDispatchSize];
+
 }  // namespace
 
 void vm_execute() {
-  static void* dispatch[kDispatchSize];
+  void** const dispatch = g_dispatch;
   if (!dispatch[0]) {
-    for (void*& d : dispatch) d = &&op_reference;
+    for (size_t k = 0; k < kDispatchSize; ++k) dispatch[k] = &&op_reference;
     // Words below 0x100 are no opcode: the zeros after the block, or an undefined one in it.
     for (uint16_t k = 0; k < OP_MUL_I; ++k) dispatch[k] = &&op_low;
     // Operators.
@@ -1261,45 +1263,53 @@ void vm_execute() {
   vm_var_table* const shared[2] = {vm_eternal_table(), vm_global_table()};
   vm_thread* T;
   vm_frame* F;
-  uint8_t* code;      // byte 0 of the current block
-  uint8_t* code_end;  // one past its last byte
-  uint32_t code_base; // position of byte 0
-  uint8_t* pc;        // the next opcode
-  vm_value* st;       // T->stack.data()
-  int32_t sp, base;   // F->sp and F->base
-  int32_t st_limit;   // a push that brings sp here grows the stack
+  uint8_t* code;        // byte 0 of the current block
+  uint8_t* code_end;    // one past its last byte
+  uint32_t code_base;   // position of byte 0
+  uint8_t* pc;          // the next opcode
+  vm_value* st;         // slot 0 of the stack
+  vm_value* sp;         // one past the top value (F->sp)
+  vm_value* bp;         // the frame's first local (F->base)
+  vm_value* st_limit;   // a push that brings sp here grows the stack
   uint16_t op;
 
-// Position of a code pointer.
+// Position of a code pointer, stack index of a slot pointer.
 #define POS(p) (code_base + static_cast<uint32_t>((p) - code))
+#define INDEX(p) static_cast<int32_t>((p) - st)
 // The next instruction. Its opcode word is read before it is known to lie in the block: past
 // the end it reads the block's zero padding (or the last byte and a zero), a word below every
 // opcode, which op_low sorts out. So an instruction of no operands needs no check of its own.
-#define DISPATCH()                                     \
-  do {                                                 \
-    op = rd16(pc);                                     \
-    goto* dispatch[op < kDispatchSize ? op : 0];       \
+#define DISPATCH()          \
+  do {                      \
+    op = rd16(pc);          \
+    goto* dispatch[op];     \
   } while (0)
 // Fewer than n bytes of the instruction left in the block: the reference step reports it.
-#define NEED_CODE(n)                                   \
+#define NEED_CODE(n) \
   if (code_end - pc < (n)) goto op_reference
+// Fewer than n values above slot 0.
+#define NEED_STACK(n) \
+  if (sp - st < (n) + 1) goto op_reference
 // After a push: the stack keeps 8 free slots above its top.
-#define PUSHED()                                       \
-  if (++sp >= st_limit) {                              \
-    F->sp = sp;                                        \
-    vm_detail::stack_grow(T);                          \
-    st = T->stack.data();                              \
-    st_limit = static_cast<int32_t>(T->stack.size()) - 8; \
+#define PUSHED()                                          \
+  if (++sp >= st_limit) {                                 \
+    F->sp = INDEX(sp);                                    \
+    int32_t b_ = INDEX(bp);                               \
+    vm_detail::stack_grow(T);                             \
+    st = T->stack.data();                                 \
+    sp = st + F->sp;                                      \
+    bp = st + b_;                                         \
+    st_limit = st + T->stack.size() - 8;                  \
   }
-// A variable found without a search: a local slot below `top`, or an eternal or global through
-// its slot word. Anything else (a search, a creation, a thread variable) goes to the reference.
+// A variable found without a search: a local slot from 1 to below `top`, or an eternal or
+// global through its slot word. Anything else (a search, a creation, a thread variable) goes to
+// the reference step.
 #define FIND_FAST(e, flags, key, slotp, top)                                            \
   do {                                                                                  \
     int32_t s_ = static_cast<int16_t>(rd16(slotp));                                     \
     if (((flags) & 0x00E0) == (VM_LOCAL << 5)) {                                        \
-      int32_t k_ = base + s_;                                                           \
-      if (static_cast<uint32_t>(k_ - 1) >= static_cast<uint32_t>((top) - 1)) goto op_reference; \
-      e = &st[k_];                                                                      \
+      e = bp + s_;                                                                      \
+      if (e <= st || e >= (top)) goto op_reference;                                     \
     } else if (((flags) & 0x00C0) == 0) {                                               \
       std::vector<vm_value>& ent_ = shared[((flags) >> 5) & 1]->entries;                \
       if (s_ < 0) goto op_reference;                                                    \
@@ -1309,18 +1319,26 @@ void vm_execute() {
       goto op_reference;                                                                \
     }                                                                                   \
   } while (0)
-// The element of n int subscripts on top of the stack (none of them wrapped) in the array
+// The element of the n int subscripts on top of the stack (none of them wrapped) in the array
 // variable e of element type et.
-#define ELEMENT(el, e, et, n)                                                          \
-  do {                                                                                 \
-    if (e->type != (et) + 3 || !e->a) goto op_reference;                               \
-    vm_array* a_ = e->a;                                                               \
-    uint32_t s_[3] = {0, 0, 0};                                                        \
-    for (int k_ = 0; k_ < (n); ++k_) s_[2 - k_] = static_cast<uint32_t>(st[sp - 1 - k_].i); \
+#define ELEMENT(el, e, et, n)                                                                   \
+  do {                                                                                          \
+    if (e->type != (et) + 3 || !e->a) goto op_reference;                                        \
+    vm_array* a_ = e->a;                                                                        \
+    uint32_t s_[3] = {0, 0, 0};                                                                 \
+    for (int k_ = 0; k_ < (n); ++k_) s_[2 - k_] = static_cast<uint32_t>(sp[-1 - k_].i);        \
     if (s_[0] >= static_cast<uint32_t>(a_->dim1) || s_[1] >= static_cast<uint32_t>(a_->dim2) || \
-        s_[2] >= static_cast<uint32_t>(a_->dim3))                                      \
-      goto op_reference;                                                               \
+        s_[2] >= static_cast<uint32_t>(a_->dim3))                                               \
+      goto op_reference;                                                                        \
     el = &a_->elems[(size_t(s_[0]) * uint32_t(a_->dim2) + s_[1]) * uint32_t(a_->dim3) + s_[2]]; \
+  } while (0)
+// A jump target inside the block, as a code pointer; any other goes through the reference.
+#define JUMP_TARGET(to, at)                                                                      \
+  do {                                                                                           \
+    uintptr_t t_ = reinterpret_cast<uintptr_t>(at + 6) + static_cast<int32_t>(rd32(at + 2));     \
+    if (t_ - reinterpret_cast<uintptr_t>(code) >= static_cast<uintptr_t>(code_end - code))       \
+      goto op_reference;                                                                         \
+    to = code + (t_ - reinterpret_cast<uintptr_t>(code));                                        \
   } while (0)
 
 reload:
@@ -1342,36 +1360,36 @@ reload:
   code_end = code + g_blk_size;
   code_base = g_blk_base;
   st = T->stack.data();
-  sp = F->sp;
-  base = F->base;
-  st_limit = static_cast<int32_t>(T->stack.size()) - 8;
+  sp = st + F->sp;
+  bp = st + F->base;
+  st_limit = st + T->stack.size() - 8;
   DISPATCH();
 
 op_low:
   if (code_end - pc >= 2) goto op_reference;  // an undefined opcode
   // The next opcode is not (wholly) in this block: looked up again, or reported.
   F->ip = POS(pc);
-  F->sp = sp;
+  F->sp = INDEX(sp);
   goto reload;
 
 op_reference:
   F->ip = POS(pc) + 2;
-  F->sp = sp;
+  F->sp = INDEX(sp);
   reference_step(T, F, op);
   goto reload;
 
   // --- Operators: a b -> r, on two ints or two numbers ---
-#define INT_BINARY(label, expr)                                      \
-  label : {                                                          \
-    if (sp < 3) goto op_reference;                                   \
-    vm_value* a = &st[sp - 2];                                       \
-    if (a[0].type != VM_INT || a[1].type != VM_INT) goto op_reference; \
-    int32_t x = a[0].i, y = a[1].i;                                  \
-    a->scope = VM_LOCAL;                                             \
-    a->i = (expr);                                                   \
-    --sp;                                                            \
-    pc += 2;                                                         \
-    DISPATCH();                                                      \
+#define INT_BINARY(label, expr)                                    \
+  label : {                                                        \
+    NEED_STACK(2);                                                 \
+    vm_value* a = sp - 2;                                          \
+    if ((a[0].type | a[1].type) != VM_INT) goto op_reference;      \
+    int32_t x = a[0].i, y = a[1].i;                                \
+    a->scope = VM_LOCAL;                                           \
+    a->i = (expr);                                                 \
+    --sp;                                                          \
+    pc += 2;                                                       \
+    DISPATCH();                                                    \
   }
   INT_BINARY(op_mul_i, mul_i(x, y))
   INT_BINARY(op_div_i, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
@@ -1392,18 +1410,18 @@ op_reference:
   INT_BINARY(op_and_i, x & y)
   INT_BINARY(op_or_i, x | y)
 #undef INT_BINARY
-#define FLOAT_BINARY(label, type_, field, expr)                              \
-  label : {                                                                  \
-    if (sp < 3) goto op_reference;                                           \
-    vm_value* a = &st[sp - 2];                                               \
-    if (!is_number(a[0].type) || !is_number(a[1].type)) goto op_reference;   \
-    float x = number_f(&a[0]), y = number_f(&a[1]);                          \
-    a->type = type_;                                                         \
-    a->scope = VM_LOCAL;                                                     \
-    a->field = (expr);                                                       \
-    --sp;                                                                    \
-    pc += 2;                                                                 \
-    DISPATCH();                                                              \
+#define FLOAT_BINARY(label, type_, field, expr)                            \
+  label : {                                                                \
+    NEED_STACK(2);                                                         \
+    vm_value* a = sp - 2;                                                  \
+    if (!is_number(a[0].type) || !is_number(a[1].type)) goto op_reference; \
+    float x = number_f(&a[0]), y = number_f(&a[1]);                        \
+    a->type = type_;                                                       \
+    a->scope = VM_LOCAL;                                                   \
+    a->field = (expr);                                                     \
+    --sp;                                                                  \
+    pc += 2;                                                               \
+    DISPATCH();                                                            \
   }
   FLOAT_BINARY(op_mul_f, VM_FLOAT, f, x * y)
   FLOAT_BINARY(op_div_f, VM_FLOAT, f, y == 0.0f ? x / 0.00001f : x / y)
@@ -1417,8 +1435,8 @@ op_reference:
   FLOAT_BINARY(op_ne_f, VM_INT, i, x != y)
 #undef FLOAT_BINARY
 op_add_s : {  // two strings
-  if (sp < 3) goto op_reference;
-  vm_value* a = &st[sp - 2];
+  NEED_STACK(2);
+  vm_value* a = sp - 2;
   if (a[0].type != VM_STRING || a[1].type != VM_STRING) goto op_reference;
   vm_string* r = vm_string_concat(a[0].s, a[1].s);
   vm_string_release(a[0].s);
@@ -1430,8 +1448,8 @@ op_add_s : {  // two strings
   DISPATCH();
 }
 op_eq_s : {  // == and != of two strings: texts of other lengths are never equal, even ignoring case
-  if (sp < 3) goto op_reference;
-  vm_value* a = &st[sp - 2];
+  NEED_STACK(2);
+  vm_value* a = sp - 2;
   if (a[0].type != VM_STRING || a[1].type != VM_STRING || !a[0].s || !a[1].s) goto op_reference;
   std::string_view x = vm_string_view(a[0].s), y = vm_string_view(a[1].s);
   bool equal = x.size() == y.size() && (x == y || vm_text_compare(x, y) == 0);
@@ -1445,8 +1463,9 @@ op_eq_s : {  // == and != of two strings: texts of other lengths are never equal
 
   // --- Unary operators and conversions: v -> r ---
 op_int_unary : {
-  if (sp < 2 || st[sp - 1].type != VM_INT) goto op_reference;
-  vm_value* t = &st[sp - 1];
+  NEED_STACK(1);
+  vm_value* t = sp - 1;
+  if (t->type != VM_INT) goto op_reference;
   int32_t v = t->i;
   t->scope = VM_LOCAL;
   t->i = op == OP_NOT_I ? v == 0 : op == OP_BNOT_I ? ~v : sub_i(0, v);
@@ -1454,22 +1473,25 @@ op_int_unary : {
   DISPATCH();
 }
 op_neg_f : {
-  if (sp < 2 || !is_number(st[sp - 1].type)) goto op_reference;
-  vm_value* t = &st[sp - 1];
+  NEED_STACK(1);
+  vm_value* t = sp - 1;
+  if (!is_number(t->type)) goto op_reference;
   set_float(t, -number_f(t));
   pc += 2;
   DISPATCH();
 }
 op_ftoi : {
-  if (sp < 2 || !is_number(st[sp - 1].type)) goto op_reference;
-  vm_value* t = &st[sp - 1];
+  NEED_STACK(1);
+  vm_value* t = sp - 1;
+  if (!is_number(t->type)) goto op_reference;
   set_int(t, t->type == VM_FLOAT ? ftoi(t->f) : t->i);
   pc += 2;
   DISPATCH();
 }
 op_itof : {
-  if (sp < 2 || !is_number(st[sp - 1].type)) goto op_reference;
-  vm_value* t = &st[sp - 1];
+  NEED_STACK(1);
+  vm_value* t = sp - 1;
+  if (!is_number(t->type)) goto op_reference;
   set_float(t, number_f(t));
   pc += 2;
   DISPATCH();
@@ -1481,22 +1503,20 @@ op_nop:
   // --- Values on the stack ---
 op_push_i : {  // -> i; the key word of the slot is left as it was
   NEED_CODE(6);
-  vm_value* v = &st[sp];
-  v->type = VM_INT;
-  v->scope = VM_LOCAL;
-  v->s = nullptr;
-  v->i = static_cast<int32_t>(rd32(pc + 2));
+  sp->type = VM_INT;
+  sp->scope = VM_LOCAL;
+  sp->s = nullptr;
+  sp->i = static_cast<int32_t>(rd32(pc + 2));
   pc += 6;
   PUSHED();
   DISPATCH();
 }
 op_push_f : {  // -> f
   NEED_CODE(6);
-  vm_value* v = &st[sp];
-  v->type = VM_FLOAT;
-  v->scope = VM_LOCAL;
-  v->s = nullptr;
-  v->bits = rd32(pc + 2);
+  sp->type = VM_FLOAT;
+  sp->scope = VM_LOCAL;
+  sp->s = nullptr;
+  sp->bits = rd32(pc + 2);
   pc += 6;
   PUSHED();
   DISPATCH();
@@ -1505,19 +1525,18 @@ op_push_s : {  // -> s
   NEED_CODE(4);
   auto n = static_cast<int16_t>(rd16(pc + 2));
   if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
-  vm_value* v = &st[sp];
-  v->key = 0;
-  v->type = VM_STRING;
-  v->scope = VM_LOCAL;
-  v->s = vm_string_from_bytes(reinterpret_cast<const char*>(pc + 4), n);
+  sp->key = 0;
+  sp->type = VM_STRING;
+  sp->scope = VM_LOCAL;
+  sp->s = vm_string_from_bytes(reinterpret_cast<const char*>(pc + 4), n);
   pc += 4 + n;
   PUSHED();
   DISPATCH();
 }
 op_pop : {  // v ->
-  if (sp < 2) goto op_reference;
+  NEED_STACK(1);
   --sp;
-  release_ref(&st[sp]);
+  release_ref(sp);
   pc += 2;
   DISPATCH();
 }
@@ -1529,23 +1548,22 @@ op_push : {  // -> v
   uint32_t key = rd32(pc + 4);
   vm_value* e;
   FIND_FAST(e, flags, key, pc + 8, sp);
-  vm_value* out = &st[sp];
   if ((flags & 0x071F) == 0) {  // a plain int read
     if (e->type != VM_INT) goto op_reference;
-    put_number(out, e->key, VM_INT, static_cast<uint32_t>(e->i));
+    put_number(sp, e->key, VM_INT, static_cast<uint32_t>(e->i));
   } else {
     int type = vm_desc_type(flags);
     int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
     if (type == VM_INT) {
       if (e->type != VM_INT) goto op_reference;
-      put_number(out, e->key, VM_INT, static_cast<uint32_t>(read_modified(&e->i, mod, un)));
+      put_number(sp, e->key, VM_INT, static_cast<uint32_t>(read_modified(&e->i, mod, un)));
     } else if (type == VM_FLOAT) {
       if (!is_number(e->type)) goto op_reference;
-      put_number(out, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&e->f, mod, un) : e->f));
+      put_number(sp, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&e->f, mod, un) : e->f));
     } else if (type <= VM_STRING_ARRAY) {
       if (e->type != type) goto op_reference;
-      vm_value_copy(out, e);
-      out->scope = VM_LOCAL;
+      vm_value_copy(sp, e);
+      sp->scope = VM_LOCAL;
     } else {
       goto op_reference;
     }
@@ -1559,14 +1577,15 @@ op_push_e : {  // s1..sn -> v
   uint16_t flags = rd16(pc + 2);
   uint32_t key = rd32(pc + 4);
   int et = vm_desc_type(flags), n = vm_desc_subscripts(flags);
-  if (et > VM_STRING || n < 1 || n > 3 || sp - n < 1) goto op_reference;
+  if (et > VM_STRING || n < 1 || n > 3) goto op_reference;
+  NEED_STACK(n);
   for (int k = 1; k <= n; ++k)
-    if (st[sp - k].type != VM_INT) goto op_reference;
+    if (sp[-k].type != VM_INT) goto op_reference;
   vm_value* e;
   FIND_FAST(e, flags, key, pc + 8, sp - n);
   vm_elem* el;
   ELEMENT(el, e, et, n);
-  vm_value* out = &st[sp - n];
+  vm_value* out = sp - n;
   int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
   if (et == VM_INT) {
     put_number(out, e->key, VM_INT, static_cast<uint32_t>((mod | un) ? read_modified(&el->i, mod, un) : el->i));
@@ -1580,13 +1599,13 @@ op_push_e : {  // s1..sn -> v
     out->scope = VM_LOCAL;
     out->s = el->s;
   }
-  sp -= n - 1;
+  sp = out + 1;
   pc += 10;
   DISPATCH();
 }
 op_set : {  // = : v -> v, pop forms v ->
   NEED_CODE(10);
-  if (sp < 2) goto op_reference;
+  NEED_STACK(1);
   uint16_t flags = rd16(pc + 2);
   uint32_t key = rd32(pc + 4);
   if (vm_desc_type(flags) > VM_STRING_ARRAY) goto op_reference;
@@ -1595,7 +1614,7 @@ op_set : {  // = : v -> v, pop forms v ->
   vm_value* e;
   // Not the value itself: the keep form would release it under its own copy.
   FIND_FAST(e, flags, key, pc + 8, sp - 1);
-  vm_value* top = &st[sp - 1];
+  vm_value* top = sp - 1;
   if (k == OP_SET_I && top->type == VM_FLOAT) set_int(top, ftoi(top->f));
   if (k == OP_SET_F && top->type == VM_INT) set_float(top, static_cast<float>(top->i));
   top->key = key;
@@ -1614,7 +1633,7 @@ op_set : {  // = : v -> v, pop forms v ->
 }
 op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop forms v ->
   NEED_CODE(10);
-  if (sp < 2) goto op_reference;
+  NEED_STACK(1);
   uint16_t flags = rd16(pc + 2);
   uint32_t key = rd32(pc + 4);
   if (vm_desc_type(flags) > VM_STRING_ARRAY) goto op_reference;
@@ -1622,7 +1641,7 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
   uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
   vm_value* e;
   FIND_FAST(e, flags, key, pc + 8, sp - 1);
-  vm_value* top = &st[sp - 1];
+  vm_value* top = sp - 1;
   vm_value result;
   if (k == OP_MULSET_F || k == OP_DIVSET_F || k == OP_ADDSET_F || k == OP_SUBSET_F) {
     if (!is_number(e->type) || !is_number(top->type)) goto op_reference;
@@ -1637,7 +1656,7 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
     result.scope = vm_desc_scope(flags);
     *e = result;
   } else {
-    if (e->type != VM_INT || top->type != VM_INT) goto op_reference;
+    if ((e->type | top->type) != VM_INT) goto op_reference;
     int32_t lv = e->i, rv = top->i, r = 0;
     bool store = true;
     switch (k) {
@@ -1670,13 +1689,14 @@ op_eset : {  // element = and the compound forms on numbers: v s1..sn -> v, pop 
   uint16_t flags = rd16(pc + 2);
   uint32_t key = rd32(pc + 4);
   int et = vm_desc_type(flags), n = vm_desc_subscripts(flags);
-  if (et >= VM_STRING || n < 1 || n > 3 || sp - (1 + n) < 1) goto op_reference;
+  if (et >= VM_STRING || n < 1 || n > 3) goto op_reference;
+  NEED_STACK(n + 1);
   for (int k = 1; k <= n; ++k)
-    if (st[sp - k].type != VM_INT) goto op_reference;
-  vm_value* top = &st[sp - 1 - n];
+    if (sp[-k].type != VM_INT) goto op_reference;
+  vm_value* top = sp - 1 - n;
   if (!is_number(top->type)) goto op_reference;
   vm_value* e;
-  FIND_FAST(e, flags, key, pc + 8, sp - 1 - n);
+  FIND_FAST(e, flags, key, pc + 8, top);
   vm_elem* el;
   ELEMENT(el, e, et, n);
   bool pop = op >= OP_ESET_I_P;
@@ -1705,7 +1725,7 @@ op_eset : {  // element = and the compound forms on numbers: v s1..sn -> v, pop 
     case OP_EXORSET_I: el->i ^= rv; break;
     default: el->i |= rv; break;  // OP_EORSET_I
   }
-  sp -= pop ? n + 1 : n;
+  sp = pop ? top : top + 1;
   pc += 10;
   DISPATCH();
 }
@@ -1715,28 +1735,28 @@ op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block al
   NEED_CODE(12);
   uint32_t target = rd32(pc + 6);
   auto argc = static_cast<int16_t>(rd16(pc + 10));
-  if (argc < 0 || sp - argc < 1 || target - code_base >= uint32_t(code_end - code) || g_blk->retired ||
+  if (argc < 0 || sp - st < argc + 1 || target - code_base >= uint32_t(code_end - code) || g_blk->retired ||
       T->depth + 1 >= vm_max_frames)
     goto op_reference;
   F->discard = op == OP_CALL_D;
   pc += 12;
-  vm_value* c = &st[sp];
-  c->type = VM_INT;
-  c->scope = VM_LOCAL;
-  c->s = nullptr;
-  c->i = argc;
+  sp->type = VM_INT;
+  sp->scope = VM_LOCAL;
+  sp->s = nullptr;
+  sp->i = argc;
   PUSHED();
   vm_frame* callee = F + 1;
+  int32_t top = INDEX(sp);
   std::memset(callee, 0, sizeof *callee);
-  callee->sp = sp;
-  callee->base = sp;
+  callee->sp = top;
+  callee->base = top;
   callee->line = F->line;
   callee->ip = target;
   F->ip = POS(pc);
-  F->sp = sp - (argc + 1);
+  F->sp = top - (argc + 1);
   ++T->depth;
   F = callee;
-  base = sp;
+  bp = sp;
   pc = code + (target - code_base);
   DISPATCH();
 }
@@ -1748,8 +1768,8 @@ op_alloca : {  // -> l_1..l_n
   pc += 4 + n;
   for (int i = 0; i < n; ++i) {
     int32_t t = types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT);
-    if (is_number(t)) put_number(&st[sp], 0, t, 0);
-    else st[sp] = default_value(0, t);
+    if (is_number(t)) put_number(sp, 0, t, 0);
+    else *sp = default_value(0, t);
     PUSHED();
   }
   DISPATCH();
@@ -1759,47 +1779,39 @@ op_argcheck : {  // the parameters as listed: nothing to do
   auto n = static_cast<int16_t>(rd16(pc + 2));
   if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
   const uint8_t* types = pc + 4;
-  int32_t count = base - 1 >= 0 && st[base - 1].type == VM_INT ? st[base - 1].i : 0;
+  int32_t base = INDEX(bp);
+  int32_t count = base - 1 >= 0 && bp[-1].type == VM_INT ? bp[-1].i : 0;
   if (count < n) goto op_reference;
-  for (int i = 1; i <= n; ++i) {
-    int32_t idx = base - 1 - i;
-    if (idx >= 1 && st[idx].type != types[i - 1]) goto op_reference;
-  }
+  for (int i = 1; i <= n; ++i)
+    if (base - 1 - i >= 1 && bp[-1 - i].type != types[i - 1]) goto op_reference;
   pc += 4 + n;
   DISPATCH();
 }
 op_ret : {  // r -> r in the caller, back in a frame that goes on
   if (F->exit || T->depth == 0) goto op_reference;
   vm_frame* caller = F - 1;
-  int32_t dst = caller->sp;
+  vm_value* dst = st + caller->sp;
   if (sp <= dst) goto op_reference;
-  for (int32_t i = dst; i < sp - 1; ++i) release_ref(&st[i]);
+  for (vm_value* v = dst; v < sp - 1; ++v) release_ref(v);
   if (caller->discard) {
-    release_ref(&st[sp - 1]);
-    caller->sp = dst;
+    release_ref(sp - 1);
+    caller->sp = INDEX(dst);
   } else {
-    st[dst] = st[sp - 1];
-    caller->sp = dst + 1;
+    *dst = sp[-1];
+    caller->sp = INDEX(dst) + 1;
   }
   F->ip = POS(pc) + 2;
-  F->sp = sp;
+  F->sp = INDEX(sp);
   --T->depth;
   F = caller;
   if (F->ip - code_base >= uint32_t(code_end - code)) goto reload;  // 0, or another block
-  sp = F->sp;
-  base = F->base;
+  sp = st + F->sp;
+  bp = st + F->base;
   pc = code + (F->ip - code_base);
   DISPATCH();
 }
 
   // --- Jumps: offsets count from the end of their field ---
-// A target inside the block, as a code pointer; any other goes through the reference.
-#define JUMP_TARGET(to, at)                                                                     \
-  do {                                                                                          \
-    uintptr_t t_ = reinterpret_cast<uintptr_t>(at + 6) + static_cast<int32_t>(rd32(at + 2));    \
-    if (t_ - reinterpret_cast<uintptr_t>(code) >= static_cast<uintptr_t>(code_end - code)) goto op_reference; \
-    to = code + (t_ - reinterpret_cast<uintptr_t>(code));                                       \
-  } while (0)
 op_jmp : {
   NEED_CODE(6);
   JUMP_TARGET(pc, pc);
@@ -1807,8 +1819,9 @@ op_jmp : {
 }
 op_jt_jf : {  // v ->
   NEED_CODE(6);
-  if (sp < 2 || !is_number(st[sp - 1].type)) goto op_reference;
-  const vm_value* t = &st[sp - 1];
+  NEED_STACK(1);
+  const vm_value* t = sp - 1;
+  if (!is_number(t->type)) goto op_reference;
   bool truth = t->type == VM_INT ? t->i != 0 : t->f != 0.0f;
   if (truth == (op == OP_JT)) {
     JUMP_TARGET(pc, pc);
@@ -1819,7 +1832,7 @@ op_jt_jf : {  // v ->
   DISPATCH();
 }
 
-  // --- Lines: the frame's line; the line hook goes through the reference ---
+  // --- Lines: the frame's line; the line hook goes through the reference step ---
 op_line : {
   NEED_CODE(4);
   if (g_line_hook) goto op_reference;
@@ -1829,8 +1842,10 @@ op_line : {
 }
 
 #undef POS
+#undef INDEX
 #undef DISPATCH
 #undef NEED_CODE
+#undef NEED_STACK
 #undef PUSHED
 #undef FIND_FAST
 #undef ELEMENT
