@@ -75,7 +75,7 @@ inline int32_t sub_i(int32_t a, int32_t b) { return wrap(uint32_t(a) - uint32_t(
 
 // A push with read modifiers: the stored value is stepped before (pre) or after (post) it is
 // read, then the unary bit applies to the pushed copy only.
-int32_t read_modified(int32_t* stored, int mod, int un) {
+[[gnu::always_inline]] inline int32_t read_modified(int32_t* stored, int mod, int un) {
   int32_t v = *stored;
   if (mod == VM_DESC_PRE_INC) v = *stored = add_i(v, 1);
   else if (mod == VM_DESC_PRE_DEC) v = *stored = sub_i(v, 1);
@@ -1179,6 +1179,11 @@ inline uint32_t bits_of(float f) {
   return b;
 }
 
+// The int operators are the multiples of 8 from mul.i to or.i.
+inline bool is_int_binary(uint16_t op) { return uint16_t(op - OP_MUL_I) <= OP_OR_I - OP_MUL_I && (op & 7) == 0; }
+static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 && OP_OR_I == OP_MUL_I + 0x88 &&
+              OP_MUL_F % 8 != 0 && OP_ADD_S % 8 != 0);
+
 // One entry per opcode word, so that no word needs a range check before its jump.
 constexpr size_t kDispatchSize = 0x10000;
 void* g_dispatch[kDispatchSize];
@@ -1272,6 +1277,8 @@ void vm_execute() {
   vm_value* bp;         // the frame's first local (F->base)
   vm_value* st_limit;   // a push that brings sp here grows the stack
   uint16_t op;
+  vm_value* fa;       // an int operator's left operand, run by fused_int
+  int32_t fx, fy;     // its two ints
 
 // Position of a code pointer, stack index of a slot pointer.
 #define POS(p) (code_base + static_cast<uint32_t>((p) - code))
@@ -1389,7 +1396,7 @@ op_reference:
     a->i = (expr);                                                 \
     --sp;                                                          \
     pc += 2;                                                       \
-    DISPATCH();                                                    \
+    goto int_result;                                               \
   }
   INT_BINARY(op_mul_i, mul_i(x, y))
   INT_BINARY(op_div_i, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
@@ -1410,6 +1417,43 @@ op_reference:
   INT_BINARY(op_and_i, x & y)
   INT_BINARY(op_or_i, x | y)
 #undef INT_BINARY
+fused_int : {  // the operator `op` on fx and fy (its operands never materialised), into fa
+  int32_t r;
+  switch (op) {
+    case OP_MUL_I: r = mul_i(fx, fy); break;
+    case OP_DIV_I: r = fy == 0 ? mul_i(fx, 10000) : quo_i(fx, fy); break;
+    case OP_MOD_I: r = fy == 0 ? 0 : rem_i(fx, fy); break;
+    case OP_ADD_I: r = add_i(fx, fy); break;
+    case OP_SUB_I: r = sub_i(fx, fy); break;
+    case OP_SAR_I: r = sar_i(fx, fy); break;
+    case OP_SHL_I: r = shl_i(fx, fy); break;
+    case OP_LE_I: r = fx <= fy; break;
+    case OP_LT_I: r = fx < fy; break;
+    case OP_GE_I: r = fx >= fy ? -1 : 0; break;
+    case OP_GT_I: r = fx > fy; break;
+    case OP_EQ_I: r = fx == fy; break;
+    case OP_NE_I: r = fx != fy; break;
+    case OP_XOR_I: r = fx ^ fy; break;
+    case OP_LAND_I: r = fx != 0 && fy != 0; break;
+    case OP_LOR_I: r = fx != 0 || fy != 0; break;
+    case OP_AND_I: r = fx & fy; break;
+    default: r = fx | fy; break;  // OP_OR_I
+  }
+  fa->scope = VM_LOCAL;
+  fa->i = r;
+  pc += 2;
+  goto int_result;
+}
+int_result : {  // an int on top, just computed: a conditional jump next takes it at once
+  op = rd16(pc);
+  if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) {
+    if ((sp[-1].i != 0) == (op == OP_JT)) JUMP_TARGET(pc, pc);
+    else pc += 6;
+    --sp;
+    DISPATCH();
+  }
+  goto* dispatch[op];
+}
 #define FLOAT_BINARY(label, type_, field, expr)                            \
   label : {                                                                \
     NEED_STACK(2);                                                         \
@@ -1503,6 +1547,15 @@ op_nop:
   // --- Values on the stack ---
 op_push_i : {  // -> i; the key word of the slot is left as it was
   NEED_CODE(6);
+  // push.i and an int operator: the constant goes straight into the operator.
+  if (uint16_t next = rd16(pc + 6); is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
+    fa = sp - 1;
+    fx = fa->i;
+    fy = static_cast<int32_t>(rd32(pc + 2));
+    op = next;
+    pc += 6;
+    goto fused_int;
+  }
   sp->type = VM_INT;
   sp->scope = VM_LOCAL;
   sp->s = nullptr;
@@ -1550,13 +1603,32 @@ op_push : {  // -> v
   FIND_FAST(e, flags, key, pc + 8, sp);
   if ((flags & 0x071F) == 0) {  // a plain int read
     if (e->type != VM_INT) goto op_reference;
+    // A read and an int operator: the value goes straight into the operator. The slot above
+    // the top keeps the variable's key, as the push leaves it.
+    if (uint16_t next = rd16(pc + 10); is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
+      sp->key = e->key;
+      fa = sp - 1;
+      fx = fa->i;
+      fy = e->i;
+      op = next;
+      pc += 10;
+      goto fused_int;
+    }
     put_number(sp, e->key, VM_INT, static_cast<uint32_t>(e->i));
   } else {
     int type = vm_desc_type(flags);
     int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
     if (type == VM_INT) {
       if (e->type != VM_INT) goto op_reference;
-      put_number(sp, e->key, VM_INT, static_cast<uint32_t>(read_modified(&e->i, mod, un)));
+      int32_t v = read_modified(&e->i, mod, un);
+      // A stepped read that is dropped at once (i++ as a statement): the variable steps, the
+      // slot above the top keeps the variable's key, as push and pop leave it.
+      if (rd16(pc + 10) == OP_POP && sp + 1 < st_limit) {
+        sp->key = e->key;
+        pc += 12;
+        DISPATCH();
+      }
+      put_number(sp, e->key, VM_INT, static_cast<uint32_t>(v));
     } else if (type == VM_FLOAT) {
       if (!is_number(e->type)) goto op_reference;
       put_number(sp, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&e->f, mod, un) : e->f));
