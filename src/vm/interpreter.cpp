@@ -1163,15 +1163,30 @@ inline void release_ref(vm_value* v) {
   if (v->type >= VM_STRING) vm_value_release(v);  // releasing anything else does nothing
 }
 
+// The 32 bits of a number, zero-extended over the pointer-wide payload. One store of the whole
+// payload, so that a later copy of the record reads it back from the store at once.
+inline void put_bits(vm_value* v, uint32_t bits) {
+  uint64_t wide = bits;
+  std::memcpy(&v->s, &wide, sizeof wide);
+}
 // An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended.
-inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits) {
-  vm_value n;
-  n.key = key;
-  n.type = type;
-  n.scope = VM_LOCAL;
-  n.s = nullptr;
-  n.bits = bits;
-  *v = n;
+// Field by field: a record built aside and copied whole would be read back before its stores
+// have landed.
+inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits, int32_t scope = VM_LOCAL) {
+  v->key = key;
+  v->type = type;
+  v->scope = scope;
+  put_bits(v, bits);
+}
+// A record copied field by field, for the same reason.
+inline void copy_record(vm_value* dst, const vm_value* src) {
+  uint32_t key = src->key;
+  int32_t type = src->type, scope = src->scope;
+  vm_string* payload = src->s;
+  dst->key = key;
+  dst->type = type;
+  dst->scope = scope;
+  dst->s = payload;
 }
 inline uint32_t bits_of(float f) {
   uint32_t b;
@@ -1393,7 +1408,7 @@ op_reference:
     if ((a[0].type | a[1].type) != VM_INT) goto op_reference;      \
     int32_t x = a[0].i, y = a[1].i;                                \
     a->scope = VM_LOCAL;                                           \
-    a->i = (expr);                                                 \
+    put_bits(a, static_cast<uint32_t>(expr));                      \
     --sp;                                                          \
     pc += 2;                                                       \
     goto int_result;                                               \
@@ -1440,7 +1455,7 @@ fused_int : {  // the operator `op` on fx and fy (its operands never materialise
     default: r = fx | fy; break;  // OP_OR_I
   }
   fa->scope = VM_LOCAL;
-  fa->i = r;
+  put_bits(fa, static_cast<uint32_t>(r));
   pc += 2;
   goto int_result;
 }
@@ -1692,14 +1707,11 @@ op_set : {  // = : v -> v, pop forms v ->
   top->key = key;
   top->scope = vm_desc_scope(flags);
   vm_value v;
-  if (pop) {
-    v = *top;
-    --sp;
-  } else {
-    vm_value_copy(&v, top);
-  }
+  copy_record(&v, top);
+  if (pop) --sp;
+  else if (v.type >= VM_STRING) vm_value_copy(&v, &v);  // one more reference for the copy
   release_ref(e);
-  *e = v;
+  copy_record(e, &v);
   pc += 10;
   DISPATCH();
 }
@@ -1714,7 +1726,6 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
   vm_value* e;
   FIND_FAST(e, flags, key, pc + 8, sp - 1);
   vm_value* top = sp - 1;
-  vm_value result;
   if (k == OP_MULSET_F || k == OP_DIVSET_F || k == OP_ADDSET_F || k == OP_SUBSET_F) {
     if (!is_number(e->type) || !is_number(top->type)) goto op_reference;
     float lv = number_f(e), rv = number_f(top), r;
@@ -1724,9 +1735,8 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
       case OP_ADDSET_F: r = lv + rv; break;
       default: r = lv - rv; break;  // OP_SUBSET_F
     }
-    put_number(&result, key, VM_FLOAT, bits_of(r));
-    result.scope = vm_desc_scope(flags);
-    *e = result;
+    put_number(e, key, VM_FLOAT, bits_of(r), vm_desc_scope(flags));
+    put_number(top, key, VM_FLOAT, bits_of(r));
   } else {
     if ((e->type | top->type) != VM_INT) goto op_reference;
     int32_t lv = e->i, rv = top->i, r = 0;
@@ -1746,12 +1756,9 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
       case OP_XORSET_I: r = lv ^ rv; break;
       default: r = lv | rv; break;  // OP_ORSET_I
     }
-    put_number(&result, key, VM_INT, static_cast<uint32_t>(r));
-    result.scope = vm_desc_scope(flags);
-    if (store) *e = result;
+    if (store) put_number(e, key, VM_INT, static_cast<uint32_t>(r), vm_desc_scope(flags));
+    put_number(top, key, VM_INT, static_cast<uint32_t>(r));
   }
-  *top = result;
-  top->scope = VM_LOCAL;
   if (pop) --sp;
   pc += 10;
   DISPATCH();
@@ -1869,7 +1876,7 @@ op_ret : {  // r -> r in the caller, back in a frame that goes on
     release_ref(sp - 1);
     caller->sp = INDEX(dst);
   } else {
-    *dst = sp[-1];
+    copy_record(dst, sp - 1);
     caller->sp = INDEX(dst) + 1;
   }
   F->ip = POS(pc) + 2;
