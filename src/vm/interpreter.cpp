@@ -1207,6 +1207,9 @@ void* g_dispatch[kDispatchSize];
 
 void vm_execute() {
   void** const dispatch = g_dispatch;
+  static void* const fused[] = {&&fused_mul, &&fused_div, &&fused_mod, &&fused_add, &&fused_sub, &&fused_sar,
+                                &&fused_shl, &&fused_le,  &&fused_lt,  &&fused_ge,  &&fused_gt,  &&fused_eq,
+                                &&fused_ne,  &&fused_xor, &&fused_land, &&fused_lor, &&fused_and, &&fused_or};
   if (!dispatch[0]) {
     for (size_t k = 0; k < kDispatchSize; ++k) dispatch[k] = &&op_reference;
     // Words below 0x100 are no opcode: the zeros after the block, or an undefined one in it.
@@ -1292,8 +1295,8 @@ void vm_execute() {
   vm_value* bp;         // the frame's first local (F->base)
   vm_value* st_limit;   // a push that brings sp here grows the stack
   uint16_t op;
-  vm_value* fa;       // an int operator's left operand, run by fused_int
-  int32_t fx, fy;     // its two ints
+  vm_value* fa = nullptr;  // an int operator's left operand, run by fused[]
+  int32_t fx = 0, fy = 0;  // its two ints
 
 // Position of a code pointer, stack index of a slot pointer.
 #define POS(p) (code_base + static_cast<uint32_t>((p) - code))
@@ -1329,7 +1332,7 @@ void vm_execute() {
 #define FIND_FAST(e, flags, key, slotp, top)                                            \
   do {                                                                                  \
     int32_t s_ = static_cast<int16_t>(rd16(slotp));                                     \
-    if (((flags) & 0x00E0) == (VM_LOCAL << 5)) {                                        \
+    if (__builtin_expect(((flags) & 0x00E0) == (VM_LOCAL << 5), 1)) {                   \
       e = bp + s_;                                                                      \
       if (e <= st || e >= (top)) goto op_reference;                                     \
     } else if (((flags) & 0x00C0) == 0) {                                               \
@@ -1432,33 +1435,35 @@ op_reference:
   INT_BINARY(op_and_i, x & y)
   INT_BINARY(op_or_i, x | y)
 #undef INT_BINARY
-fused_int : {  // the operator `op` on fx and fy (its operands never materialised), into fa
-  int32_t r;
-  switch (op) {
-    case OP_MUL_I: r = mul_i(fx, fy); break;
-    case OP_DIV_I: r = fy == 0 ? mul_i(fx, 10000) : quo_i(fx, fy); break;
-    case OP_MOD_I: r = fy == 0 ? 0 : rem_i(fx, fy); break;
-    case OP_ADD_I: r = add_i(fx, fy); break;
-    case OP_SUB_I: r = sub_i(fx, fy); break;
-    case OP_SAR_I: r = sar_i(fx, fy); break;
-    case OP_SHL_I: r = shl_i(fx, fy); break;
-    case OP_LE_I: r = fx <= fy; break;
-    case OP_LT_I: r = fx < fy; break;
-    case OP_GE_I: r = fx >= fy ? -1 : 0; break;
-    case OP_GT_I: r = fx > fy; break;
-    case OP_EQ_I: r = fx == fy; break;
-    case OP_NE_I: r = fx != fy; break;
-    case OP_XOR_I: r = fx ^ fy; break;
-    case OP_LAND_I: r = fx != 0 && fy != 0; break;
-    case OP_LOR_I: r = fx != 0 || fy != 0; break;
-    case OP_AND_I: r = fx & fy; break;
-    default: r = fx | fy; break;  // OP_OR_I
+  // The int operators on fx and fy (operands that were never pushed), into fa. Entered
+  // through fused[], one entry per operator, in the order of their opcodes.
+#define FUSED(label, expr)          \
+  label : {                         \
+    int32_t x = fx, y = fy;         \
+    fa->scope = VM_LOCAL;           \
+    put_bits(fa, static_cast<uint32_t>(expr)); \
+    pc += 2;                        \
+    goto int_result;                \
   }
-  fa->scope = VM_LOCAL;
-  put_bits(fa, static_cast<uint32_t>(r));
-  pc += 2;
-  goto int_result;
-}
+  FUSED(fused_mul, mul_i(x, y))
+  FUSED(fused_div, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
+  FUSED(fused_mod, y == 0 ? 0 : rem_i(x, y))
+  FUSED(fused_add, add_i(x, y))
+  FUSED(fused_sub, sub_i(x, y))
+  FUSED(fused_sar, sar_i(x, y))
+  FUSED(fused_shl, shl_i(x, y))
+  FUSED(fused_le, x <= y)
+  FUSED(fused_lt, x < y)
+  FUSED(fused_ge, x >= y ? -1 : 0)
+  FUSED(fused_gt, x > y)
+  FUSED(fused_eq, x == y)
+  FUSED(fused_ne, x != y)
+  FUSED(fused_xor, x ^ y)
+  FUSED(fused_land, x != 0 && y != 0)
+  FUSED(fused_lor, x != 0 || y != 0)
+  FUSED(fused_and, x & y)
+  FUSED(fused_or, x | y)
+#undef FUSED
 int_result : {  // an int on top, just computed: a conditional jump next takes it at once
   op = rd16(pc);
   if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) {
@@ -1567,9 +1572,8 @@ op_push_i : {  // -> i; the key word of the slot is left as it was
     fa = sp - 1;
     fx = fa->i;
     fy = static_cast<int32_t>(rd32(pc + 2));
-    op = next;
     pc += 6;
-    goto fused_int;
+    goto* fused[(next - OP_MUL_I) >> 3];
   }
   sp->type = VM_INT;
   sp->scope = VM_LOCAL;
@@ -1625,9 +1629,8 @@ op_push : {  // -> v
       fa = sp - 1;
       fx = fa->i;
       fy = e->i;
-      op = next;
       pc += 10;
-      goto fused_int;
+      goto* fused[(next - OP_MUL_I) >> 3];
     }
     put_number(sp, e->key, VM_INT, static_cast<uint32_t>(e->i));
   } else {
@@ -1874,10 +1877,9 @@ op_ret : {  // r -> r in the caller, back in a frame that goes on
   for (vm_value* v = dst; v < sp - 1; ++v) release_ref(v);
   if (caller->discard) {
     release_ref(sp - 1);
-    caller->sp = INDEX(dst);
   } else {
     copy_record(dst, sp - 1);
-    caller->sp = INDEX(dst) + 1;
+    ++caller->sp;
   }
   F->ip = POS(pc) + 2;
   F->sp = INDEX(sp);
