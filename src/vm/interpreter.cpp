@@ -1501,9 +1501,8 @@ int_result : {  // an int on top, just computed: a conditional jump next takes i
 op_add_s : {  // two strings
   NEED_STACK(2);
   vm_value* a = sp - 2;
-  if (a[0].type != VM_STRING || a[1].type != VM_STRING) goto op_reference;
-  vm_string* r = vm_string_concat(a[0].s, a[1].s);
-  vm_string_release(a[0].s);
+  if (a[0].type != VM_STRING || a[1].type != VM_STRING || !a[0].s) goto op_reference;
+  vm_string* r = vm_string_append(a[0].s, a[1].s);
   vm_string_release(a[1].s);
   a->scope = VM_LOCAL;
   a->s = r;

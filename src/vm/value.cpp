@@ -98,6 +98,20 @@ vm_string* vm_string_concat(const vm_string* a, const vm_string* b) {
   return s;
 }
 
+vm_string* vm_string_append(vm_string* a, const vm_string* b) {
+  int32_t la = a->size - 1, lb = b ? b->size - 1 : 0;
+  size_t have = (string_bytes(a->size) - 1) / kPoolStep;  // a's size class
+  if (kPooled && a->refs == 1 && have < kPoolClasses && string_bytes(la + lb + 1) <= (have + 1) * kPoolStep) {
+    if (lb) std::memmove(a->text + la, b->text, static_cast<size_t>(lb));
+    a->size = la + lb + 1;
+    a->text[la + lb] = 0;
+    return a;
+  }
+  vm_string* s = vm_string_concat(a, b);
+  vm_string_release(a);
+  return s;
+}
+
 void vm_detail::string_free(vm_string* s) {
   --g_live_strings;
   size_t c = (string_bytes(s->size) - 1) / kPoolStep;

@@ -60,6 +60,10 @@ vm_string* vm_string_new(std::string_view text);
 // A string of exactly `size` bytes taken from bytes (a NUL is added when the last byte is not one).
 vm_string* vm_string_from_bytes(const char* bytes, int32_t size);
 vm_string* vm_string_concat(const vm_string* a, const vm_string* b);
+// a followed by b, taking over the caller's reference to a. A string no one else holds (refs 1)
+// is extended where its memory has room, since no holder can see the change; otherwise this is
+// vm_string_concat and a is released.
+vm_string* vm_string_append(vm_string* a, const vm_string* b);
 namespace vm_detail {
 void string_free(vm_string* s);
 }  // namespace vm_detail
@@ -94,7 +98,11 @@ inline void vm_value_release(vm_value* v) {
   else if (vm_type_is_array(v->type)) vm_array_release(v->a, v->type);
 }
 inline void vm_value_copy(vm_value* dst, const vm_value* src) {
-  *dst = *src;
+  // Field by field, as records are written: a copy in wider pieces would wait for the stores.
+  dst->key = src->key;
+  dst->type = src->type;
+  dst->scope = src->scope;
+  dst->s = src->s;
   if (src->type == VM_STRING) {
     if (src->s) ++src->s->refs;
   } else if (vm_type_is_array(src->type)) {
