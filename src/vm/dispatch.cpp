@@ -125,8 +125,10 @@ void vm_builtin_extras_reset() {
 void vm_call_builtin(int discard) {
   const uint8_t* q = vm_fetch_bytes(6);
   if (!q) return;
-  uint32_t key = rd32(q);
-  auto argc = static_cast<int16_t>(q[4] | (q[5] << 8));
+  vm_call_builtin_operands(rd32(q), static_cast<int16_t>(q[4] | (q[5] << 8)), discard);
+}
+
+void vm_call_builtin_operands(uint32_t key, int16_t argc, int discard) {
   vm_thread* t = vm_thread_current();
   vm_frame* f = vm_frame_current();
   if (argc < 0 || f->sp - argc < 1) {

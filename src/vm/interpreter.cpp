@@ -1275,6 +1275,9 @@ void vm_execute() {
     dispatch[OP_ALLOCA] = &&op_alloca;
     dispatch[OP_ARGCHECK] = &&op_argcheck;
     dispatch[OP_RET] = &&op_ret;
+    // Builtins.
+    dispatch[OP_BCALL] = &&op_bcall;
+    dispatch[OP_BCALL_D] = &&op_bcall;
     // Jumps.
     dispatch[OP_JMP] = &&op_jmp;
     dispatch[OP_JT] = &&op_jt_jf;
@@ -1623,13 +1626,27 @@ op_push : {  // -> v
     if (e->type != VM_INT) goto op_reference;
     // A read and an int operator: the value goes straight into the operator. The slot above
     // the top keeps the variable's key, as the push leaves it.
-    if (uint16_t next = rd16(pc + 10); is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
+    uint16_t next = rd16(pc + 10);
+    if (is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
       sp->key = e->key;
       fa = sp - 1;
       fx = fa->i;
       fy = e->i;
       pc += 10;
       goto* fused[(next - OP_MUL_I) >> 3];
+    }
+    // A read, push.i and an int operator (x < 10, x + 1): the result takes the read's slot.
+    if (next == OP_PUSH_I && code_end - pc >= 18 && sp + 2 < st_limit) {
+      if (uint16_t after = rd16(pc + 16); is_int_binary(after)) {
+        fa = sp;
+        fa->key = e->key;
+        fa->type = VM_INT;
+        fx = e->i;
+        fy = static_cast<int32_t>(rd32(pc + 12));
+        ++sp;
+        pc += 16;
+        goto* fused[(after - OP_MUL_I) >> 3];
+      }
     }
     put_number(sp, e->key, VM_INT, static_cast<uint32_t>(e->i));
   } else {
@@ -1889,6 +1906,15 @@ op_ret : {  // r -> r in the caller, back in a frame that goes on
   bp = st + F->base;
   pc = code + (F->ip - code_base);
   DISPATCH();
+}
+
+  // --- Builtins: a_n..a_1 -> r (bcall.d: a_n..a_1 ->), through the dispatcher ---
+op_bcall : {
+  NEED_CODE(8);
+  F->ip = POS(pc + 8);
+  F->sp = INDEX(sp);
+  vm_call_builtin_operands(rd32(pc + 2), static_cast<int16_t>(rd16(pc + 6)), op == OP_BCALL_D);
+  goto reload;
 }
 
   // --- Jumps: offsets count from the end of their field ---
