@@ -1407,6 +1407,19 @@ op_reference:
   goto reload;
 
   // --- Operators: a b -> r, on two ints or two numbers ---
+// After an int result on top: a conditional jump next takes it at once. Written out at the end
+// of each operator, so that each has its own jump to what follows.
+#define INT_RESULT()                                                 \
+  do {                                                               \
+    op = rd16(pc);                                                   \
+    if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) {        \
+      if ((sp[-1].i != 0) == (op == OP_JT)) JUMP_TARGET(pc, pc);     \
+      else pc += 6;                                                  \
+      --sp;                                                          \
+      DISPATCH();                                                    \
+    }                                                                \
+    goto* dispatch[op];                                              \
+  } while (0)
 #define INT_BINARY(label, expr)                                    \
   label : {                                                        \
     NEED_STACK(2);                                                 \
@@ -1417,7 +1430,7 @@ op_reference:
     put_bits(a, static_cast<uint32_t>(expr));                      \
     --sp;                                                          \
     pc += 2;                                                       \
-    goto int_result;                                               \
+    INT_RESULT();                                                  \
   }
   INT_BINARY(op_mul_i, mul_i(x, y))
   INT_BINARY(op_div_i, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
@@ -1446,7 +1459,7 @@ op_reference:
     fa->scope = VM_LOCAL;           \
     put_bits(fa, static_cast<uint32_t>(expr)); \
     pc += 2;                        \
-    goto int_result;                \
+    INT_RESULT();                   \
   }
   FUSED(fused_mul, mul_i(x, y))
   FUSED(fused_div, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
@@ -1467,16 +1480,6 @@ op_reference:
   FUSED(fused_and, x & y)
   FUSED(fused_or, x | y)
 #undef FUSED
-int_result : {  // an int on top, just computed: a conditional jump next takes it at once
-  op = rd16(pc);
-  if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) {
-    if ((sp[-1].i != 0) == (op == OP_JT)) JUMP_TARGET(pc, pc);
-    else pc += 6;
-    --sp;
-    DISPATCH();
-  }
-  goto* dispatch[op];
-}
 #define FLOAT_BINARY(label, type_, field, expr)                            \
   label : {                                                                \
     NEED_STACK(2);                                                         \
@@ -1956,6 +1959,7 @@ op_line : {
 #undef FIND_FAST
 #undef ELEMENT
 #undef JUMP_TARGET
+#undef INT_RESULT
 }
 
 void vm_interpreter_forget_code() {
