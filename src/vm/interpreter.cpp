@@ -1199,6 +1199,38 @@ inline bool is_int_binary(uint16_t op) { return uint16_t(op - OP_MUL_I) <= OP_OR
 static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 && OP_OR_I == OP_MUL_I + 0x88 &&
               OP_MUL_F % 8 != 0 && OP_ADD_S % 8 != 0);
 
+// String literals made once per code position and shared, as strings are never changed while
+// more than one holder has them: a pushed literal is the kept string with one more reference.
+// Direct-mapped by position; an entry is used only while its text is still the literal's bytes,
+// and all are released with the code blocks.
+struct literal_entry {
+  uint32_t pos;
+  vm_string* s;
+};
+constexpr size_t kLiterals = 1024;
+literal_entry g_literals[kLiterals];
+
+vm_string* literal_at(uint32_t pos, const uint8_t* bytes, int16_t n) {
+  literal_entry& l = g_literals[(pos * 0x9E3779B1u) >> 22];
+  if (l.s && l.pos == pos && l.s->size == (n > 0 && bytes[n - 1] == 0 ? n : n + 1) &&
+      std::memcmp(l.s->text, bytes, static_cast<size_t>(n)) == 0) {
+    ++l.s->refs;
+    return l.s;
+  }
+  vm_string* s = vm_string_from_bytes(reinterpret_cast<const char*>(bytes), n);
+  vm_string_release(l.s);
+  l = {pos, s};
+  ++s->refs;
+  return s;
+}
+
+void literals_release() {
+  for (literal_entry& l : g_literals) {
+    vm_string_release(l.s);
+    l = {};
+  }
+}
+
 // One entry per opcode word, so that no word needs a range check before its jump.
 constexpr size_t kDispatchSize = 0x10000;
 void* g_dispatch[kDispatchSize];
@@ -1605,7 +1637,7 @@ op_push_s : {  // -> s
   sp->key = 0;
   sp->type = VM_STRING;
   sp->scope = VM_LOCAL;
-  sp->s = vm_string_from_bytes(reinterpret_cast<const char*>(pc + 4), n);
+  sp->s = literal_at(POS(pc), pc + 4, n);
   pc += 4 + n;
   PUSHED();
   DISPATCH();
@@ -1963,6 +1995,7 @@ op_line : {
 }
 
 void vm_interpreter_forget_code() {
+  literals_release();
   g_blk = nullptr;
   g_blk_base = g_blk_size = 0;
   g_blk_bytes = nullptr;
