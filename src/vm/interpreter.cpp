@@ -1891,6 +1891,16 @@ op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block al
   F = callee;
   bp = sp;
   pc = code + (target - code_base);
+  // The callee's argument check, when the call passes what it lists, has nothing to do.
+  if (rd16(pc) == OP_ARGCHECK && code_end - pc >= 4) {
+    auto n = static_cast<int16_t>(rd16(pc + 2));
+    if (n >= 0 && n <= argc && code_end - (pc + 4) >= n) {
+      const uint8_t* types = pc + 4;
+      int i = 1;
+      while (i <= n && bp[-1 - i].type == types[i - 1]) ++i;
+      if (i > n) pc += 4 + n;
+    }
+  }
   DISPATCH();
 }
 op_alloca : {  // -> l_1..l_n
