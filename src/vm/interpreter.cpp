@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "vm/dispatch.h"
@@ -1163,31 +1164,40 @@ inline void release_ref(vm_value* v) {
   if (v->type >= VM_STRING) vm_value_release(v);  // releasing anything else does nothing
 }
 
-// The 32 bits of a number, zero-extended over the pointer-wide payload. One store of the whole
-// payload, so that a later copy of the record reads it back from the store at once.
-inline void put_bits(vm_value* v, uint32_t bits) {
-  uint64_t wide = bits;
-  std::memcpy(&v->s, &wide, sizeof wide);
+// Records are written and copied in the loop as three 8-byte words: key and type, the scope
+// (with the padding after it), the payload. A load reads back at once from a store of its own
+// width; a wider load over narrower stores waits until they have landed.
+static_assert(offsetof(vm_value, type) == 4 && offsetof(vm_value, scope) == 8 && offsetof(vm_value, s) == 16 &&
+              sizeof(vm_value) == 24);
+inline uint64_t word_of(const vm_value* v, int k) {
+  uint64_t w;
+  std::memcpy(&w, reinterpret_cast<const char*>(v) + 8 * k, 8);
+  return w;
 }
-// An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended.
-// Field by field: a record built aside and copied whole would be read back before its stores
-// have landed.
+inline void set_word(vm_value* v, int k, uint64_t w) { std::memcpy(reinterpret_cast<char*>(v) + 8 * k, &w, 8); }
+inline uint64_t key_type(uint32_t key, int32_t type) { return key | uint64_t(static_cast<uint32_t>(type)) << 32; }
+inline void put_record(vm_value* v, uint32_t key, int32_t type, int32_t scope, uint64_t payload) {
+  set_word(v, 0, key_type(key, type));
+  set_word(v, 1, static_cast<uint32_t>(scope));
+  set_word(v, 2, payload);
+}
+// An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended
+// over the pointer-wide payload.
 inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits, int32_t scope = VM_LOCAL) {
-  v->key = key;
-  v->type = type;
-  v->scope = scope;
-  put_bits(v, bits);
+  put_record(v, key, type, scope, bits);
 }
-// A record copied field by field, for the same reason.
+// An int result in a record that already holds an int: scope 3 and the new 32 bits.
+inline void put_int_result(vm_value* v, int32_t r) {
+  set_word(v, 1, VM_LOCAL);
+  set_word(v, 2, static_cast<uint32_t>(r));
+}
 inline void copy_record(vm_value* dst, const vm_value* src) {
-  uint32_t key = src->key;
-  int32_t type = src->type, scope = src->scope;
-  vm_string* payload = src->s;
-  dst->key = key;
-  dst->type = type;
-  dst->scope = scope;
-  dst->s = payload;
+  uint64_t w0 = word_of(src, 0), w1 = word_of(src, 1), w2 = word_of(src, 2);
+  set_word(dst, 0, w0);
+  set_word(dst, 1, w1);
+  set_word(dst, 2, w2);
 }
+inline uint32_t int_bits(int32_t i) { return static_cast<uint32_t>(i); }
 inline uint32_t bits_of(float f) {
   uint32_t b;
   std::memcpy(&b, &f, 4);
@@ -1458,8 +1468,7 @@ op_reference:
     vm_value* a = sp - 2;                                          \
     if ((a[0].type | a[1].type) != VM_INT) goto op_reference;      \
     int32_t x = a[0].i, y = a[1].i;                                \
-    a->scope = VM_LOCAL;                                           \
-    put_bits(a, static_cast<uint32_t>(expr));                      \
+    put_int_result(a, (expr));                                     \
     --sp;                                                          \
     pc += 2;                                                       \
     INT_RESULT();                                                  \
@@ -1488,8 +1497,7 @@ op_reference:
 #define FUSED(label, expr)          \
   label : {                         \
     int32_t x = fx, y = fy;         \
-    fa->scope = VM_LOCAL;           \
-    put_bits(fa, static_cast<uint32_t>(expr)); \
+    put_int_result(fa, (expr));     \
     pc += 2;                        \
     INT_RESULT();                   \
   }
@@ -1512,29 +1520,27 @@ op_reference:
   FUSED(fused_and, x & y)
   FUSED(fused_or, x | y)
 #undef FUSED
-#define FLOAT_BINARY(label, type_, field, expr)                            \
+#define FLOAT_BINARY(label, type_, bits_, expr)                            \
   label : {                                                                \
     NEED_STACK(2);                                                         \
     vm_value* a = sp - 2;                                                  \
     if (!is_number(a[0].type) || !is_number(a[1].type)) goto op_reference; \
     float x = number_f(&a[0]), y = number_f(&a[1]);                        \
-    a->type = type_;                                                       \
-    a->scope = VM_LOCAL;                                                   \
-    a->field = (expr);                                                     \
+    put_record(a, a->key, type_, VM_LOCAL, bits_(expr));                   \
     --sp;                                                                  \
     pc += 2;                                                               \
     DISPATCH();                                                            \
   }
-  FLOAT_BINARY(op_mul_f, VM_FLOAT, f, x * y)
-  FLOAT_BINARY(op_div_f, VM_FLOAT, f, y == 0.0f ? x / 0.00001f : x / y)
-  FLOAT_BINARY(op_add_f, VM_FLOAT, f, x + y)
-  FLOAT_BINARY(op_sub_f, VM_FLOAT, f, x - y)
-  FLOAT_BINARY(op_le_f, VM_INT, i, x <= y)
-  FLOAT_BINARY(op_lt_f, VM_INT, i, x < y ? -1 : 0)
-  FLOAT_BINARY(op_ge_f, VM_INT, i, x >= y ? -1 : 0)
-  FLOAT_BINARY(op_gt_f, VM_INT, i, x > y)
-  FLOAT_BINARY(op_eq_f, VM_INT, i, x == y)
-  FLOAT_BINARY(op_ne_f, VM_INT, i, x != y)
+  FLOAT_BINARY(op_mul_f, VM_FLOAT, bits_of, x * y)
+  FLOAT_BINARY(op_div_f, VM_FLOAT, bits_of, y == 0.0f ? x / 0.00001f : x / y)
+  FLOAT_BINARY(op_add_f, VM_FLOAT, bits_of, x + y)
+  FLOAT_BINARY(op_sub_f, VM_FLOAT, bits_of, x - y)
+  FLOAT_BINARY(op_le_f, VM_INT, int_bits, x <= y)
+  FLOAT_BINARY(op_lt_f, VM_INT, int_bits, x < y ? -1 : 0)
+  FLOAT_BINARY(op_ge_f, VM_INT, int_bits, x >= y ? -1 : 0)
+  FLOAT_BINARY(op_gt_f, VM_INT, int_bits, x > y)
+  FLOAT_BINARY(op_eq_f, VM_INT, int_bits, x == y)
+  FLOAT_BINARY(op_ne_f, VM_INT, int_bits, x != y)
 #undef FLOAT_BINARY
 op_add_s : {  // two strings
   NEED_STACK(2);
@@ -1542,7 +1548,7 @@ op_add_s : {  // two strings
   if (a[0].type != VM_STRING || a[1].type != VM_STRING || !a[0].s) goto op_reference;
   vm_string* r = vm_string_append(a[0].s, a[1].s);
   vm_string_release(a[1].s);
-  a->scope = VM_LOCAL;
+  set_word(a, 1, VM_LOCAL);
   a->s = r;
   --sp;
   pc += 2;
@@ -1556,7 +1562,7 @@ op_eq_s : {  // == and != of two strings: texts of other lengths are never equal
   bool equal = x.size() == y.size() && (x == y || vm_text_compare(x, y) == 0);
   vm_string_release(a[0].s);
   vm_string_release(a[1].s);
-  set_int(a, equal == (op == OP_EQ_S));
+  put_record(a, a->key, VM_INT, VM_LOCAL, equal == (op == OP_EQ_S));
   --sp;
   pc += 2;
   DISPATCH();
@@ -1568,8 +1574,7 @@ op_int_unary : {
   vm_value* t = sp - 1;
   if (t->type != VM_INT) goto op_reference;
   int32_t v = t->i;
-  t->scope = VM_LOCAL;
-  t->i = op == OP_NOT_I ? v == 0 : op == OP_BNOT_I ? ~v : sub_i(0, v);
+  put_int_result(t, op == OP_NOT_I ? v == 0 : op == OP_BNOT_I ? ~v : sub_i(0, v));
   pc += 2;
   DISPATCH();
 }
@@ -1577,7 +1582,7 @@ op_neg_f : {
   NEED_STACK(1);
   vm_value* t = sp - 1;
   if (!is_number(t->type)) goto op_reference;
-  set_float(t, -number_f(t));
+  put_record(t, t->key, VM_FLOAT, VM_LOCAL, bits_of(-number_f(t)));
   pc += 2;
   DISPATCH();
 }
@@ -1585,7 +1590,7 @@ op_ftoi : {
   NEED_STACK(1);
   vm_value* t = sp - 1;
   if (!is_number(t->type)) goto op_reference;
-  set_int(t, t->type == VM_FLOAT ? ftoi(t->f) : t->i);
+  put_record(t, t->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(t->type == VM_FLOAT ? ftoi(t->f) : t->i));
   pc += 2;
   DISPATCH();
 }
@@ -1593,7 +1598,7 @@ op_itof : {
   NEED_STACK(1);
   vm_value* t = sp - 1;
   if (!is_number(t->type)) goto op_reference;
-  set_float(t, number_f(t));
+  put_record(t, t->key, VM_FLOAT, VM_LOCAL, bits_of(number_f(t)));
   pc += 2;
   DISPATCH();
 }
@@ -1612,20 +1617,14 @@ op_push_i : {  // -> i; the key word of the slot is left as it was
     pc += 6;
     goto* fused[(next - OP_MUL_I) >> 3];
   }
-  sp->type = VM_INT;
-  sp->scope = VM_LOCAL;
-  sp->s = nullptr;
-  sp->i = static_cast<int32_t>(rd32(pc + 2));
+  put_record(sp, sp->key, VM_INT, VM_LOCAL, rd32(pc + 2));
   pc += 6;
   PUSHED();
   DISPATCH();
 }
 op_push_f : {  // -> f
   NEED_CODE(6);
-  sp->type = VM_FLOAT;
-  sp->scope = VM_LOCAL;
-  sp->s = nullptr;
-  sp->bits = rd32(pc + 2);
+  put_record(sp, sp->key, VM_FLOAT, VM_LOCAL, rd32(pc + 2));
   pc += 6;
   PUSHED();
   DISPATCH();
@@ -1634,10 +1633,7 @@ op_push_s : {  // -> s
   NEED_CODE(4);
   auto n = static_cast<int16_t>(rd16(pc + 2));
   if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
-  sp->key = 0;
-  sp->type = VM_STRING;
-  sp->scope = VM_LOCAL;
-  sp->s = literal_at(POS(pc), pc + 4, n);
+  put_record(sp, 0, VM_STRING, VM_LOCAL, reinterpret_cast<uintptr_t>(literal_at(POS(pc), pc + 4, n)));
   pc += 4 + n;
   PUSHED();
   DISPATCH();
@@ -1674,8 +1670,7 @@ op_push : {  // -> v
     if (next == OP_PUSH_I && code_end - pc >= 18 && sp + 2 < st_limit) {
       if (uint16_t after = rd16(pc + 16); is_int_binary(after)) {
         fa = sp;
-        fa->key = e->key;
-        fa->type = VM_INT;
+        set_word(fa, 0, key_type(e->key, VM_INT));
         fx = e->i;
         fy = static_cast<int32_t>(rd32(pc + 12));
         ++sp;
@@ -1703,8 +1698,8 @@ op_push : {  // -> v
       put_number(sp, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&e->f, mod, un) : e->f));
     } else if (type <= VM_STRING_ARRAY) {
       if (e->type != type) goto op_reference;
-      vm_value_copy(sp, e);
-      sp->scope = VM_LOCAL;
+      put_record(sp, e->key, type, VM_LOCAL, word_of(e, 2));
+      if (e->s) ++(type == VM_STRING ? e->s->refs : e->a->refs);
     } else {
       goto op_reference;
     }
@@ -1735,10 +1730,7 @@ op_push_e : {  // s1..sn -> v
   } else {
     if (!el->s) goto op_reference;
     ++el->s->refs;
-    out->key = e->key;
-    out->type = VM_STRING;
-    out->scope = VM_LOCAL;
-    out->s = el->s;
+    put_record(out, e->key, VM_STRING, VM_LOCAL, reinterpret_cast<uintptr_t>(el->s));
   }
   sp = out + 1;
   pc += 10;
@@ -1756,16 +1748,22 @@ op_set : {  // = : v -> v, pop forms v ->
   // Not the value itself: the keep form would release it under its own copy.
   FIND_FAST(e, flags, key, pc + 8, sp - 1);
   vm_value* top = sp - 1;
-  if (k == OP_SET_I && top->type == VM_FLOAT) set_int(top, ftoi(top->f));
-  if (k == OP_SET_F && top->type == VM_INT) set_float(top, static_cast<float>(top->i));
-  top->key = key;
-  top->scope = vm_desc_scope(flags);
-  vm_value v;
-  copy_record(&v, top);
+  int32_t type = top->type;
+  uint64_t payload = word_of(top, 2);
+  if (k == OP_SET_I && type == VM_FLOAT) {
+    type = VM_INT;
+    payload = static_cast<uint32_t>(ftoi(top->f));
+  } else if (k == OP_SET_F && type == VM_INT) {
+    type = VM_FLOAT;
+    payload = bits_of(static_cast<float>(top->i));
+  }
+  // The value takes the variable's key and scope, on the stack too.
+  put_record(top, key, type, vm_desc_scope(flags), payload);
   if (pop) --sp;
-  else if (v.type >= VM_STRING) vm_value_copy(&v, &v);  // one more reference for the copy
+  else if (type == VM_STRING ? top->s != nullptr : vm_type_is_array(type) && top->a)
+    ++(type == VM_STRING ? top->s->refs : top->a->refs);  // one more reference for the copy
   release_ref(e);
-  copy_record(e, &v);
+  put_record(e, key, type, vm_desc_scope(flags), payload);
   pc += 10;
   DISPATCH();
 }
@@ -1842,7 +1840,7 @@ op_eset : {  // element = and the compound forms on numbers: v s1..sn -> v, pop 
     case OP_ESET_F: el->i = rv; break;
     case OP_EMULSET_I:
       el->i = mul_i(el->i, rv);
-      set_int(top, el->i);  // the product replaces the value
+      put_record(top, top->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(el->i));  // the product replaces the value
       break;
     case OP_EMULSET_F: el->f = el->f * rf; break;
     case OP_EDIVSET_I: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
@@ -1873,10 +1871,7 @@ op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block al
     goto op_reference;
   F->discard = op == OP_CALL_D;
   pc += 12;
-  sp->type = VM_INT;
-  sp->scope = VM_LOCAL;
-  sp->s = nullptr;
-  sp->i = argc;
+  put_record(sp, sp->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(argc));
   PUSHED();
   vm_frame* callee = F + 1;
   int32_t top = INDEX(sp);

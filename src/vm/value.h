@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -98,11 +99,11 @@ inline void vm_value_release(vm_value* v) {
   else if (vm_type_is_array(v->type)) vm_array_release(v->a, v->type);
 }
 inline void vm_value_copy(vm_value* dst, const vm_value* src) {
-  // Field by field, as records are written: a copy in wider pieces would wait for the stores.
-  dst->key = src->key;
-  dst->type = src->type;
-  dst->scope = src->scope;
-  dst->s = src->s;
+  // In three 8-byte words, as the interpreter writes records: a copy in wider pieces than the
+  // stores before it would wait for them to land.
+  uint64_t w[3];
+  std::memcpy(w, src, sizeof w);
+  std::memcpy(dst, w, sizeof w);
   if (src->type == VM_STRING) {
     if (src->s) ++src->s->refs;
   } else if (vm_type_is_array(src->type)) {
