@@ -175,10 +175,9 @@ constexpr uint16_t kPopForm = OP_SET_I_P - OP_SET_I;
 static_assert(OP_ORSET_I_P - OP_ORSET_I == kPopForm && OP_ESET_I_P - OP_ESET_I == kPopForm &&
               OP_EORSET_I_P - OP_EORSET_I == kPopForm);
 
-// The interpreter's view of the current thread and frame. Each op_ member runs one group of
-// instructions for the dispatch loop of vm_execute, in the order of its sections. They are forced
-// inline so that the split costs no call, except op_binary: it is large, and the loop itself
-// handles the commonest int operators.
+// The reference step's view of the current thread and frame. Each op_ member runs one group of
+// instructions, in the order of the sections. They are forced inline into the step, except
+// op_binary: it is large, and the dispatch loop handles the commonest operators itself.
 #define VM_GROUP [[gnu::always_inline]] inline
 
 struct Interp {
