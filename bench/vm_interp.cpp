@@ -1,22 +1,120 @@
-// The interpreter on a tight loop of integer arithmetic, variable access and calls, against the
-// same loop in a plain switch interpreter over a minimal bytecode; and a loop of builtin calls
-// through the dispatcher.
+// The interpreter on three loops that stress what scripts do most, each against the same loop in
+// Lua 5.4 in the same run: calls and int arithmetic (against a plain switch interpreter over a
+// minimal bytecode too), string building and comparison, and array elements in nested loops;
+// and a loop of builtin calls through the dispatcher. At the end the program prints the ratio
+// ours/Lua of each loop (the best CPU time per run of each side).
+//
+// The Lua loops are written as the script compiler lays out ours: while loops with an explicit
+// compare and increment, globals where ours reads globals, one native function where ours calls
+// a builtin. Each run of a loop is a function, so `valgrind --tool=callgrind
+// --toggle-collect=run_script --toggle-collect=run_lua` counts the instructions of the loops
+// alone.
 #include <benchmark/benchmark.h>
 
+#include <lua.hpp>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/builtins.h"
-#include "platform/hash.h"
 #include "fixtures/assembler.h"
+#include "platform/hash.h"
 #include "vm/object.h"
 #include "vm/scheduler.h"
+#include "vm/string_ops.h"
 #include "vm/thread.h"
 #include "vm/value.h"
 #include "vm/vm.h"
 
 namespace {
+
+// ---- The two sides ----
+
+// Assembles a script and loads it; returns its entry position (0 after SkipWithError).
+uint32_t script_load(benchmark::State& state, const std::string& source) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!tso_assemble(source, &bytes, &error)) {
+    state.SkipWithError(error.c_str());
+    return 0;
+  }
+  vm_object* obj = vm_object_from_image("BENCH", bytes, &error);
+  if (!obj) {
+    state.SkipWithError(error.c_str());
+    return 0;
+  }
+  return vm_object_position(obj, static_cast<uint32_t>(obj->entry));
+}
+
+// One run of a script loop: a main thread at the entry, run until it has ended; the result is
+// the global int @result.
+[[gnu::noinline]] int32_t run_script(uint32_t entry) {
+  vm_thread* t = vm_thread_create(0);
+  t->frames[0].ip = entry;
+  vm_run_until_idle(10);
+  vm_value* r = vm_var_find(crc32_string("@result@GLOBAL"));
+  return r ? r->i : -1;
+}
+
+void set_global(const char* name, const vm_value& v) {
+  vm_value g = v;
+  g.key = crc32_string(name);
+  g.scope = VM_GLOBAL;
+  vm_var_define(&g, nullptr);
+}
+
+void set_global_string(const char* name, const char* text) {
+  vm_value v{};
+  v.type = VM_STRING;
+  v.s = vm_string_new(text);
+  set_global(name, v);
+}
+
+// A Lua state with the standard libraries and the chunk run once (it defines `run`).
+lua_State* lua_load_chunk(benchmark::State& state, const std::string& chunk) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_dostring(L, chunk.c_str()) != LUA_OK) {
+    state.SkipWithError(lua_tostring(L, -1));
+    lua_close(L);
+    return nullptr;
+  }
+  return L;
+}
+
+// One run of a Lua loop: run(); the result wrapped to 32 bits as our ints are.
+[[gnu::noinline]] int32_t run_lua(lua_State* L) {
+  lua_getglobal(L, "run");
+  lua_call(L, 0, 1);
+  auto r = static_cast<int32_t>(static_cast<uint32_t>(lua_tointeger(L, -1)));
+  lua_pop(L, 1);
+  return r;
+}
+
+// Text literals of the Lua chunks are Shift-JIS bytes; a trail byte that is a backslash or a
+// quote would end or escape the literal.
+bool lua_literal_safe(const char* text) { return !std::strpbrk(text, "\\\""); }
+
+// Times `run` over the benchmark's iterations after one checked run on fresh state.
+template <typename Run>
+void time_loop(benchmark::State& state, int32_t expected, int64_t passes, Run run) {
+  if (int32_t first = run(); first != expected) {
+    std::string why = "wrong result " + std::to_string(first) + ", expected " + std::to_string(expected);
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(run());
+  // Seconds per pass of the loop ("170n" is 170 ns).
+  state.counters["per_pass"] = benchmark::Counter(double(passes), benchmark::Counter::kIsIterationInvariantRate |
+                                                                      benchmark::Counter::kInvert);
+}
+
+// ---- Loop 1: calls and int arithmetic ----
 
 constexpr int kIterations = 100000;
 // Instructions of one pass of the loop, the called function included.
@@ -57,6 +155,24 @@ done:
 )";
 }
 
+std::string loop_lua() {
+  return R"(
+g = 0
+local function add1(a)
+  return a + 1
+end
+function run()
+  local i = 0
+  local sum = 0
+  while i < )" + std::to_string(kIterations) + R"( do
+    sum = sum + add1(i * 3 + g)
+    i = i + 1
+  end
+  return sum
+end
+)";
+}
+
 int32_t expected_result() {
   int32_t sum = 0;
   for (int32_t i = 0; i < kIterations; ++i) sum = static_cast<int32_t>(uint32_t(sum) + uint32_t(i * 3 + 1));
@@ -65,29 +181,318 @@ int32_t expected_result() {
 
 void BM_ScriptInterpreter(benchmark::State& state) {
   vm_reset_all();
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!tso_assemble(loop_source(), &bytes, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  vm_object* obj = vm_object_from_image("BENCH", bytes, &error);
-  uint32_t entry = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
-  int32_t result = 0;
-  for (auto _ : state) {
-    vm_thread* t = vm_thread_create(0);
-    t->frames[0].ip = entry;
-    vm_run_until_idle(10);
-    result = vm_var_find(crc32_string("@result@GLOBAL"))->i;
-  }
-  if (result != expected_result()) state.SkipWithError("wrong result");
+  uint32_t entry = script_load(state, loop_source());
+  if (entry) time_loop(state, expected_result(), kIterations, [&] { return run_script(entry); });
   state.counters["instructions/s"] =
       benchmark::Counter(double(kIterations) * kPerIteration, benchmark::Counter::kIsIterationInvariantRate);
   vm_reset_all();
 }
 BENCHMARK(BM_ScriptInterpreter)->Unit(benchmark::kMillisecond);
 
-// Builtin calls through the dispatcher: two regular builtins per pass (one and two arguments).
+void BM_LuaInterpreter(benchmark::State& state) {
+  if (lua_State* L = lua_load_chunk(state, loop_lua())) {
+    time_loop(state, expected_result(), kIterations, [&] { return run_lua(L); });
+    lua_close(L);
+  }
+}
+BENCHMARK(BM_LuaInterpreter)->Unit(benchmark::kMillisecond);
+
+// ---- Loop 2: string building and comparison ----
+// A message made of a name, particles and one of four items; its length in characters by a
+// builtin, and an equality test against the message of the first item.
+
+constexpr int kStringIterations = 100000;
+const char* const kName = "太郎";
+const char* const kItems[4] = {"剣", "盾", "薬草", "鍵"};
+const char* const kParticle = "は";
+const char* const kTail = "を手に入れた。";
+// The assembler reads its source as UTF-8; the literals above are Shift-JIS.
+const char* const kParticleUtf8 = reinterpret_cast<const char*>(u8"は");
+const char* const kTailUtf8 = reinterpret_cast<const char*>(u8"を手に入れた。");
+
+std::string message_of(int item) { return std::string(kName) + kParticle + kItems[item] + kTail; }
+
+std::string strings_source() {
+  return std::string(R"(
+.entry main
+main:
+  alloca i, i, i, s
+  push.i 0
+  set.i.p _i:0
+loop:
+  push _i:0
+  push.i )" + std::to_string(kStringIterations) + R"(
+  lt.i
+  jf done
+  push @name$
+  push.s ")") + kParticleUtf8 + R"("
+  add.s
+  push _i:0
+  push.i 3
+  and.i
+  push.e @items$# 1
+  add.s
+  push.s ")" + kTailUtf8 + R"("
+  add.s
+  set.s.p _line$:3
+  push _line$:3
+  bcall strlen 1
+  addset.i.p _n:1
+  push _line$:3
+  push @expected$
+  eq.s
+  addset.i.p _hits:2
+  push _i:0++
+  pop
+  jmp loop
+done:
+  push _n:1
+  push.i 1000
+  mul.i
+  push _hits:2
+  add.i
+  set.i.p @result
+  ret
+)";
+}
+
+// The Lua side's strlen: characters of a Shift-JIS text, counted as the builtin counts them.
+int lua_sjis_len(lua_State* L) {
+  size_t n = 0;
+  const char* s = luaL_checklstring(L, 1, &n);
+  lua_pushinteger(L, static_cast<lua_Integer>(strops::char_count(std::string_view(s, n))));
+  return 1;
+}
+
+std::string strings_lua() {
+  return std::string(R"(
+function run()
+  local i = 0
+  local n = 0
+  local hits = 0
+  while i < )") + std::to_string(kStringIterations) + R"( do
+    local line = name .. ")" + kParticle + R"(" .. items[(i & 3) + 1] .. ")" + kTail + R"("
+    n = n + strlen(line)
+    if line == expected then
+      hits = hits + 1
+    end
+    i = i + 1
+  end
+  return n * 1000 + hits
+end
+)";
+}
+
+int32_t strings_expected() {
+  int64_t n = 0, hits = 0;
+  for (int i = 0; i < kStringIterations; ++i) {
+    std::string line = message_of(i & 3);
+    n += static_cast<int64_t>(strops::char_count(line));
+    hits += (i & 3) == 0;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(n * 1000 + hits));
+}
+
+void BM_ScriptStrings(benchmark::State& state) {
+  app_register_builtins();
+  vm_reset_all();
+  set_global_string("@name$@GLOBAL", kName);
+  set_global_string("@expected$@GLOBAL", message_of(0).c_str());
+  vm_value items{};
+  items.type = VM_STRING_ARRAY;
+  items.a = vm_array_new(VM_STRING_ARRAY, 1, 1, 4);
+  for (int k = 0; k < 4; ++k) {
+    vm_string_release(items.a->elems[k].s);
+    items.a->elems[k].s = vm_string_new(kItems[k]);
+  }
+  set_global("@items$#@GLOBAL", items);
+  uint32_t entry = script_load(state, strings_source());
+  if (entry) time_loop(state, strings_expected(), kStringIterations, [&] { return run_script(entry); });
+  vm_reset_all();
+}
+BENCHMARK(BM_ScriptStrings)->Unit(benchmark::kMillisecond);
+
+void BM_LuaStrings(benchmark::State& state) {
+  if (!lua_literal_safe(kParticle) || !lua_literal_safe(kTail)) {
+    state.SkipWithError("a literal of the Lua chunk holds a backslash or quote byte");
+    return;
+  }
+  lua_State* L = lua_load_chunk(state, strings_lua());
+  if (!L) return;
+  lua_pushcfunction(L, lua_sjis_len);
+  lua_setglobal(L, "strlen");
+  lua_pushstring(L, kName);
+  lua_setglobal(L, "name");
+  lua_pushstring(L, message_of(0).c_str());
+  lua_setglobal(L, "expected");
+  lua_createtable(L, 4, 0);
+  for (int k = 0; k < 4; ++k) {
+    lua_pushstring(L, kItems[k]);
+    lua_rawseti(L, -2, k + 1);
+  }
+  lua_setglobal(L, "items");
+  time_loop(state, strings_expected(), kStringIterations, [&] { return run_lua(L); });
+  lua_close(L);
+}
+BENCHMARK(BM_LuaStrings)->Unit(benchmark::kMillisecond);
+
+// ---- Loop 3: array elements in nested loops ----
+// Passes over a 64 x 64 table: each element grows by the row's entry plus the row index, and the
+// sum of the elements is taken as they are written.
+
+constexpr int kPasses = 25;
+constexpr int kSide = 64;
+
+int32_t row_value(int j) { return (j * 7) % 13; }
+
+std::string arrays_source() {
+  const std::string side = std::to_string(kSide);
+  return R"(
+.entry main
+main:
+  alloca i, i, i, i
+loop_pass:
+  push _p:0
+  push.i )" + std::to_string(kPasses) + R"(
+  lt.i
+  jf done
+  push.i 0
+  set.i.p _i:1
+loop_i:
+  push _i:1
+  push.i )" + side + R"(
+  lt.i
+  jf next_pass
+  push.i 0
+  set.i.p _j:2
+loop_j:
+  push _j:2
+  push.i )" + side + R"(
+  lt.i
+  jf next_i
+  push _j:2
+  push.e @row# 1
+  push _i:1
+  add.i
+  push _i:1
+  push _j:2
+  eaddset.i.p @grid# 2
+  push _i:1
+  push _j:2
+  push.e @grid# 2
+  addset.i.p _sum:3
+  push _j:2++
+  pop
+  jmp loop_j
+next_i:
+  push _i:1++
+  pop
+  jmp loop_i
+next_pass:
+  push _p:0++
+  pop
+  jmp loop_pass
+done:
+  push _sum:3
+  set.i.p @result
+  ret
+)";
+}
+
+std::string arrays_lua() {
+  const std::string side = std::to_string(kSide);
+  return R"(
+function run()
+  local sum = 0
+  local p = 0
+  while p < )" + std::to_string(kPasses) + R"( do
+    local i = 1
+    while i <= )" + side + R"( do
+      local j = 1
+      while j <= )" + side + R"( do
+        grid[i][j] = grid[i][j] + (row[j] + (i - 1))
+        sum = sum + grid[i][j]
+        j = j + 1
+      end
+      i = i + 1
+    end
+    p = p + 1
+  end
+  return sum
+end
+)";
+}
+
+int32_t arrays_expected() {
+  std::vector<int32_t> grid(kSide * kSide, 0);
+  uint32_t sum = 0;
+  for (int p = 0; p < kPasses; ++p)
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j) {
+        int32_t& e = grid[static_cast<size_t>(i * kSide + j)];
+        e = static_cast<int32_t>(uint32_t(e) + uint32_t(row_value(j) + i));
+        sum += static_cast<uint32_t>(e);
+      }
+  return static_cast<int32_t>(sum);
+}
+
+// Fresh tables before every run, so each run computes the checked result.
+void arrays_script_reset() {
+  vm_value row{};
+  row.type = VM_INT_ARRAY;
+  row.a = vm_array_new(VM_INT_ARRAY, 1, 1, kSide);
+  for (int j = 0; j < kSide; ++j) row.a->elems[j].i = row_value(j);
+  set_global("@row#@GLOBAL", row);
+  vm_value grid{};
+  grid.type = VM_INT_ARRAY;
+  grid.a = vm_array_new(VM_INT_ARRAY, 1, kSide, kSide);
+  set_global("@grid#@GLOBAL", grid);
+}
+
+void arrays_lua_reset(lua_State* L) {
+  lua_createtable(L, kSide, 0);
+  for (int j = 0; j < kSide; ++j) {
+    lua_pushinteger(L, row_value(j));
+    lua_rawseti(L, -2, j + 1);
+  }
+  lua_setglobal(L, "row");
+  lua_createtable(L, kSide, 0);
+  for (int i = 0; i < kSide; ++i) {
+    lua_createtable(L, kSide, 0);
+    for (int j = 0; j < kSide; ++j) {
+      lua_pushinteger(L, 0);
+      lua_rawseti(L, -2, j + 1);
+    }
+    lua_rawseti(L, -2, i + 1);
+  }
+  lua_setglobal(L, "grid");
+}
+
+void BM_ScriptArrays(benchmark::State& state) {
+  vm_reset_all();
+  uint32_t entry = script_load(state, arrays_source());
+  if (entry)
+    time_loop(state, arrays_expected(), int64_t(kPasses) * kSide * kSide, [&] {
+      arrays_script_reset();
+      return run_script(entry);
+    });
+  vm_reset_all();
+}
+BENCHMARK(BM_ScriptArrays)->Unit(benchmark::kMillisecond);
+
+void BM_LuaArrays(benchmark::State& state) {
+  if (lua_State* L = lua_load_chunk(state, arrays_lua())) {
+    time_loop(state, arrays_expected(), int64_t(kPasses) * kSide * kSide, [&] {
+      arrays_lua_reset(L);
+      return run_lua(L);
+    });
+    lua_close(L);
+  }
+}
+BENCHMARK(BM_LuaArrays)->Unit(benchmark::kMillisecond);
+
+// ---- Builtin calls through the dispatcher: two regular builtins per pass ----
+
 constexpr int kBuiltinPerIteration = 14;
 
 std::string builtin_source() {
@@ -128,29 +533,16 @@ int32_t builtin_expected() {
 void BM_BuiltinCalls(benchmark::State& state) {
   app_register_builtins();
   vm_reset_all();
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!tso_assemble(builtin_source(), &bytes, &error)) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  vm_object* obj = vm_object_from_image("BENCH", bytes, &error);
-  uint32_t entry = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
-  int32_t result = 0;
-  for (auto _ : state) {
-    vm_thread* t = vm_thread_create(0);
-    t->frames[0].ip = entry;
-    vm_run_until_idle(10);
-    result = vm_var_find(crc32_string("@result@GLOBAL"))->i;
-  }
-  if (result != builtin_expected()) state.SkipWithError("wrong result");
+  uint32_t entry = script_load(state, builtin_source());
+  if (entry) time_loop(state, builtin_expected(), kIterations, [&] { return run_script(entry); });
   state.counters["instructions/s"] =
       benchmark::Counter(double(kIterations) * kBuiltinPerIteration, benchmark::Counter::kIsIterationInvariantRate);
   vm_reset_all();
 }
 BENCHMARK(BM_BuiltinCalls)->Unit(benchmark::kMillisecond);
 
-// The baseline: the same loop in a minimal stack machine of int32 values.
+// ---- The baseline of loop 1: the same loop in a minimal stack machine of int32 values ----
+
 enum Op : uint8_t { PUSHL, PUSHC, LT, JF, MUL, ADD, PUSHG, CALL, ARGC, RET, ADDSETL, POSTINCL, POP, JMP, HALT };
 struct Ins {
   Op op;
@@ -212,17 +604,66 @@ void BM_SwitchBaseline(benchmark::State& state) {
       {HALT, 0},  // done
       {ARGC, 1},  {PUSHL, -2},          {PUSHC, 1},   {ADD, 0},  {RET, 0},  // fn
   };
-  int32_t result = 0;
-  for (auto _ : state) {
-    result = baseline_run(code, 0);
-    benchmark::DoNotOptimize(result);
-  }
-  if (result != expected_result()) state.SkipWithError("wrong result");
+  time_loop(state, expected_result(), kIterations, [&] { return baseline_run(code, 0); });
   state.counters["instructions/s"] =
       benchmark::Counter(double(kIterations) * kPerIteration, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SwitchBaseline)->Unit(benchmark::kMillisecond);
 
+// ---- The ratios ----
+
+// The console report, keeping the best CPU time per run of every benchmark.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+      double t = r.cpu_accumulated_time / double(r.iterations);
+      auto [it, fresh] = best_.emplace(r.run_name.function_name, t);
+      if (!fresh) it->second = std::min(it->second, t);
+    }
+  }
+  // ours / theirs, or a negative number when either did not run.
+  double ratio(const char* ours, const char* theirs) const {
+    auto a = best_.find(ours), b = best_.find(theirs);
+    return a == best_.end() || b == best_.end() || b->second <= 0 ? -1 : a->second / b->second;
+  }
+
+ private:
+  std::map<std::string, double> best_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Repetitions in random order by default, so a busy moment of the machine does not fall on
+  // one side only; arguments given on the command line come later and win.
+  std::vector<char*> args{argv[0]};
+  std::string reps = "--benchmark_repetitions=3", mix = "--benchmark_enable_random_interleaving=true";
+  args.push_back(reps.data());
+  args.push_back(mix.data());
+  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::printf("\nratio ours/Lua (best CPU time per run; below 1.0 is faster than Lua):\n");
+  const struct {
+    const char* label;
+    const char* ours;
+    const char* theirs;
+  } kPairs[] = {
+      {"calls and int arithmetic", "BM_ScriptInterpreter", "BM_LuaInterpreter"},
+      {"strings", "BM_ScriptStrings", "BM_LuaStrings"},
+      {"arrays in nested loops", "BM_ScriptArrays", "BM_LuaArrays"},
+  };
+  for (const auto& p : kPairs) {
+    double r = reporter.ratio(p.ours, p.theirs);
+    if (r < 0) std::printf("  %-26s not run\n", p.label);
+    else std::printf("  %-26s %.2f\n", p.label, r);
+  }
+  return 0;
+}

@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libimgui-dev libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev
   fonts-ipafont-gothic fonts-dejavu-core xvfb xauth
 )
 

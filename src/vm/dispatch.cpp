@@ -31,6 +31,21 @@ struct builtin_registry {
 
 builtin_registry g_reg;
 
+// What the last lookups of each key found: a call site calls the same builtin every time, and
+// a handful of builtins make up most calls. Emptied whenever the table or the extras change.
+struct found_builtin {
+  uint32_t key;
+  const vm_builtin* entry;  // nullptr: empty
+  const vm_signature* sig;
+};
+constexpr size_t kFoundSlots = 256;
+found_builtin g_found[kFoundSlots];
+
+inline size_t found_slot(uint32_t key) { return (key * 0x9E3779B1u) >> 24; }
+void found_clear() {
+  for (found_builtin& f : g_found) f = found_builtin{};
+}
+
 inline uint32_t rd32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -73,6 +88,7 @@ bool vm_builtins_install(std::span<const vm_builtin> table, std::string* why) {
   }
   g_reg.keys = std::move(keys);
   g_reg.table = std::move(slots);
+  found_clear();
   return true;
 }
 
@@ -102,16 +118,22 @@ bool vm_builtin_add_extra(const vm_builtin& b) {
   auto at = std::upper_bound(g_reg.extras.begin(), g_reg.extras.end(), b.key,
                              [](uint32_t k, const std::unique_ptr<extra>& x) { return k < x->entry.key; });
   g_reg.extras.insert(at, std::move(e));
+  found_clear();
   return true;
 }
 
-void vm_detail::builtin_extras_reset() { g_reg.extras.clear(); }
+void vm_detail::builtin_extras_reset() {
+  g_reg.extras.clear();
+  found_clear();
+}
 
 void vm_call_builtin(int discard) {
   const uint8_t* q = vm_fetch_bytes(6);
   if (!q) return;
-  uint32_t key = rd32(q);
-  auto argc = static_cast<int16_t>(q[4] | (q[5] << 8));
+  vm_call_builtin_operands(rd32(q), static_cast<int16_t>(q[4] | (q[5] << 8)), discard);
+}
+
+void vm_call_builtin_operands(uint32_t key, int16_t argc, int discard) {
   vm_thread* t = vm_thread_current();
   vm_frame* f = vm_frame_current();
   if (argc < 0 || f->sp - argc < 1) {
@@ -121,12 +143,18 @@ void vm_call_builtin(int discard) {
   int32_t base = f->sp - argc;
   const vm_builtin* b;
   const vm_signature* sig;
-  if (const slot* s = table_slot(key)) {
+  found_builtin& found = g_found[found_slot(key)];
+  if (found.entry && found.key == key) {
+    b = found.entry;
+    sig = found.sig;
+  } else if (const slot* s = table_slot(key)) {
     b = s->entry;
     sig = &s->sig;
+    found = {key, b, sig};
   } else if (const extra* e = extra_of(key)) {
     b = &e->entry;
     sig = &e->sig;
+    found = {key, b, sig};
   } else {
     vm_script_error("組み込み関数[%08X]は定義されていません", key);
     // An undefined builtin yields an int 0 so the stack stays consistent.

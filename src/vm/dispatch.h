@@ -15,6 +15,8 @@ bool vm_builtins_install(std::span<const vm_builtin> table, std::string* why);
 
 // Executes the builtin instruction whose key the current ip points at.
 void vm_call_builtin(int discard);
+// The same, its operands already read: the current ip lies just past them.
+void vm_call_builtin_operands(uint32_t key, int16_t argc, int discard);
 // The entry for a key or a script name (the installed table first, then the extras), or nullptr.
 const vm_builtin* vm_builtin_by_key(uint32_t key);
 const vm_builtin* vm_builtin_by_name(const char* name);

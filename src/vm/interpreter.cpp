@@ -1,6 +1,8 @@
 #include "vm/interpreter.h"
 
+#include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "vm/dispatch.h"
@@ -32,9 +34,17 @@ vm_code_block* g_blk = nullptr;
 uint32_t g_blk_base = 0, g_blk_size = 0;
 uint8_t* g_blk_bytes = nullptr;
 
-inline uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+// Code is little-endian and unaligned, as the machine reads it.
+static_assert(std::endian::native == std::endian::little);
+inline uint16_t rd16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
 inline uint32_t rd32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 inline void wr32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
@@ -66,7 +76,7 @@ inline int32_t sub_i(int32_t a, int32_t b) { return wrap(uint32_t(a) - uint32_t(
 
 // A push with read modifiers: the stored value is stepped before (pre) or after (post) it is
 // read, then the unary bit applies to the pushed copy only.
-int32_t read_modified(int32_t* stored, int mod, int un) {
+[[gnu::always_inline]] inline int32_t read_modified(int32_t* stored, int mod, int un) {
   int32_t v = *stored;
   if (mod == VM_DESC_PRE_INC) v = *stored = add_i(v, 1);
   else if (mod == VM_DESC_PRE_DEC) v = *stored = sub_i(v, 1);
@@ -165,10 +175,9 @@ constexpr uint16_t kPopForm = OP_SET_I_P - OP_SET_I;
 static_assert(OP_ORSET_I_P - OP_ORSET_I == kPopForm && OP_ESET_I_P - OP_ESET_I == kPopForm &&
               OP_EORSET_I_P - OP_EORSET_I == kPopForm);
 
-// The interpreter's view of the current thread and frame. Each op_ member runs one group of
-// instructions for the dispatch loop of vm_execute, in the order of its sections. They are forced
-// inline so that the split costs no call, except op_binary: it is large, and the loop itself
-// handles the commonest int operators.
+// The reference step's view of the current thread and frame. Each op_ member runs one group of
+// instructions, in the order of the sections. They are forced inline into the step, except
+// op_binary: it is large, and the dispatch loop handles the commonest operators itself.
 #define VM_GROUP [[gnu::always_inline]] inline
 
 struct Interp {
@@ -1006,177 +1015,991 @@ void vm_execute_return() {
   if (vm_thread_current()) do_return(false);
 }
 
-void vm_execute() {
-  Interp in;
-  while (vm_status == 0) {
-    in.T = vm_thread_current();
-    if (!in.T) return;
-    in.F = &in.T->frames[in.T->depth];
-    vm_frame* F = in.F;
-    if (F->ip == 0) {
-      do_return(false);
-      continue;
-    }
-    uint8_t* p = code_at(F, 2);
-    if (!p) {
-      vm_code_fault("position outside the code", F->ip);
-      return;
-    }
-    uint16_t op = rd16(p);
-    F->ip += 2;
-    // The commonest shapes first: int arithmetic on two ints and plain reads of int locals.
-    if ((op == OP_ADD_I || op == OP_SUB_I || op == OP_LT_I) && F->sp >= 3) {
-      vm_value* b = &in.S()[F->sp - 1];
-      vm_value* a = b - 1;
-      if (a->type == VM_INT && b->type == VM_INT) {
-        set_int(a, op == OP_ADD_I   ? add_i(a->i, b->i)
-                   : op == OP_SUB_I ? sub_i(a->i, b->i)
-                                    : a->i < b->i);
-        --F->sp;
-        continue;
-      }
-    } else if (op == OP_PUSH) {
-      uint8_t* q = code_at(F, 8);
-      // No modifier, no unary, an int local.
-      if (q && (rd16(q) & 0x07FF) == vm_desc_flags(VM_LOCAL, VM_INT)) {
-        int64_t k = int64_t(F->base) + vm_slot_get(q + 6);
-        if (k >= 1 && k < F->sp && in.S()[k].type == VM_INT) {
-          F->ip += 8;
-          const vm_value& e = in.S()[k];
-          vm_value out;
-          out.key = e.key;
-          out.type = VM_INT;
-          out.scope = VM_LOCAL;
-          out.s = nullptr;
-          out.i = e.i;
-          vm_push(out);
-          continue;
-        }
-      }
-    }
-    switch (op) {
-      // --- Operators: a b -> r ---
-      case OP_MUL_I: case OP_MUL_F: case OP_DIV_I: case OP_DIV_F: case OP_MOD_I:
-      case OP_ADD_I: case OP_ADD_F: case OP_ADD_S: case OP_SUB_I: case OP_SUB_F:
-      case OP_SAR_I: case OP_SHL_I:
-      case OP_LE_I: case OP_LE_F: case OP_LE_S: case OP_LT_I: case OP_LT_F: case OP_LT_S:
-      case OP_GE_I: case OP_GE_F: case OP_GE_S: case OP_GT_I: case OP_GT_F: case OP_GT_S:
-      case OP_EQ_I: case OP_EQ_F: case OP_EQ_S: case OP_EQ_AI: case OP_EQ_AF: case OP_EQ_AS:
-      case OP_NE_I: case OP_NE_F: case OP_NE_S: case OP_NE_AI: case OP_NE_AF: case OP_NE_AS:
-      case OP_XOR_I: case OP_LAND_I: case OP_LOR_I: case OP_AND_I: case OP_OR_I:
-        in.op_binary(op);
-        break;
+namespace {
 
-      // --- Unary operators and conversions: v -> r ---
-      case OP_NOT_I: case OP_BNOT_I: case OP_NEG_I: case OP_NEG_F: case OP_FTOI: case OP_ITOF:
-        in.op_unary(op);
-        break;
-      case OP_NOP_191: case OP_NOP_1A8: case OP_NOP_1A9:
-        break;
+// One instruction the whole way: every check, every report, every operand kind. The dispatch
+// loop of vm_execute runs the common shapes itself and hands everything else to this step, with
+// the frame's ip just past the opcode and its sp up to date.
+void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
+  Interp in{T, F};
+  switch (op) {
+    // --- Operators: a b -> r ---
+    case OP_MUL_I: case OP_MUL_F: case OP_DIV_I: case OP_DIV_F: case OP_MOD_I:
+    case OP_ADD_I: case OP_ADD_F: case OP_ADD_S: case OP_SUB_I: case OP_SUB_F:
+    case OP_SAR_I: case OP_SHL_I:
+    case OP_LE_I: case OP_LE_F: case OP_LE_S: case OP_LT_I: case OP_LT_F: case OP_LT_S:
+    case OP_GE_I: case OP_GE_F: case OP_GE_S: case OP_GT_I: case OP_GT_F: case OP_GT_S:
+    case OP_EQ_I: case OP_EQ_F: case OP_EQ_S: case OP_EQ_AI: case OP_EQ_AF: case OP_EQ_AS:
+    case OP_NE_I: case OP_NE_F: case OP_NE_S: case OP_NE_AI: case OP_NE_AF: case OP_NE_AS:
+    case OP_XOR_I: case OP_LAND_I: case OP_LOR_I: case OP_AND_I: case OP_OR_I:
+      in.op_binary(op);
+      break;
 
-      // --- Values on the stack ---
-      case OP_PUSH_I: case OP_PUSH_F:  // -> i, -> f
-        in.op_push_number(op);
-        break;
-      case OP_PUSH_S:  // -> s
-        in.op_push_string();
-        break;
-      case OP_POP:  // v ->
-        if (in.need(1)) vm_pop();
-        break;
+    // --- Unary operators and conversions: v -> r ---
+    case OP_NOT_I: case OP_BNOT_I: case OP_NEG_I: case OP_NEG_F: case OP_FTOI: case OP_ITOF:
+      in.op_unary(op);
+      break;
+    case OP_NOP_191: case OP_NOP_1A8: case OP_NOP_1A9:
+      break;
 
-      // --- Variables and array elements ---
-      case OP_PUSH:    // -> v
-      case OP_PUSH_E:  // s1..sn -> v
-      // assignments to variables, keep forms: v -> v
-      case OP_SET_I: case OP_SET_F: case OP_SET_S: case OP_SET_AI: case OP_SET_AF: case OP_SET_AS:
-      case OP_MULSET_I: case OP_MULSET_F: case OP_DIVSET_I: case OP_DIVSET_F: case OP_MODSET_I:
-      case OP_ADDSET_I: case OP_ADDSET_F: case OP_ADDSET_S: case OP_SUBSET_I: case OP_SUBSET_F:
-      case OP_SHLSET_I: case OP_SARSET_I: case OP_ANDSET_I: case OP_XORSET_I: case OP_ORSET_I:
-      // their pop forms: v ->
-      case OP_SET_I_P: case OP_SET_F_P: case OP_SET_S_P: case OP_SET_AI_P: case OP_SET_AF_P:
-      case OP_SET_AS_P: case OP_MULSET_I_P: case OP_MULSET_F_P: case OP_DIVSET_I_P:
-      case OP_DIVSET_F_P: case OP_MODSET_I_P: case OP_ADDSET_I_P: case OP_ADDSET_F_P:
-      case OP_ADDSET_S_P: case OP_SUBSET_I_P: case OP_SUBSET_F_P: case OP_SHLSET_I_P:
-      case OP_SARSET_I_P: case OP_ANDSET_I_P: case OP_XORSET_I_P: case OP_ORSET_I_P:
-      // assignments to elements, keep forms: v s1..sn -> v
-      case OP_ESET_I: case OP_ESET_F: case OP_ESET_S: case OP_EMULSET_I: case OP_EMULSET_F:
-      case OP_EDIVSET_I: case OP_EDIVSET_F: case OP_EMODSET_I: case OP_EADDSET_I:
-      case OP_EADDSET_F: case OP_EADDSET_S: case OP_ESUBSET_I: case OP_ESUBSET_F:
-      case OP_ESHLSET_I: case OP_ESARSET_I: case OP_EANDSET_I: case OP_EXORSET_I:
-      case OP_EORSET_I:
-      // their pop forms: v s1..sn ->
-      case OP_ESET_I_P: case OP_ESET_F_P: case OP_ESET_S_P: case OP_EMULSET_I_P:
-      case OP_EMULSET_F_P: case OP_EDIVSET_I_P: case OP_EDIVSET_F_P: case OP_EMODSET_I_P:
-      case OP_EADDSET_I_P: case OP_EADDSET_F_P: case OP_EADDSET_S_P: case OP_ESUBSET_I_P:
-      case OP_ESUBSET_F_P: case OP_ESHLSET_I_P: case OP_ESARSET_I_P: case OP_EANDSET_I_P:
-      case OP_EXORSET_I_P: case OP_EORSET_I_P:
-        in.op_variable(op);
-        break;
+    // --- Values on the stack ---
+    case OP_PUSH_I: case OP_PUSH_F:  // -> i, -> f
+      in.op_push_number(op);
+      break;
+    case OP_PUSH_S:  // -> s
+      in.op_push_string();
+      break;
+    case OP_POP:  // v ->
+      if (in.need(1)) vm_pop();
+      break;
 
-      // --- Calls, function prologues and the return ---
-      case OP_CALL: case OP_CALL_D:  // a_n..a_1 -> (callee frame)
-        in.op_call(op);
-        break;
-      case OP_ALLOCA:    // -> l_1..l_n
-      case OP_ARGCHECK:  // pads missing parameters
-        in.op_prologue(op);
-        break;
-      case OP_RET:  // r -> r in the caller
-        do_return(true);
-        break;
+    // --- Variables and array elements ---
+    case OP_PUSH:    // -> v
+    case OP_PUSH_E:  // s1..sn -> v
+    // assignments to variables, keep forms: v -> v
+    case OP_SET_I: case OP_SET_F: case OP_SET_S: case OP_SET_AI: case OP_SET_AF: case OP_SET_AS:
+    case OP_MULSET_I: case OP_MULSET_F: case OP_DIVSET_I: case OP_DIVSET_F: case OP_MODSET_I:
+    case OP_ADDSET_I: case OP_ADDSET_F: case OP_ADDSET_S: case OP_SUBSET_I: case OP_SUBSET_F:
+    case OP_SHLSET_I: case OP_SARSET_I: case OP_ANDSET_I: case OP_XORSET_I: case OP_ORSET_I:
+    // their pop forms: v ->
+    case OP_SET_I_P: case OP_SET_F_P: case OP_SET_S_P: case OP_SET_AI_P: case OP_SET_AF_P:
+    case OP_SET_AS_P: case OP_MULSET_I_P: case OP_MULSET_F_P: case OP_DIVSET_I_P:
+    case OP_DIVSET_F_P: case OP_MODSET_I_P: case OP_ADDSET_I_P: case OP_ADDSET_F_P:
+    case OP_ADDSET_S_P: case OP_SUBSET_I_P: case OP_SUBSET_F_P: case OP_SHLSET_I_P:
+    case OP_SARSET_I_P: case OP_ANDSET_I_P: case OP_XORSET_I_P: case OP_ORSET_I_P:
+    // assignments to elements, keep forms: v s1..sn -> v
+    case OP_ESET_I: case OP_ESET_F: case OP_ESET_S: case OP_EMULSET_I: case OP_EMULSET_F:
+    case OP_EDIVSET_I: case OP_EDIVSET_F: case OP_EMODSET_I: case OP_EADDSET_I:
+    case OP_EADDSET_F: case OP_EADDSET_S: case OP_ESUBSET_I: case OP_ESUBSET_F:
+    case OP_ESHLSET_I: case OP_ESARSET_I: case OP_EANDSET_I: case OP_EXORSET_I:
+    case OP_EORSET_I:
+    // their pop forms: v s1..sn ->
+    case OP_ESET_I_P: case OP_ESET_F_P: case OP_ESET_S_P: case OP_EMULSET_I_P:
+    case OP_EMULSET_F_P: case OP_EDIVSET_I_P: case OP_EDIVSET_F_P: case OP_EMODSET_I_P:
+    case OP_EADDSET_I_P: case OP_EADDSET_F_P: case OP_EADDSET_S_P: case OP_ESUBSET_I_P:
+    case OP_ESUBSET_F_P: case OP_ESHLSET_I_P: case OP_ESARSET_I_P: case OP_EANDSET_I_P:
+    case OP_EXORSET_I_P: case OP_EORSET_I_P:
+      in.op_variable(op);
+      break;
 
-      // --- Builtins: a_n..a_1 -> r (bcall.d: a_n..a_1 ->) ---
-      case OP_BCALL: case OP_BCALL_D:
-        vm_call_builtin(op == OP_BCALL_D);
-        break;
+    // --- Calls, function prologues and the return ---
+    case OP_CALL: case OP_CALL_D:  // a_n..a_1 -> (callee frame)
+      in.op_call(op);
+      break;
+    case OP_ALLOCA:    // -> l_1..l_n
+    case OP_ARGCHECK:  // pads missing parameters
+      in.op_prologue(op);
+      break;
+    case OP_RET:  // r -> r in the caller
+      do_return(true);
+      break;
 
-      // --- Jumps, the switch and its case tests ---
-      case OP_JMP:             // no effect
-      case OP_JT: case OP_JF:  // v ->
-      case OP_SWITCH:          // v ->
-      // case tests: c -> c
-      case OP_CASE_EQ: case OP_CASE_GT: case OP_CASE_LT: case OP_CASE_LE: case OP_CASE_GE:
-        in.op_jump(op);
-        break;
-      case OP_JTABLE:  // i ->
-        in.op_jump_table();
-        break;
+    // --- Builtins: a_n..a_1 -> r (bcall.d: a_n..a_1 ->) ---
+    case OP_BCALL: case OP_BCALL_D:
+      vm_call_builtin(op == OP_BCALL_D);
+      break;
 
-      // --- Frame event handlers ---
-      case OP_ON_DECIDE: case OP_ON_SKIP: case OP_ON_CANCEL: case OP_ON_ALL: case OP_FWD_TARGET:
-      case OP_ON_EXIT:
-        in.op_handler(op);
-        break;
-      case OP_ON_CLEAR:
-        F->decide = F->cancel = F->skip = 0;
-        break;
-      case OP_FORWARD:
-        in.forward();
-        break;
+    // --- Jumps, the switch and its case tests ---
+    case OP_JMP:             // no effect
+    case OP_JT: case OP_JF:  // v ->
+    case OP_SWITCH:          // v ->
+    // case tests: c -> c
+    case OP_CASE_EQ: case OP_CASE_GT: case OP_CASE_LT: case OP_CASE_LE: case OP_CASE_GE:
+      in.op_jump(op);
+      break;
+    case OP_JTABLE:  // i ->
+      in.op_jump_table();
+      break;
 
-      // --- Lines and text: the text back ends read their own operands ---
-      case OP_LINE:
-        in.op_line();
-        break;
-      case OP_TEXT:
-        g_msg.message_op_text();
-        break;
-      case OP_PROC:
-        g_msg.message_op_proc(2);
-        break;
-      case OP_CTRL:
-        g_msg.message_op_ctrl();
-        break;
+    // --- Frame event handlers ---
+    case OP_ON_DECIDE: case OP_ON_SKIP: case OP_ON_CANCEL: case OP_ON_ALL: case OP_FWD_TARGET:
+    case OP_ON_EXIT:
+      in.op_handler(op);
+      break;
+    case OP_ON_CLEAR:
+      F->decide = F->cancel = F->skip = 0;
+      break;
+    case OP_FORWARD:
+      in.forward();
+      break;
 
-      default:
-        vm_script_error("コード[%04X]は定義されていません", op);
-        break;
-    }
+    // --- Lines and text: the text back ends read their own operands ---
+    case OP_LINE:
+      in.op_line();
+      break;
+    case OP_TEXT:
+      g_msg.message_op_text();
+      break;
+    case OP_PROC:
+      g_msg.message_op_proc(2);
+      break;
+    case OP_CTRL:
+      g_msg.message_op_ctrl();
+      break;
+
+    default:
+      vm_script_error("コード[%04X]は定義されていません", op);
+      break;
   }
 }
 
+}  // namespace
+
+// --- The dispatch loop ---
+//
+// ip, the stack top and the frame base live in locals while instructions run; the frame is
+// brought up to date before anything that looks at it (the reference step, builtins, reports)
+// and read back afterwards. Each opcode jumps straight to its own code (computed goto), in the
+// sections of the instruction set. The code of a section handles the shapes scripts run most
+// (int and float operands, locals, globals and eternals found through their slot word, arrays
+// with subscripts inside their dimensions) and leaves every other case, unchanged, to the
+// reference step: a shape it does not take, it has not touched yet.
+
+namespace {
+
+inline bool is_number(int32_t type) { return type == VM_INT || type == VM_FLOAT; }
+inline float number_f(const vm_value* v) { return v->type == VM_FLOAT ? v->f : static_cast<float>(v->i); }
+inline void release_ref(vm_value* v) {
+  if (v->type >= VM_STRING) vm_value_release(v);  // releasing anything else does nothing
+}
+
+// Records are written and copied in the loop as three 8-byte words: key and type, the scope
+// (with the padding after it), the payload. A load reads back at once from a store of its own
+// width; a wider load over narrower stores waits until they have landed.
+static_assert(offsetof(vm_value, type) == 4 && offsetof(vm_value, scope) == 8 && offsetof(vm_value, s) == 16 &&
+              sizeof(vm_value) == 24);
+inline uint64_t word_of(const vm_value* v, int k) {
+  uint64_t w;
+  std::memcpy(&w, reinterpret_cast<const char*>(v) + 8 * k, 8);
+  return w;
+}
+inline void set_word(vm_value* v, int k, uint64_t w) { std::memcpy(reinterpret_cast<char*>(v) + 8 * k, &w, 8); }
+inline uint64_t key_type(uint32_t key, int32_t type) { return key | uint64_t(static_cast<uint32_t>(type)) << 32; }
+inline void put_record(vm_value* v, uint32_t key, int32_t type, int32_t scope, uint64_t payload) {
+  set_word(v, 0, key_type(key, type));
+  set_word(v, 1, static_cast<uint32_t>(scope));
+  set_word(v, 2, payload);
+}
+// An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended
+// over the pointer-wide payload.
+inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits, int32_t scope = VM_LOCAL) {
+  put_record(v, key, type, scope, bits);
+}
+// An int result in a record that already holds an int: scope 3 and the new 32 bits.
+inline void put_int_result(vm_value* v, int32_t r) {
+  set_word(v, 1, VM_LOCAL);
+  set_word(v, 2, static_cast<uint32_t>(r));
+}
+inline void copy_record(vm_value* dst, const vm_value* src) {
+  uint64_t w0 = word_of(src, 0), w1 = word_of(src, 1), w2 = word_of(src, 2);
+  set_word(dst, 0, w0);
+  set_word(dst, 1, w1);
+  set_word(dst, 2, w2);
+}
+inline uint32_t int_bits(int32_t i) { return static_cast<uint32_t>(i); }
+inline uint32_t bits_of(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+// The int operators are the multiples of 8 from mul.i to or.i.
+inline bool is_int_binary(uint16_t op) { return uint16_t(op - OP_MUL_I) <= OP_OR_I - OP_MUL_I && (op & 7) == 0; }
+static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 && OP_OR_I == OP_MUL_I + 0x88 &&
+              OP_MUL_F % 8 != 0 && OP_ADD_S % 8 != 0);
+
+// String literals made once per code position and shared, as strings are never changed while
+// more than one holder has them: a pushed literal is the kept string with one more reference.
+// Direct-mapped by position; an entry is used only while its text is still the literal's bytes,
+// and all are released with the code blocks.
+struct literal_entry {
+  uint32_t pos;
+  vm_string* s;
+};
+constexpr size_t kLiterals = 1024;
+literal_entry g_literals[kLiterals];
+
+vm_string* literal_at(uint32_t pos, const uint8_t* bytes, int16_t n) {
+  literal_entry& l = g_literals[(pos * 0x9E3779B1u) >> 22];
+  if (l.s && l.pos == pos && l.s->size == (n > 0 && bytes[n - 1] == 0 ? n : n + 1) &&
+      std::memcmp(l.s->text, bytes, static_cast<size_t>(n)) == 0) {
+    ++l.s->refs;
+    return l.s;
+  }
+  vm_string* s = vm_string_from_bytes(reinterpret_cast<const char*>(bytes), n);
+  vm_string_release(l.s);
+  l = {pos, s};
+  ++s->refs;
+  return s;
+}
+
+void literals_release() {
+  for (literal_entry& l : g_literals) {
+    vm_string_release(l.s);
+    l = {};
+  }
+}
+
+// One entry per opcode word, so that no word needs a range check before its jump.
+constexpr size_t kDispatchSize = 0x10000;
+void* g_dispatch[kDispatchSize];
+
+}  // namespace
+
+void vm_execute() {
+  void** const dispatch = g_dispatch;
+  static void* const fused[] = {&&fused_mul, &&fused_div, &&fused_mod, &&fused_add, &&fused_sub, &&fused_sar,
+                                &&fused_shl, &&fused_le,  &&fused_lt,  &&fused_ge,  &&fused_gt,  &&fused_eq,
+                                &&fused_ne,  &&fused_xor, &&fused_land, &&fused_lor, &&fused_and, &&fused_or};
+  if (!dispatch[0]) {
+    for (size_t k = 0; k < kDispatchSize; ++k) dispatch[k] = &&op_reference;
+    // Words below 0x100 are no opcode: the zeros after the block, or an undefined one in it.
+    for (uint16_t k = 0; k < OP_MUL_I; ++k) dispatch[k] = &&op_low;
+    // Operators.
+    dispatch[OP_MUL_I] = &&op_mul_i;
+    dispatch[OP_DIV_I] = &&op_div_i;
+    dispatch[OP_MOD_I] = &&op_mod_i;
+    dispatch[OP_ADD_I] = &&op_add_i;
+    dispatch[OP_SUB_I] = &&op_sub_i;
+    dispatch[OP_SAR_I] = &&op_sar_i;
+    dispatch[OP_SHL_I] = &&op_shl_i;
+    dispatch[OP_LE_I] = &&op_le_i;
+    dispatch[OP_LT_I] = &&op_lt_i;
+    dispatch[OP_GE_I] = &&op_ge_i;
+    dispatch[OP_GT_I] = &&op_gt_i;
+    dispatch[OP_EQ_I] = &&op_eq_i;
+    dispatch[OP_NE_I] = &&op_ne_i;
+    dispatch[OP_XOR_I] = &&op_xor_i;
+    dispatch[OP_LAND_I] = &&op_land_i;
+    dispatch[OP_LOR_I] = &&op_lor_i;
+    dispatch[OP_AND_I] = &&op_and_i;
+    dispatch[OP_OR_I] = &&op_or_i;
+    dispatch[OP_MUL_F] = &&op_mul_f;
+    dispatch[OP_DIV_F] = &&op_div_f;
+    dispatch[OP_ADD_F] = &&op_add_f;
+    dispatch[OP_SUB_F] = &&op_sub_f;
+    dispatch[OP_LE_F] = &&op_le_f;
+    dispatch[OP_LT_F] = &&op_lt_f;
+    dispatch[OP_GE_F] = &&op_ge_f;
+    dispatch[OP_GT_F] = &&op_gt_f;
+    dispatch[OP_EQ_F] = &&op_eq_f;
+    dispatch[OP_NE_F] = &&op_ne_f;
+    dispatch[OP_ADD_S] = &&op_add_s;
+    dispatch[OP_EQ_S] = &&op_eq_s;
+    dispatch[OP_NE_S] = &&op_eq_s;
+    // Unary operators and conversions.
+    dispatch[OP_NOT_I] = &&op_int_unary;
+    dispatch[OP_BNOT_I] = &&op_int_unary;
+    dispatch[OP_NEG_I] = &&op_int_unary;
+    dispatch[OP_NEG_F] = &&op_neg_f;
+    dispatch[OP_FTOI] = &&op_ftoi;
+    dispatch[OP_ITOF] = &&op_itof;
+    dispatch[OP_NOP_191] = &&op_nop;
+    dispatch[OP_NOP_1A8] = &&op_nop;
+    dispatch[OP_NOP_1A9] = &&op_nop;
+    // Values on the stack.
+    dispatch[OP_PUSH_I] = &&op_push_i;
+    dispatch[OP_PUSH_F] = &&op_push_f;
+    dispatch[OP_PUSH_S] = &&op_push_s;
+    dispatch[OP_POP] = &&op_pop;
+    // Variables and array elements.
+    dispatch[OP_PUSH] = &&op_push;
+    dispatch[OP_PUSH_E] = &&op_push_e;
+    for (uint16_t k = OP_SET_I; k <= OP_SET_AS; ++k) dispatch[k] = dispatch[k + kPopForm] = &&op_set;
+    for (uint16_t k = OP_MULSET_I; k <= OP_ORSET_I; ++k)
+      if (k != OP_ADDSET_S && vm_opcode_by_code(k)) dispatch[k] = dispatch[k + kPopForm] = &&op_compound;
+    for (uint16_t k = OP_ESET_I; k <= OP_EORSET_I; ++k)
+      if (k != OP_ESET_S && k != OP_EADDSET_S && vm_opcode_by_code(k)) dispatch[k] = dispatch[k + kPopForm] = &&op_eset;
+    // Calls, function prologues and the return.
+    dispatch[OP_CALL] = &&op_call;
+    dispatch[OP_CALL_D] = &&op_call;
+    dispatch[OP_ALLOCA] = &&op_alloca;
+    dispatch[OP_ARGCHECK] = &&op_argcheck;
+    dispatch[OP_RET] = &&op_ret;
+    // Builtins.
+    dispatch[OP_BCALL] = &&op_bcall;
+    dispatch[OP_BCALL_D] = &&op_bcall;
+    // Jumps.
+    dispatch[OP_JMP] = &&op_jmp;
+    dispatch[OP_JT] = &&op_jt_jf;
+    dispatch[OP_JF] = &&op_jt_jf;
+    // Lines.
+    dispatch[OP_LINE] = &&op_line;
+  }
+
+  vm_var_table* const shared[2] = {vm_eternal_table(), vm_global_table()};
+  vm_thread* T;
+  vm_frame* F;
+  uint8_t* code;        // byte 0 of the current block
+  uint8_t* code_end;    // one past its last byte
+  uint32_t code_base;   // position of byte 0
+  uint8_t* pc;          // the next opcode
+  vm_value* st;         // slot 0 of the stack
+  vm_value* sp;         // one past the top value (F->sp)
+  vm_value* bp;         // the frame's first local (F->base)
+  vm_value* st_limit;   // a push that brings sp here grows the stack
+  uint16_t op;
+  vm_value* fa = nullptr;  // an int operator's left operand, run by fused[]
+  int32_t fx = 0, fy = 0;  // its two ints
+
+// Position of a code pointer, stack index of a slot pointer.
+#define POS(p) (code_base + static_cast<uint32_t>((p) - code))
+#define INDEX(p) static_cast<int32_t>((p) - st)
+// The next instruction. Its opcode word is read before it is known to lie in the block: past
+// the end it reads the block's zero padding (or the last byte and a zero), a word below every
+// opcode, which op_low sorts out. So an instruction of no operands needs no check of its own.
+#define DISPATCH()          \
+  do {                      \
+    op = rd16(pc);          \
+    goto* dispatch[op];     \
+  } while (0)
+// Fewer than n bytes of the instruction left in the block: the reference step reports it.
+#define NEED_CODE(n) \
+  if (code_end - pc < (n)) goto op_reference
+// Fewer than n values above slot 0.
+#define NEED_STACK(n) \
+  if (sp - st < (n) + 1) goto op_reference
+// After a push: the stack keeps 8 free slots above its top.
+#define PUSHED()                                          \
+  if (++sp >= st_limit) {                                 \
+    F->sp = INDEX(sp);                                    \
+    int32_t b_ = INDEX(bp);                               \
+    vm_detail::stack_grow(T);                             \
+    st = T->stack.data();                                 \
+    sp = st + F->sp;                                      \
+    bp = st + b_;                                         \
+    st_limit = st + T->stack.size() - 8;                  \
+  }
+// A variable found without a search: a local slot from 1 to below `top`, or an eternal or
+// global through its slot word. Anything else (a search, a creation, a thread variable) goes to
+// the reference step.
+#define FIND_FAST(e, flags, key, slotp, top)                                            \
+  do {                                                                                  \
+    int32_t s_ = static_cast<int16_t>(rd16(slotp));                                     \
+    if (__builtin_expect(((flags) & 0x00E0) == (VM_LOCAL << 5), 1)) {                   \
+      e = bp + s_;                                                                      \
+      if (e <= st || e >= (top)) goto op_reference;                                     \
+    } else if (((flags) & 0x00C0) == 0) {                                               \
+      std::vector<vm_value>& ent_ = shared[((flags) >> 5) & 1]->entries;                \
+      if (s_ < 0) goto op_reference;                                                    \
+      e = ent_.data() + s_;                                                             \
+      if (e >= ent_.data() + ent_.size() || e->key != (key)) goto op_reference;         \
+    } else {                                                                            \
+      goto op_reference;                                                                \
+    }                                                                                   \
+  } while (0)
+// The element of the n int subscripts on top of the stack (none of them wrapped) in the array
+// variable e of element type et.
+#define ELEMENT(el, e, et, n)                                                                   \
+  do {                                                                                          \
+    if (e->type != (et) + 3 || !e->a) goto op_reference;                                        \
+    vm_array* a_ = e->a;                                                                        \
+    uint32_t s_[3] = {0, 0, 0};                                                                 \
+    for (int k_ = 0; k_ < (n); ++k_) s_[2 - k_] = static_cast<uint32_t>(sp[-1 - k_].i);        \
+    if (s_[0] >= static_cast<uint32_t>(a_->dim1) || s_[1] >= static_cast<uint32_t>(a_->dim2) || \
+        s_[2] >= static_cast<uint32_t>(a_->dim3))                                               \
+      goto op_reference;                                                                        \
+    el = &a_->elems[(size_t(s_[0]) * uint32_t(a_->dim2) + s_[1]) * uint32_t(a_->dim3) + s_[2]]; \
+  } while (0)
+// A jump target inside the block, as a code pointer; any other goes through the reference.
+#define JUMP_TARGET(to, at)                                                                      \
+  do {                                                                                           \
+    uintptr_t t_ = reinterpret_cast<uintptr_t>(at + 6) + static_cast<int32_t>(rd32(at + 2));     \
+    if (t_ - reinterpret_cast<uintptr_t>(code) >= static_cast<uintptr_t>(code_end - code))       \
+      goto op_reference;                                                                         \
+    to = code + (t_ - reinterpret_cast<uintptr_t>(code));                                        \
+  } while (0)
+
+reload:
+  // The current thread and frame, as the reference step or a call has left them.
+  if (vm_status != 0) return;
+  T = vm_thread_current();
+  if (!T) return;
+  F = &T->frames[T->depth];
+  if (F->ip == 0) {
+    do_return(false);
+    goto reload;
+  }
+  pc = code_at(F, 2);
+  if (!pc) {
+    vm_code_fault("position outside the code", F->ip);
+    return;
+  }
+  code = g_blk_bytes;
+  code_end = code + g_blk_size;
+  code_base = g_blk_base;
+  st = T->stack.data();
+  sp = st + F->sp;
+  bp = st + F->base;
+  st_limit = st + T->stack.size() - 8;
+  DISPATCH();
+
+op_low:
+  if (code_end - pc >= 2) goto op_reference;  // an undefined opcode
+  // The next opcode is not (wholly) in this block: looked up again, or reported.
+  F->ip = POS(pc);
+  F->sp = INDEX(sp);
+  goto reload;
+
+op_reference:
+  F->ip = POS(pc) + 2;
+  F->sp = INDEX(sp);
+  reference_step(T, F, op);
+  goto reload;
+
+  // --- Operators: a b -> r, on two ints or two numbers ---
+// After an int result on top: a conditional jump next takes it at once. Written out at the end
+// of each operator, so that each has its own jump to what follows.
+#define INT_RESULT()                                                 \
+  do {                                                               \
+    op = rd16(pc);                                                   \
+    if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) {        \
+      if ((sp[-1].i != 0) == (op == OP_JT)) JUMP_TARGET(pc, pc);     \
+      else pc += 6;                                                  \
+      --sp;                                                          \
+      DISPATCH();                                                    \
+    }                                                                \
+    goto* dispatch[op];                                              \
+  } while (0)
+#define INT_BINARY(label, expr)                                    \
+  label : {                                                        \
+    NEED_STACK(2);                                                 \
+    vm_value* a = sp - 2;                                          \
+    if ((a[0].type | a[1].type) != VM_INT) goto op_reference;      \
+    int32_t x = a[0].i, y = a[1].i;                                \
+    put_int_result(a, (expr));                                     \
+    --sp;                                                          \
+    pc += 2;                                                       \
+    INT_RESULT();                                                  \
+  }
+  INT_BINARY(op_mul_i, mul_i(x, y))
+  INT_BINARY(op_div_i, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
+  INT_BINARY(op_mod_i, y == 0 ? 0 : rem_i(x, y))
+  INT_BINARY(op_add_i, add_i(x, y))
+  INT_BINARY(op_sub_i, sub_i(x, y))
+  INT_BINARY(op_sar_i, sar_i(x, y))
+  INT_BINARY(op_shl_i, shl_i(x, y))
+  INT_BINARY(op_le_i, x <= y)
+  INT_BINARY(op_lt_i, x < y)
+  INT_BINARY(op_ge_i, x >= y ? -1 : 0)
+  INT_BINARY(op_gt_i, x > y)
+  INT_BINARY(op_eq_i, x == y)
+  INT_BINARY(op_ne_i, x != y)
+  INT_BINARY(op_xor_i, x ^ y)
+  INT_BINARY(op_land_i, x != 0 && y != 0)
+  INT_BINARY(op_lor_i, x != 0 || y != 0)
+  INT_BINARY(op_and_i, x & y)
+  INT_BINARY(op_or_i, x | y)
+#undef INT_BINARY
+  // The int operators on fx and fy (operands that were never pushed), into fa. Entered
+  // through fused[], one entry per operator, in the order of their opcodes.
+#define FUSED(label, expr)          \
+  label : {                         \
+    int32_t x = fx, y = fy;         \
+    put_int_result(fa, (expr));     \
+    pc += 2;                        \
+    INT_RESULT();                   \
+  }
+  FUSED(fused_mul, mul_i(x, y))
+  FUSED(fused_div, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
+  FUSED(fused_mod, y == 0 ? 0 : rem_i(x, y))
+  FUSED(fused_add, add_i(x, y))
+  FUSED(fused_sub, sub_i(x, y))
+  FUSED(fused_sar, sar_i(x, y))
+  FUSED(fused_shl, shl_i(x, y))
+  FUSED(fused_le, x <= y)
+  FUSED(fused_lt, x < y)
+  FUSED(fused_ge, x >= y ? -1 : 0)
+  FUSED(fused_gt, x > y)
+  FUSED(fused_eq, x == y)
+  FUSED(fused_ne, x != y)
+  FUSED(fused_xor, x ^ y)
+  FUSED(fused_land, x != 0 && y != 0)
+  FUSED(fused_lor, x != 0 || y != 0)
+  FUSED(fused_and, x & y)
+  FUSED(fused_or, x | y)
+#undef FUSED
+#define FLOAT_BINARY(label, type_, bits_, expr)                            \
+  label : {                                                                \
+    NEED_STACK(2);                                                         \
+    vm_value* a = sp - 2;                                                  \
+    if (!is_number(a[0].type) || !is_number(a[1].type)) goto op_reference; \
+    float x = number_f(&a[0]), y = number_f(&a[1]);                        \
+    put_record(a, a->key, type_, VM_LOCAL, bits_(expr));                   \
+    --sp;                                                                  \
+    pc += 2;                                                               \
+    DISPATCH();                                                            \
+  }
+  FLOAT_BINARY(op_mul_f, VM_FLOAT, bits_of, x * y)
+  FLOAT_BINARY(op_div_f, VM_FLOAT, bits_of, y == 0.0f ? x / 0.00001f : x / y)
+  FLOAT_BINARY(op_add_f, VM_FLOAT, bits_of, x + y)
+  FLOAT_BINARY(op_sub_f, VM_FLOAT, bits_of, x - y)
+  FLOAT_BINARY(op_le_f, VM_INT, int_bits, x <= y)
+  FLOAT_BINARY(op_lt_f, VM_INT, int_bits, x < y ? -1 : 0)
+  FLOAT_BINARY(op_ge_f, VM_INT, int_bits, x >= y ? -1 : 0)
+  FLOAT_BINARY(op_gt_f, VM_INT, int_bits, x > y)
+  FLOAT_BINARY(op_eq_f, VM_INT, int_bits, x == y)
+  FLOAT_BINARY(op_ne_f, VM_INT, int_bits, x != y)
+#undef FLOAT_BINARY
+op_add_s : {  // two strings
+  NEED_STACK(2);
+  vm_value* a = sp - 2;
+  if (a[0].type != VM_STRING || a[1].type != VM_STRING || !a[0].s) goto op_reference;
+  vm_string* r = vm_string_append(a[0].s, a[1].s);
+  vm_string_release(a[1].s);
+  set_word(a, 1, VM_LOCAL);
+  a->s = r;
+  --sp;
+  pc += 2;
+  DISPATCH();
+}
+op_eq_s : {  // == and != of two strings: texts of other lengths are never equal, even ignoring case
+  NEED_STACK(2);
+  vm_value* a = sp - 2;
+  if (a[0].type != VM_STRING || a[1].type != VM_STRING || !a[0].s || !a[1].s) goto op_reference;
+  std::string_view x = vm_string_view(a[0].s), y = vm_string_view(a[1].s);
+  bool equal = x.size() == y.size() && (x == y || vm_text_compare(x, y) == 0);
+  vm_string_release(a[0].s);
+  vm_string_release(a[1].s);
+  put_record(a, a->key, VM_INT, VM_LOCAL, equal == (op == OP_EQ_S));
+  --sp;
+  pc += 2;
+  DISPATCH();
+}
+
+  // --- Unary operators and conversions: v -> r ---
+op_int_unary : {
+  NEED_STACK(1);
+  vm_value* t = sp - 1;
+  if (t->type != VM_INT) goto op_reference;
+  int32_t v = t->i;
+  put_int_result(t, op == OP_NOT_I ? v == 0 : op == OP_BNOT_I ? ~v : sub_i(0, v));
+  pc += 2;
+  DISPATCH();
+}
+op_neg_f : {
+  NEED_STACK(1);
+  vm_value* t = sp - 1;
+  if (!is_number(t->type)) goto op_reference;
+  put_record(t, t->key, VM_FLOAT, VM_LOCAL, bits_of(-number_f(t)));
+  pc += 2;
+  DISPATCH();
+}
+op_ftoi : {
+  NEED_STACK(1);
+  vm_value* t = sp - 1;
+  if (!is_number(t->type)) goto op_reference;
+  put_record(t, t->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(t->type == VM_FLOAT ? ftoi(t->f) : t->i));
+  pc += 2;
+  DISPATCH();
+}
+op_itof : {
+  NEED_STACK(1);
+  vm_value* t = sp - 1;
+  if (!is_number(t->type)) goto op_reference;
+  put_record(t, t->key, VM_FLOAT, VM_LOCAL, bits_of(number_f(t)));
+  pc += 2;
+  DISPATCH();
+}
+op_nop:
+  pc += 2;
+  DISPATCH();
+
+  // --- Values on the stack ---
+op_push_i : {  // -> i; the key word of the slot is left as it was
+  NEED_CODE(6);
+  // push.i and an int operator: the constant goes straight into the operator.
+  if (uint16_t next = rd16(pc + 6); is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
+    fa = sp - 1;
+    fx = fa->i;
+    fy = static_cast<int32_t>(rd32(pc + 2));
+    pc += 6;
+    goto* fused[(next - OP_MUL_I) >> 3];
+  }
+  put_record(sp, sp->key, VM_INT, VM_LOCAL, rd32(pc + 2));
+  pc += 6;
+  PUSHED();
+  DISPATCH();
+}
+op_push_f : {  // -> f
+  NEED_CODE(6);
+  put_record(sp, sp->key, VM_FLOAT, VM_LOCAL, rd32(pc + 2));
+  pc += 6;
+  PUSHED();
+  DISPATCH();
+}
+op_push_s : {  // -> s
+  NEED_CODE(4);
+  auto n = static_cast<int16_t>(rd16(pc + 2));
+  if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
+  put_record(sp, 0, VM_STRING, VM_LOCAL, reinterpret_cast<uintptr_t>(literal_at(POS(pc), pc + 4, n)));
+  pc += 4 + n;
+  PUSHED();
+  DISPATCH();
+}
+op_pop : {  // v ->
+  NEED_STACK(1);
+  --sp;
+  release_ref(sp);
+  pc += 2;
+  DISPATCH();
+}
+
+  // --- Variables and array elements: i16 flags, u32 key, i16 slot ---
+op_push : {  // -> v
+  NEED_CODE(10);
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  vm_value* e;
+  FIND_FAST(e, flags, key, pc + 8, sp);
+  if ((flags & 0x071F) == 0) {  // a plain int read
+    if (e->type != VM_INT) goto op_reference;
+    // A read and an int operator: the value goes straight into the operator. The slot above
+    // the top keeps the variable's key, as the push leaves it.
+    uint16_t next = rd16(pc + 10);
+    if (is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
+      sp->key = e->key;
+      fa = sp - 1;
+      fx = fa->i;
+      fy = e->i;
+      pc += 10;
+      goto* fused[(next - OP_MUL_I) >> 3];
+    }
+    // A read, push.i and an int operator (x < 10, x + 1): the result takes the read's slot.
+    if (next == OP_PUSH_I && code_end - pc >= 18 && sp + 2 < st_limit) {
+      if (uint16_t after = rd16(pc + 16); is_int_binary(after)) {
+        fa = sp;
+        set_word(fa, 0, key_type(e->key, VM_INT));
+        fx = e->i;
+        fy = static_cast<int32_t>(rd32(pc + 12));
+        ++sp;
+        pc += 16;
+        goto* fused[(after - OP_MUL_I) >> 3];
+      }
+    }
+    put_number(sp, e->key, VM_INT, static_cast<uint32_t>(e->i));
+  } else {
+    int type = vm_desc_type(flags);
+    int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
+    if (type == VM_INT) {
+      if (e->type != VM_INT) goto op_reference;
+      int32_t v = read_modified(&e->i, mod, un);
+      // A stepped read that is dropped at once (i++ as a statement): the variable steps, the
+      // slot above the top keeps the variable's key, as push and pop leave it.
+      if (rd16(pc + 10) == OP_POP && sp + 1 < st_limit) {
+        sp->key = e->key;
+        pc += 12;
+        DISPATCH();
+      }
+      put_number(sp, e->key, VM_INT, static_cast<uint32_t>(v));
+    } else if (type == VM_FLOAT) {
+      if (!is_number(e->type)) goto op_reference;
+      put_number(sp, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&e->f, mod, un) : e->f));
+    } else if (type <= VM_STRING_ARRAY) {
+      if (e->type != type) goto op_reference;
+      put_record(sp, e->key, type, VM_LOCAL, word_of(e, 2));
+      if (e->s) ++(type == VM_STRING ? e->s->refs : e->a->refs);
+    } else {
+      goto op_reference;
+    }
+  }
+  pc += 10;
+  PUSHED();
+  DISPATCH();
+}
+op_push_e : {  // s1..sn -> v
+  NEED_CODE(10);
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  int et = vm_desc_type(flags), n = vm_desc_subscripts(flags);
+  if (et > VM_STRING || n < 1 || n > 3) goto op_reference;
+  NEED_STACK(n);
+  for (int k = 1; k <= n; ++k)
+    if (sp[-k].type != VM_INT) goto op_reference;
+  vm_value* e;
+  FIND_FAST(e, flags, key, pc + 8, sp - n);
+  vm_elem* el;
+  ELEMENT(el, e, et, n);
+  vm_value* out = sp - n;
+  int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
+  if (et == VM_INT) {
+    put_number(out, e->key, VM_INT, static_cast<uint32_t>((mod | un) ? read_modified(&el->i, mod, un) : el->i));
+  } else if (et == VM_FLOAT) {
+    put_number(out, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&el->f, mod, un) : el->f));
+  } else {
+    if (!el->s) goto op_reference;
+    ++el->s->refs;
+    put_record(out, e->key, VM_STRING, VM_LOCAL, reinterpret_cast<uintptr_t>(el->s));
+  }
+  sp = out + 1;
+  pc += 10;
+  DISPATCH();
+}
+op_set : {  // = : v -> v, pop forms v ->
+  NEED_CODE(10);
+  NEED_STACK(1);
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  if (vm_desc_type(flags) > VM_STRING_ARRAY) goto op_reference;
+  bool pop = op >= OP_SET_I_P;
+  uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
+  vm_value* e;
+  // Not the value itself: the keep form would release it under its own copy.
+  FIND_FAST(e, flags, key, pc + 8, sp - 1);
+  vm_value* top = sp - 1;
+  int32_t type = top->type;
+  uint64_t payload = word_of(top, 2);
+  if (k == OP_SET_I && type == VM_FLOAT) {
+    type = VM_INT;
+    payload = static_cast<uint32_t>(ftoi(top->f));
+  } else if (k == OP_SET_F && type == VM_INT) {
+    type = VM_FLOAT;
+    payload = bits_of(static_cast<float>(top->i));
+  }
+  // The value takes the variable's key and scope, on the stack too.
+  put_record(top, key, type, vm_desc_scope(flags), payload);
+  if (pop) --sp;
+  else if (type == VM_STRING ? top->s != nullptr : vm_type_is_array(type) && top->a)
+    ++(type == VM_STRING ? top->s->refs : top->a->refs);  // one more reference for the copy
+  release_ref(e);
+  put_record(e, key, type, vm_desc_scope(flags), payload);
+  pc += 10;
+  DISPATCH();
+}
+op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop forms v ->
+  NEED_CODE(10);
+  NEED_STACK(1);
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  if (vm_desc_type(flags) > VM_STRING_ARRAY) goto op_reference;
+  bool pop = op >= OP_SET_I_P;
+  uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
+  vm_value* e;
+  FIND_FAST(e, flags, key, pc + 8, sp - 1);
+  vm_value* top = sp - 1;
+  if (k == OP_MULSET_F || k == OP_DIVSET_F || k == OP_ADDSET_F || k == OP_SUBSET_F) {
+    if (!is_number(e->type) || !is_number(top->type)) goto op_reference;
+    float lv = number_f(e), rv = number_f(top), r;
+    switch (k) {
+      case OP_MULSET_F: r = lv * rv; break;
+      case OP_DIVSET_F: r = rv == 0.0f ? lv / 0.00001f : lv / rv; break;
+      case OP_ADDSET_F: r = lv + rv; break;
+      default: r = lv - rv; break;  // OP_SUBSET_F
+    }
+    put_number(e, key, VM_FLOAT, bits_of(r), vm_desc_scope(flags));
+    put_number(top, key, VM_FLOAT, bits_of(r));
+  } else {
+    if ((e->type | top->type) != VM_INT) goto op_reference;
+    int32_t lv = e->i, rv = top->i, r = 0;
+    bool store = true;
+    switch (k) {
+      case OP_MULSET_I: r = mul_i(lv, rv); break;
+      case OP_DIVSET_I: r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv); break;
+      case OP_MODSET_I:
+        if (rv == 0) store = false;  // the variable keeps its value, the result is 0
+        else r = rem_i(lv, rv);
+        break;
+      case OP_ADDSET_I: r = add_i(lv, rv); break;
+      case OP_SUBSET_I: r = sub_i(lv, rv); break;
+      case OP_SHLSET_I: r = shl_i(lv, rv); break;
+      case OP_SARSET_I: r = sar_i(lv, rv); break;
+      case OP_ANDSET_I: r = lv & rv; break;
+      case OP_XORSET_I: r = lv ^ rv; break;
+      default: r = lv | rv; break;  // OP_ORSET_I
+    }
+    if (store) put_number(e, key, VM_INT, static_cast<uint32_t>(r), vm_desc_scope(flags));
+    put_number(top, key, VM_INT, static_cast<uint32_t>(r));
+  }
+  if (pop) --sp;
+  pc += 10;
+  DISPATCH();
+}
+op_eset : {  // element = and the compound forms on numbers: v s1..sn -> v, pop forms v s1..sn ->
+  NEED_CODE(10);
+  uint16_t flags = rd16(pc + 2);
+  uint32_t key = rd32(pc + 4);
+  int et = vm_desc_type(flags), n = vm_desc_subscripts(flags);
+  if (et >= VM_STRING || n < 1 || n > 3) goto op_reference;
+  NEED_STACK(n + 1);
+  for (int k = 1; k <= n; ++k)
+    if (sp[-k].type != VM_INT) goto op_reference;
+  vm_value* top = sp - 1 - n;
+  if (!is_number(top->type)) goto op_reference;
+  vm_value* e;
+  FIND_FAST(e, flags, key, pc + 8, top);
+  vm_elem* el;
+  ELEMENT(el, e, et, n);
+  bool pop = op >= OP_ESET_I_P;
+  uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
+  int32_t rv = top->i;
+  float rf;
+  std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
+  switch (k) {
+    case OP_ESET_I:
+    case OP_ESET_F: el->i = rv; break;
+    case OP_EMULSET_I:
+      el->i = mul_i(el->i, rv);
+      put_record(top, top->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(el->i));  // the product replaces the value
+      break;
+    case OP_EMULSET_F: el->f = el->f * rf; break;
+    case OP_EDIVSET_I: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
+    case OP_EDIVSET_F: el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf; break;
+    case OP_EMODSET_I: el->i = rv == 0 ? 0 : rem_i(el->i, rv); break;
+    case OP_EADDSET_I: el->i = add_i(el->i, rv); break;
+    case OP_EADDSET_F: el->f = el->f + rf; break;
+    case OP_ESUBSET_I: el->i = sub_i(el->i, rv); break;
+    case OP_ESUBSET_F: el->f = el->f - rf; break;
+    case OP_ESHLSET_I: el->i = shl_i(el->i, rv); break;
+    case OP_ESARSET_I: el->i = sar_i(el->i, rv); break;
+    case OP_EANDSET_I: el->i &= rv; break;
+    case OP_EXORSET_I: el->i ^= rv; break;
+    default: el->i |= rv; break;  // OP_EORSET_I
+  }
+  sp = pop ? top : top + 1;
+  pc += 10;
+  DISPATCH();
+}
+
+  // --- Calls, function prologues and the return ---
+op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block already resolved
+  NEED_CODE(12);
+  uint32_t target = rd32(pc + 6);
+  auto argc = static_cast<int16_t>(rd16(pc + 10));
+  if (argc < 0 || sp - st < argc + 1 || target - code_base >= uint32_t(code_end - code) || g_blk->retired ||
+      T->depth + 1 >= vm_max_frames)
+    goto op_reference;
+  F->discard = op == OP_CALL_D;
+  pc += 12;
+  put_record(sp, sp->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(argc));
+  PUSHED();
+  vm_frame* callee = F + 1;
+  int32_t top = INDEX(sp);
+  std::memset(callee, 0, sizeof *callee);
+  callee->sp = top;
+  callee->base = top;
+  callee->line = F->line;
+  callee->ip = target;
+  F->ip = POS(pc);
+  F->sp = top - (argc + 1);
+  ++T->depth;
+  F = callee;
+  bp = sp;
+  pc = code + (target - code_base);
+  // The callee's argument check, when the call passes what it lists, has nothing to do.
+  if (rd16(pc) == OP_ARGCHECK && code_end - pc >= 4) {
+    auto n = static_cast<int16_t>(rd16(pc + 2));
+    if (n >= 0 && n <= argc && code_end - (pc + 4) >= n) {
+      const uint8_t* types = pc + 4;
+      int i = 1;
+      while (i <= n && bp[-1 - i].type == types[i - 1]) ++i;
+      if (i > n) pc += 4 + n;
+    }
+  }
+  DISPATCH();
+}
+op_alloca : {  // -> l_1..l_n
+  NEED_CODE(4);
+  auto n = static_cast<int16_t>(rd16(pc + 2));
+  if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
+  const uint8_t* types = pc + 4;
+  pc += 4 + n;
+  for (int i = 0; i < n; ++i) {
+    int32_t t = types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT);
+    if (is_number(t)) put_number(sp, 0, t, 0);
+    else *sp = default_value(0, t);
+    PUSHED();
+  }
+  DISPATCH();
+}
+op_argcheck : {  // the parameters as listed: nothing to do
+  NEED_CODE(4);
+  auto n = static_cast<int16_t>(rd16(pc + 2));
+  if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
+  const uint8_t* types = pc + 4;
+  int32_t base = INDEX(bp);
+  int32_t count = base - 1 >= 0 && bp[-1].type == VM_INT ? bp[-1].i : 0;
+  if (count < n) goto op_reference;
+  for (int i = 1; i <= n; ++i)
+    if (base - 1 - i >= 1 && bp[-1 - i].type != types[i - 1]) goto op_reference;
+  pc += 4 + n;
+  DISPATCH();
+}
+op_ret : {  // r -> r in the caller, back in a frame that goes on
+  if (F->exit || T->depth == 0) goto op_reference;
+  vm_frame* caller = F - 1;
+  vm_value* dst = st + caller->sp;
+  if (sp <= dst) goto op_reference;
+  for (vm_value* v = dst; v < sp - 1; ++v) release_ref(v);
+  if (caller->discard) {
+    release_ref(sp - 1);
+  } else {
+    copy_record(dst, sp - 1);
+    ++caller->sp;
+  }
+  F->ip = POS(pc) + 2;
+  F->sp = INDEX(sp);
+  --T->depth;
+  F = caller;
+  if (F->ip - code_base >= uint32_t(code_end - code)) goto reload;  // 0, or another block
+  sp = st + F->sp;
+  bp = st + F->base;
+  pc = code + (F->ip - code_base);
+  DISPATCH();
+}
+
+  // --- Builtins: a_n..a_1 -> r (bcall.d: a_n..a_1 ->), through the dispatcher ---
+op_bcall : {
+  NEED_CODE(8);
+  F->ip = POS(pc + 8);
+  F->sp = INDEX(sp);
+  vm_call_builtin_operands(rd32(pc + 2), static_cast<int16_t>(rd16(pc + 6)), op == OP_BCALL_D);
+  goto reload;
+}
+
+  // --- Jumps: offsets count from the end of their field ---
+op_jmp : {
+  NEED_CODE(6);
+  JUMP_TARGET(pc, pc);
+  DISPATCH();
+}
+op_jt_jf : {  // v ->
+  NEED_CODE(6);
+  NEED_STACK(1);
+  const vm_value* t = sp - 1;
+  if (!is_number(t->type)) goto op_reference;
+  bool truth = t->type == VM_INT ? t->i != 0 : t->f != 0.0f;
+  if (truth == (op == OP_JT)) {
+    JUMP_TARGET(pc, pc);
+  } else {
+    pc += 6;
+  }
+  --sp;
+  DISPATCH();
+}
+
+  // --- Lines: the frame's line; the line hook goes through the reference step ---
+op_line : {
+  NEED_CODE(4);
+  if (g_line_hook) goto op_reference;
+  F->line = static_cast<int16_t>(rd16(pc + 2));
+  pc += 4;
+  DISPATCH();
+}
+
+#undef POS
+#undef INDEX
+#undef DISPATCH
+#undef NEED_CODE
+#undef NEED_STACK
+#undef PUSHED
+#undef FIND_FAST
+#undef ELEMENT
+#undef JUMP_TARGET
+#undef INT_RESULT
+}
+
 void vm_interpreter_forget_code() {
+  literals_release();
   g_blk = nullptr;
   g_blk_base = g_blk_size = 0;
   g_blk_bytes = nullptr;

@@ -49,7 +49,7 @@ vm_code_block* new_block(vm_object* obj, std::vector<uint8_t>&& code) {
   auto b = std::make_unique<vm_code_block>();
   b->base = static_cast<uint32_t>(base);
   b->size = size;
-  b->bytes = std::make_unique<uint8_t[]>(size ? size : 1);
+  b->bytes = std::make_unique<uint8_t[]>(size + vm_code_padding);  // zeros after the code
   if (size) std::memcpy(b->bytes.get(), code.data(), size);
   b->object = obj;
   b->retired = false;

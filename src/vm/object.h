@@ -15,10 +15,14 @@
 
 struct vm_object;
 
+// Zero bytes after the code of every block: the interpreter reads the next opcode word before
+// it knows that the word lies in the block, and a word with a zero high byte is no opcode.
+constexpr uint32_t vm_code_padding = 16;
+
 struct vm_code_block {
   uint32_t base;  // position of byte 0
   uint32_t size;
-  std::unique_ptr<uint8_t[]> bytes;
+  std::unique_ptr<uint8_t[]> bytes;  // size bytes of code, then vm_code_padding zeros
   vm_object* object;
   bool retired;  // replaced by a reload: calls resolve again into the new block
 };

@@ -24,15 +24,75 @@ struct shared_tables {
 
 shared_tables g_vars;
 
-vm_string* string_alloc(int32_t size) {
-  auto* s = static_cast<vm_string*>(std::malloc(offsetof(vm_string, text) + static_cast<size_t>(size)));
-  if (!s) std::abort();
+// Scripts make and drop short strings at every concatenation, so strings whose memory fits in
+// 256 bytes come from free lists of 16-byte size classes instead of the allocator; memory of a
+// class stays with it (at most kPoolKeep blocks). Each string's memory starts with a small
+// header naming its class, so a string may have room beyond its size: a concatenation leaves
+// room to append to its result in place. Sanitizer builds allocate every string on its own, so
+// that a string used after its release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+constexpr size_t kPoolStep = 16;
+constexpr size_t kPoolClasses = 16;
+constexpr uint32_t kUnpooled = kPoolClasses;  // the class of memory from the allocator alone
+constexpr int kPoolKeep = 4096;
+
+struct alignas(8) string_header {
+  uint32_t size_class;
+};
+constexpr size_t kHeader = sizeof(string_header) < 8 ? 8 : sizeof(string_header);
+
+struct free_block {
+  free_block* next;
+};
+struct string_pool {
+  free_block* head[kPoolClasses] = {};
+  int count[kPoolClasses] = {};
+};
+string_pool g_pool;
+
+// Bytes of memory for a string of `size` bytes of text (its NUL included).
+inline size_t string_bytes(int32_t size) { return kHeader + offsetof(vm_string, text) + static_cast<size_t>(size); }
+inline string_header* header_of(vm_string* s) {
+  return reinterpret_cast<string_header*>(reinterpret_cast<char*>(s) - kHeader);
+}
+// Text bytes (NUL included) the memory of s holds.
+inline size_t string_room(vm_string* s) {
+  uint32_t c = header_of(s)->size_class;
+  if (c == kUnpooled) return static_cast<size_t>(s->size);
+  return (c + 1) * kPoolStep - kHeader - offsetof(vm_string, text);
+}
+
+// A string of `size` bytes of text in memory for at least `room` bytes (room >= size).
+vm_string* string_alloc(int32_t size, int32_t room) {
+  size_t bytes = string_bytes(room);
+  size_t c = (bytes - 1) / kPoolStep;
+  void* p;
+  if (kPooled && c < kPoolClasses) {
+    if (free_block* b = g_pool.head[c]) {
+      g_pool.head[c] = b->next;
+      --g_pool.count[c];
+      p = b;
+    } else {
+      p = std::malloc((c + 1) * kPoolStep);
+    }
+  } else {
+    c = kUnpooled;
+    p = std::malloc(string_bytes(size));
+  }
+  if (!p) std::abort();
+  static_cast<string_header*>(p)->size_class = static_cast<uint32_t>(c);
+  auto* s = reinterpret_cast<vm_string*>(static_cast<char*>(p) + kHeader);
   s->refs = 1;
   s->save_mark = 0;
   s->size = size;
   ++g_live_strings;
   return s;
 }
+vm_string* string_alloc(int32_t size) { return string_alloc(size, size); }
 
 }  // namespace
 
@@ -61,12 +121,36 @@ vm_string* vm_string_concat(const vm_string* a, const vm_string* b) {
   return s;
 }
 
-void vm_string_release(vm_string* s) {
-  if (!s) return;
-  if (--s->refs <= 0) {
-    --g_live_strings;
-    std::free(s);
+vm_string* vm_string_append(vm_string* a, const vm_string* b) {
+  int32_t la = a->size - 1, lb = b ? b->size - 1 : 0;
+  if (a->refs == 1 && static_cast<size_t>(la + lb + 1) <= string_room(a)) {
+    if (lb) std::memmove(a->text + la, b->text, static_cast<size_t>(lb));
+    a->size = la + lb + 1;
+    a->text[la + lb] = 0;
+    return a;
   }
+  // A new text, with room for as much again while it is short: texts are built piece by piece.
+  int32_t size = la + lb + 1;
+  vm_string* s = string_alloc(size, size < 64 ? 2 * size : size);
+  if (la) std::memcpy(s->text, a->text, static_cast<size_t>(la));
+  if (lb) std::memcpy(s->text + la, b->text, static_cast<size_t>(lb));
+  s->text[la + lb] = 0;
+  vm_string_release(a);
+  return s;
+}
+
+void vm_detail::string_free(vm_string* s) {
+  --g_live_strings;
+  string_header* h = header_of(s);
+  uint32_t c = h->size_class;
+  if (c < kPoolClasses && g_pool.count[c] < kPoolKeep) {
+    auto* b = reinterpret_cast<free_block*>(h);
+    b->next = g_pool.head[c];
+    g_pool.head[c] = b;
+    ++g_pool.count[c];
+    return;
+  }
+  std::free(h);
 }
 
 vm_array* vm_array_new(int32_t type, int32_t dim1, int32_t dim2, int32_t dim3) {
@@ -88,9 +172,7 @@ vm_array* vm_array_new(int32_t type, int32_t dim1, int32_t dim2, int32_t dim3) {
   return a;
 }
 
-void vm_array_release(vm_array* a, int32_t type) {
-  if (!a) return;
-  if (--a->refs > 0) return;
+void vm_detail::array_free(vm_array* a, int32_t type) {
   if (type == VM_STRING_ARRAY) {
     int64_t n = vm_array_count(a);
     for (int64_t i = 0; i < n; ++i) vm_string_release(a->elems[i].s);
@@ -115,29 +197,6 @@ vm_elem* vm_array_at(vm_array* a, int32_t i1, int32_t i2, int32_t i3) {
   return &a->elems[k];
 }
 
-void vm_value_release(vm_value* v) {
-  switch (v->type) {
-    case VM_STRING:
-      vm_string_release(v->s);
-      break;
-    case VM_INT_ARRAY:
-    case VM_FLOAT_ARRAY:
-    case VM_STRING_ARRAY:
-      vm_array_release(v->a, v->type);
-      break;
-    default:
-      break;
-  }
-}
-
-void vm_value_copy(vm_value* dst, const vm_value* src) {
-  *dst = *src;
-  if (src->type == VM_STRING) {
-    if (src->s) ++src->s->refs;
-  } else if (vm_type_is_array(src->type)) {
-    if (src->a) ++src->a->refs;
-  }
-}
 
 void vm_value_init(vm_value* v) {
   switch (v->type) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -60,7 +61,16 @@ vm_string* vm_string_new(std::string_view text);
 // A string of exactly `size` bytes taken from bytes (a NUL is added when the last byte is not one).
 vm_string* vm_string_from_bytes(const char* bytes, int32_t size);
 vm_string* vm_string_concat(const vm_string* a, const vm_string* b);
-void vm_string_release(vm_string* s);
+// a followed by b, taking over the caller's reference to a. A string no one else holds (refs 1)
+// is extended where its memory has room, since no holder can see the change; otherwise this is
+// vm_string_concat and a is released.
+vm_string* vm_string_append(vm_string* a, const vm_string* b);
+namespace vm_detail {
+void string_free(vm_string* s);
+}  // namespace vm_detail
+inline void vm_string_release(vm_string* s) {
+  if (s && --s->refs <= 0) vm_detail::string_free(s);
+}
 inline std::string_view vm_string_view(const vm_string* s) {
   return s ? std::string_view(s->text, static_cast<size_t>(s->size - 1)) : std::string_view();
 }
@@ -71,7 +81,12 @@ constexpr int64_t vm_array_max_elements = 16 * 1024 * 1024;
 vm_array* vm_array_new(int32_t type, int32_t dim1, int32_t dim2, int32_t dim3);
 inline int64_t vm_array_count(const vm_array* a) { return int64_t(a->dim1) * a->dim2 * a->dim3; }
 // Releases an array of the given type (string arrays release their element strings).
-void vm_array_release(vm_array* a, int32_t type);
+namespace vm_detail {
+void array_free(vm_array* a, int32_t type);
+}  // namespace vm_detail
+inline void vm_array_release(vm_array* a, int32_t type) {
+  if (a && --a->refs <= 0) vm_detail::array_free(a, type);
+}
 // Element of subscripts (i1, i2, i3), each wrapped into its dimension (-1 is the last).
 // nullptr only for an array with a dimension below 1 (reported as not initialised).
 vm_elem* vm_array_at(vm_array* a, int32_t i1, int32_t i2, int32_t i3);
@@ -79,8 +94,22 @@ vm_elem* vm_array_at(vm_array* a, int32_t i1, int32_t i2, int32_t i3);
 int32_t vm_subscript_wrap(int32_t i, int32_t d);
 
 // Values.
-void vm_value_release(vm_value* v);
-void vm_value_copy(vm_value* dst, const vm_value* src);
+inline void vm_value_release(vm_value* v) {
+  if (v->type == VM_STRING) vm_string_release(v->s);
+  else if (vm_type_is_array(v->type)) vm_array_release(v->a, v->type);
+}
+inline void vm_value_copy(vm_value* dst, const vm_value* src) {
+  // In three 8-byte words, as the interpreter writes records: a copy in wider pieces than the
+  // stores before it would wait for them to land.
+  uint64_t w[3];
+  std::memcpy(w, src, sizeof w);
+  std::memcpy(dst, w, sizeof w);
+  if (src->type == VM_STRING) {
+    if (src->s) ++src->s->refs;
+  } else if (vm_type_is_array(src->type)) {
+    if (src->a) ++src->a->refs;
+  }
+}
 void vm_value_init(vm_value* v);
 // Truth as the conditional jumps see it.
 bool vm_value_truth(const vm_value* v);

@@ -133,6 +133,22 @@ TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
   EXPECT_EQ(probes(), (std::vector<std::string>{"'old'", "2"}));
 }
 
+// A call site of another object keeps the position it resolved; once the callee's object is
+// reloaded that position lies in retired code, and the site resolves again into the new code.
+TEST_F(Objects, CallSiteOfAnotherObjectFollowsTheReload) {
+  write_asm("LIB.TSO", ".function twice@LIB\nargcheck i\npush _a:-2\npush.i 2\nmul.i\nret\n");
+  vm_object_load("lib");
+  vm_object* main = load_image("MAIN", ".entry m\nm:\npush.i 5\ncall twice@LIB 1\nbcall.d probe 1\nret\n");
+  start_main(main);
+  vm_run_until_idle(5);
+  write_asm("LIB.TSO", ".function twice@LIB\nargcheck i\npush _a:-2\npush.i 3\nmul.i\nret\n");
+  set_time("LIB.TSO", 30);
+  vm_object_load("lib");
+  start_main(main);
+  vm_run_until_idle(5);
+  EXPECT_EQ(probes(), (std::vector<std::string>{"10", "15"}));
+}
+
 TEST_F(Objects, HooksSeeTheNameBeforeTheLoadAndTheObjectAfterIt) {
   static std::vector<std::string> seen;
   seen.clear();
