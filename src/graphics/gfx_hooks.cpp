@@ -9,13 +9,8 @@
 
 namespace {
 
-void default_page_invalidate(page*, const page_rect*) {}
-void default_set_frontbuffer(page*) {}
-
 // Constant-initialised, so the table is ready before any other file's static initialisers run.
 constexpr gfx_hook_table kDefaultHooks = {
-    default_page_invalidate,
-    default_set_frontbuffer,
     page_zoom_copy_nearest,
 };
 

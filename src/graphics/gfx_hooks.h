@@ -1,6 +1,5 @@
-// Stand-ins for pieces of the graphics layer that are not written yet: the sprite layer's and
-// the window's change notice, the presentation's front page, the bilinear scaler. Each entry
-// becomes a direct call when its code lands; none of them is an upward call. Files, script
+// Stand-ins for pieces of the graphics layer that are not written yet: the bilinear scaler.
+// Each entry becomes a direct call when its code lands; none of them is an upward call. Files, script
 // errors and boxes are direct calls into the data sources, the script machine and the platform
 // boxes (tests steer those through the platform's file seam, the reporter's hook and the
 // headless box answers).
@@ -13,10 +12,6 @@ struct page;
 struct page_rect;
 
 struct gfx_hook_table {
-  // Announces changed pixels of a page to sprites and the window.
-  void (*page_invalidate)(page* p, const page_rect* r);
-  // Detaches the front page from the window (null) before every page is freed at exit.
-  void (*screen_set_frontbuffer)(page* p);
   // The bilinear zoomed copy used for unrotated zooms; default: nearest-neighbour stand-in.
   void (*hq_modify_copy)(page* src, const page_rect* srect, page* dst, const page_rect* drect,
                          double xzoom, double yzoom);

@@ -12,6 +12,7 @@
 
 #include "graphics/gfx_hooks.h"
 #include "graphics/reset_parts.h"
+#include "graphics/sprite.h"
 #include "platform/random.h"
 
 namespace {
@@ -825,7 +826,7 @@ void page_fill_rect(page* p, const page_rect* rect, uint32_t colour) {
     }
     for (int i = 1; i < r.height; ++i) std::memcpy(at(p, r.x, r.y + i), first, static_cast<size_t>(r.width) * 3);
   }
-  gfx_hooks.page_invalidate(p, &r);
+  page_invalidate(p, &r);
 }
 
 void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int b) {
@@ -849,5 +850,5 @@ void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int
           row[3 * x + k] = static_cast<uint8_t>((c[k] * (257 - b) + b * row[3 * x + k]) >> 8);
     }
   }
-  gfx_hooks.page_invalidate(p, &r);
+  page_invalidate(p, &r);
 }

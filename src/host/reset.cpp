@@ -16,6 +16,8 @@ void reset_all() {
   b.ime->reset();
   b.desktop->reset();
   b.boxes->reset();
+  state::reset_present();
+  b.present->reset();
   state::reset_system();
   state::reset_settings();
 }

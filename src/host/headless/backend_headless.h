@@ -15,5 +15,6 @@ PadBackend* pad_area();          // cursor_headless.cpp
 ImeBackend* ime_area();          // desktop_headless.cpp
 DesktopBackend* desktop_area();  // desktop_headless.cpp
 BoxBackend* box_area();          // msgbox_headless.cpp
+PresentBackend* present_area();  // present_headless.cpp
 
 }  // namespace host::headless

@@ -15,5 +15,6 @@ PadBackend* pad_area();          // cursor_sdl.cpp
 ImeBackend* ime_area();          // desktop_sdl.cpp
 DesktopBackend* desktop_area();  // desktop_sdl.cpp
 BoxBackend* box_area();          // msgbox_sdl.cpp
+PresentBackend* present_area();  // present_sdl.cpp
 
 }  // namespace host::sdl

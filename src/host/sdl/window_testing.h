@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace host::sdl {
 
@@ -24,5 +25,8 @@ bool push_test_key_to(uint32_t window_id, uint32_t vk, bool down, bool repeat);
 bool push_test_click_to(uint32_t window_id, int x, int y);  // left button down and up
 bool push_test_close_to(uint32_t window_id);                // the close button
 bool test_window_exists(uint32_t window_id);
+// The main window's picture as the renderer last composed it (ARGB8888, w x h, the menu rows
+// included); false before anything was presented.
+bool read_presented_pixels(std::vector<uint32_t>* argb, int* w, int* h);
 
 }  // namespace host::sdl
