@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 #include "graphics/pixel_ops.h"
@@ -289,8 +290,9 @@ void rebuild_transformed(sprite* s, int32_t now) {
     page_invalidate(s->xf_page, &old);
   }
   s->xf_stamp = now;
+  // The half-diagonal in whole pixels, from halves cut to whole pixels (70 for 100 x 100).
   const double hw = s->width / 2, hh = s->height / 2;
-  const double half = std::sqrt(hw * hw + hh * hh);
+  const double half = std::floor(std::sqrt(hw * hw + hh * hh));
   const int64_t a = scaled_extent(s->xscale, half) + 1;
   const int64_t b = scaled_extent(s->yscale, half) + 1;
   const int64_t m = ((std::max(a, b) + 50) / 50) * 50;
@@ -351,6 +353,10 @@ struct Item {
   int64_t left, top, right, bottom;  // on the destination page
   int level;
   bool opaque;  // every pixel it covers ends as its own, whatever lay below
+  // Drawn through its alpha page onto a page without one: its pixels whose alpha is at most
+  // this value end as its own too (-1: none can).
+  int cover;
+  const page* alpha;
 };
 
 struct Piece {
@@ -364,6 +370,9 @@ struct Scratch {
   std::vector<int64_t> edges;
   std::vector<std::pair<int64_t, int64_t>> open, next_open;
   std::vector<Piece> pieces;
+  std::vector<uint8_t> marks;
+  std::vector<uint8_t> column_max;
+  std::vector<std::pair<int64_t, int64_t>> runs;
 };
 Scratch& scratch() {
   static Scratch s;
@@ -415,8 +424,17 @@ bool collect_items(page* P, std::vector<Item>* items) {
     it.bottom = y + it.srect.height;
     it.level = s->level;
     const int mode = src->draw_mode;
-    it.opaque = mode != 1 && mode != 3 && mode != 4 && !src->alpha && s->level == 0 && inside(src, it.srect) &&
-                !(!src->is_8bit && P->is_8bit);
+    const bool plain_mode = mode != 1 && mode != 3 && mode != 4;
+    it.opaque = plain_mode && !src->alpha && s->level == 0 && inside(src, it.srect) && !(!src->is_8bit && P->is_8bit);
+    // The alpha copy makes a pixel its own where a + level <= 1 and multiplies the destination's
+    // alpha page otherwise: only onto a page without one does it cover what lies below.
+    const page* a = src->alpha;
+    const bool usable_alpha = a && a->is_8bit && a->width == src->width && a->height == src->height;
+    it.cover = -1;
+    if (plain_mode && usable_alpha && s->level <= 1 && !P->is_8bit && !P->alpha && inside(src, it.srect)) {
+      it.cover = static_cast<int>(std::min<int64_t>(255, 1 - int64_t{s->level}));
+      it.alpha = a;
+    }
     items->push_back(it);
   }
   return !reads_itself;
@@ -435,22 +453,100 @@ void draw_piece(const Item& it, page* P, int64_t left, int64_t top, int64_t righ
   sprite_blit(it.src, &s, P, &d, it.level);
 }
 
-// A cell with what opaque sprites cover left out: the cell is cut into bands of rows in which
+// A region of cells with what opaque sprites cover left out: it is cut into bands of rows in which
 // every opaque sprite covers all rows or none, and in each band the sprites are walked from the
 // top, keeping the columns nothing opaque has covered yet; the pieces found are then drawn from
 // the bottom up. Each pixel thus gets the topmost opaque sprite over it and what lies above.
-void repaint_cell_culled(const std::vector<Item>& items, const std::vector<int>& hits, page* P, const page_rect& cell) {
+// The columns [l, r) of rows [top, bottom) where an item's alpha page makes every pixel its own,
+// in runs of at least 16 pixels (shorter ones are not worth splitting the columns below).
+void alpha_cover_runs(const Item& it, int64_t l, int64_t r, int64_t top, int64_t bottom,
+                      std::vector<std::pair<int64_t, int64_t>>* runs) {
+  Scratch& sc = scratch();
+  runs->clear();
+  const page* a = it.alpha;
+  const int64_t sx = it.srect.x + (l - it.left), sy = it.srect.y + (top - it.top);
+  const size_t w = static_cast<size_t>(r - l);
+  const int64_t h = bottom - top;
+  sc.column_max.resize(w + 16);
+  uint8_t* m = sc.column_max.data();
+  const uint8_t* first = a->bits + static_cast<size_t>(sy) * static_cast<size_t>(a->pitch) + static_cast<size_t>(sx);
+  std::memcpy(m, first, w);
+  for (int64_t y = 1; y < h; ++y) {
+    const uint8_t* row = first + static_cast<size_t>(y) * static_cast<size_t>(a->pitch);
+    size_t i = 0;
+    for (; i + 16 <= w; i += 16) {
+      const __m128i v = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i), v);
+    }
+    for (; i < w; ++i) m[i] = std::max(m[i], row[i]);
+  }
+  std::memset(m + w, 255, 16);  // ends the last run
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(it.cover)), zero = _mm_setzero_si128();
+  int64_t start = -1;
+  auto close = [&](int64_t end) {
+    if (start >= 0 && end - start >= 16) runs->push_back({l + start, l + end});
+    start = -1;
+  };
+  for (size_t i = 0; i < w; i += 16) {
+    const __m128i over = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), limit);
+    const int own = _mm_movemask_epi8(_mm_cmpeq_epi8(over, zero));
+    if (own == 0xFFFF && i + 16 <= w) {
+      if (start < 0) start = static_cast<int64_t>(i);
+      continue;
+    }
+    if (own == 0) {
+      close(static_cast<int64_t>(i));
+      continue;
+    }
+    for (size_t j = 0; j < 16 && i + j < w; ++j) {
+      if (own & (1 << j)) {
+        if (start < 0) start = static_cast<int64_t>(i + j);
+      } else {
+        close(static_cast<int64_t>(i + j));
+      }
+    }
+  }
+  close(static_cast<int64_t>(w));
+}
+
+// Takes [l, r) out of a list of open column intervals.
+void take_out(std::vector<std::pair<int64_t, int64_t>>* open, std::vector<std::pair<int64_t, int64_t>>* spare,
+              int64_t l, int64_t r) {
+  spare->clear();
+  for (const auto& [a, b] : *open) {
+    if (r <= a || l >= b) {
+      spare->push_back({a, b});
+      continue;
+    }
+    if (a < l) spare->push_back({a, l});
+    if (r < b) spare->push_back({r, b});
+  }
+  open->swap(*spare);
+}
+
+// A region of cells with what is covered left out: the region is cut into bands of rows in which
+// every covering sprite covers all rows or none (at most 32 rows where alpha pages may cover),
+// and in each band the sprites are walked from the top, keeping the columns nothing has covered
+// yet; the pieces found are then drawn from the bottom up. Each pixel thus gets the topmost
+// sprite that makes it its own and what lies above that one.
+void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits, page* P, const page_rect& cell) {
   Scratch& sc = scratch();
   const int64_t cl = cell.x, ct = cell.y, cr = int64_t{cell.x} + cell.width, cb = int64_t{cell.y} + cell.height;
   sc.edges.clear();
   sc.edges.push_back(ct);
   sc.edges.push_back(cb);
+  bool alpha_cover = false;
   for (int i : hits) {
     const Item& it = items[static_cast<size_t>(i)];
-    if (!it.opaque) continue;
+    if (!it.opaque && it.cover < 0) continue;
+    alpha_cover = alpha_cover || it.cover >= 0;
     if (it.top > ct && it.top < cb) sc.edges.push_back(it.top);
     if (it.bottom > ct && it.bottom < cb) sc.edges.push_back(it.bottom);
   }
+  // Alpha pages are looked at over short bands, where a shape's inside is nearly the same.
+  if (alpha_cover)
+    for (int64_t y = ct + 32; y < cb; y += 32) sc.edges.push_back(y);
   std::sort(sc.edges.begin(), sc.edges.end());
   sc.edges.erase(std::unique(sc.edges.begin(), sc.edges.end()), sc.edges.end());
   for (size_t b = 0; b + 1 < sc.edges.size(); ++b) {
@@ -461,6 +557,7 @@ void repaint_cell_culled(const std::vector<Item>& items, const std::vector<int>&
       const Item& it = items[static_cast<size_t>(hits[k])];
       if (it.bottom <= top || it.top >= bottom) continue;
       sc.next_open.clear();
+      const size_t first_piece = sc.pieces.size();
       for (const auto& [l, r] : sc.open) {
         const int64_t pl = std::max(l, it.left), pr = std::min(r, it.right);
         if (pl >= pr) {
@@ -476,6 +573,13 @@ void repaint_cell_culled(const std::vector<Item>& items, const std::vector<int>&
         }
       }
       sc.open.swap(sc.next_open);
+      if (it.cover >= 0 && k > 0) {
+        for (size_t p = first_piece; p < sc.pieces.size(); ++p) {
+          const Piece pc = sc.pieces[p];
+          alpha_cover_runs(it, pc.left, pc.right, top, bottom, &sc.runs);
+          for (const auto& [l, r] : sc.runs) take_out(&sc.open, &sc.next_open, l, r);
+        }
+      }
     }
     for (size_t k = sc.pieces.size(); k-- > 0;) {
       const Piece& pc = sc.pieces[k];
@@ -569,31 +673,75 @@ void page_tracker_redraw(page_tracker* t) {
   const bool cull = collect_items(P, &sc.items) && g.culling;
   int32_t cw = 0, ch = 0;
   page_tracker_cell_size(&cw, &ch);
+  const size_t cols = static_cast<size_t>(t->columns);
+  auto cell_rect = [&](int64_t i, int64_t j) {
+    const int64_t x0 = j * cw, y0 = i * ch;
+    return page_rect{saturate(x0), saturate(y0), saturate(std::min<int64_t>(P->width - x0, cw)),
+                     saturate(std::min<int64_t>(P->height - y0, ch))};
+  };
+  if (!cull) {
+    // Cell by cell, every piece of every sprite in list order.
+    for (int32_t i = 0; i < t->rows; ++i) {
+      for (int32_t j = 0; j < t->columns; ++j) {
+        uint8_t& flag = t->cells[static_cast<size_t>(i) * cols + static_cast<size_t>(j)];
+        if (!flag) continue;
+        flag = 0;
+        const page_rect cell = cell_rect(i, j);
+        if (cell.width > 0 && cell.height > 0) {
+          const int64_t r = int64_t{cell.x} + cell.width, b = int64_t{cell.y} + cell.height;
+          for (const Item& it : sc.items) draw_piece(it, P, cell.x, cell.y, r, b);
+        }
+        screen_invalidate(&cell);
+      }
+    }
+    return;
+  }
+  // Neighbouring dirty cells are repainted together, as rectangles of whole cells: longer rows
+  // for the pixel operations and fewer pieces, with every pixel the same as cell by cell.
+  sc.marks.assign(t->cells.begin(), t->cells.end());
+  std::fill(t->cells.begin(), t->cells.end(), 0);
+  auto marked = [&](int32_t i, int32_t j) { return sc.marks[static_cast<size_t>(i) * cols + static_cast<size_t>(j)] == 1; };
   for (int32_t i = 0; i < t->rows; ++i) {
     for (int32_t j = 0; j < t->columns; ++j) {
-      uint8_t& flag = t->cells[static_cast<size_t>(i) * static_cast<size_t>(t->columns) + static_cast<size_t>(j)];
-      if (!flag) continue;
-      flag = 0;
+      if (!marked(i, j)) continue;
+      int32_t j1 = j;
+      while (j1 + 1 < t->columns && marked(i, j1 + 1)) ++j1;
+      int32_t i1 = i;
+      for (;;) {
+        if (i1 + 1 >= t->rows) break;
+        bool whole = true;
+        for (int32_t k = j; k <= j1 && whole; ++k) whole = marked(i1 + 1, k);
+        if (!whole) break;
+        ++i1;
+      }
+      for (int32_t a = i; a <= i1; ++a)
+        for (int32_t b = j; b <= j1; ++b) sc.marks[static_cast<size_t>(a) * cols + static_cast<size_t>(b)] = 2;
       const int64_t x0 = int64_t{j} * cw, y0 = int64_t{i} * ch;
-      const page_rect cell = {saturate(x0), saturate(y0), saturate(std::min<int64_t>(P->width - x0, cw)),
-                              saturate(std::min<int64_t>(P->height - y0, ch))};
-      const int64_t cr = x0 + cell.width, cb = y0 + cell.height;
+      const int64_t x1 = std::min<int64_t>(P->width, (int64_t{j1} + 1) * cw);
+      const int64_t y1 = std::min<int64_t>(P->height, (int64_t{i1} + 1) * ch);
+      if (x1 <= x0 || y1 <= y0) continue;
+      const page_rect region = {saturate(x0), saturate(y0), saturate(x1 - x0), saturate(y1 - y0)};
       sc.hits.clear();
       bool any_opaque = false;
       for (size_t k = 0; k < sc.items.size(); ++k) {
         const Item& it = sc.items[k];
-        if (it.right <= x0 || it.left >= cr || it.bottom <= y0 || it.top >= cb) continue;
+        if (it.right <= x0 || it.left >= x1 || it.bottom <= y0 || it.top >= y1) continue;
         sc.hits.push_back(static_cast<int>(k));
-        any_opaque = any_opaque || it.opaque;
+        any_opaque = any_opaque || it.opaque || it.cover >= 0;
       }
-      if (cull && any_opaque) {
-        repaint_cell_culled(sc.items, sc.hits, P, cell);
+      if (any_opaque) {
+        repaint_culled(sc.items, sc.hits, P, region);
       } else {
-        for (int k : sc.hits) draw_piece(sc.items[static_cast<size_t>(k)], P, x0, y0, cr, cb);
+        for (int k : sc.hits) draw_piece(sc.items[static_cast<size_t>(k)], P, x0, y0, x1, y1);
       }
-      screen_invalidate(&cell);
     }
   }
+  for (int32_t i = 0; i < t->rows; ++i)
+    for (int32_t j = 0; j < t->columns; ++j)
+      if (sc.marks[static_cast<size_t>(i) * cols + static_cast<size_t>(j)]) {
+        const page_rect cell = cell_rect(i, j);
+        screen_invalidate(&cell);
+      }
 }
 
 void sprite_update_move(sprite* s) {
