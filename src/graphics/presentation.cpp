@@ -64,8 +64,10 @@ void paint_picture(HWND w) {
   if (g.scaled) {
     page* s = g.scaled;
     const int32_t lw = g.logical_w, lh = g.logical_h;
-    // Scales that are no usable zoom draw nothing into the scaled image.
-    const bool usable = std::isfinite(g.scale_x) && std::isfinite(g.scale_y) && g.scale_x > 0 && g.scale_y > 0;
+    // Scales that are no usable zoom (not a number, not above the smallest zoom the pixel
+    // operations draw, or beyond any page's size) draw nothing into the scaled image.
+    auto zoom_ok = [](double z) { return z > 0.002 && z < 32768.0; };
+    const bool usable = zoom_ok(g.scale_x) && zoom_ok(g.scale_y);
     for (int r = 0; r < 9; ++r) {
       for (int c = 0; c < 16; ++c) {
         if (!g.grid[r][c]) continue;
@@ -76,6 +78,8 @@ void paint_picture(HWND w) {
         const page_rect to = {saturate(trunc_px(from.x * g.scale_x)), saturate(trunc_px(from.y * g.scale_y)),
                               saturate(trunc_px(from.width * g.scale_x)), saturate(trunc_px(from.height * g.scale_y))};
         if (to.width <= 0 || to.height <= 0) continue;
+        if (to.x >= s->width || to.y >= s->height || int64_t{to.x} + to.width <= 0 || int64_t{to.y} + to.height <= 0)
+          continue;
         gfx_hooks.hq_modify_copy(f, &from, s, &to, g.scale_x, g.scale_y);
       }
     }
