@@ -1,12 +1,16 @@
 // The compositor against memcpy of the same 1280 x 720 24-bit frame in the same run:
-//   - a full recompose of 64 sprites a quarter of the screen each, half of them with alpha;
-//   - one 64 x 64 sprite moving over that static scene, where only its dirty cells are repainted.
-// The ratios to report are compose / memcpy (goal: at most 4) and moving / compose (goal: at
-// most 1/20). BM_compose_reference draws every piece of every sprite, as the cells were defined,
-// for comparison.
+//   - a full recompose of 64 sprites a quarter of the screen each, half of them with alpha
+//     (counter x_memcpy: the frame's time over one memcpy of the frame; goal at most 4);
+//   - one 64 x 64 sprite moving over that static scene, where only its dirty cells are repainted
+//     (counter x_full: the frame's time over a full recompose of the same scene; goal at most
+//     0.05).
+// BM_compose_reference draws every piece of every sprite cell by cell, as the cells are defined,
+// for comparison; the _pictures variants let the 64 sprites share fewer source pictures.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -102,6 +106,34 @@ Scene build_scene(bool with_mover, int pictures = 64) {
   return sc;
 }
 
+// Seconds on a fine clock (<chrono> cannot be compiled with the engine's execution charset).
+double now_seconds() {
+  std::timespec ts;
+  std::timespec_get(&ts, TIME_UTC);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Seconds of one memcpy of the frame, the best of many (measured once per run).
+double memcpy_seconds() {
+  static double best = 0;
+  if (best > 0) return best;
+  std::vector<uint8_t> a(size_t(W) * H * 3, 1), b(a.size());
+  best = 1e9;
+  for (int round = 0; round < 200; ++round) {
+    const double t0 = now_seconds();
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+    best = std::min(best, now_seconds() - t0);
+  }
+  return best;
+}
+
+// The counter giving the time of one iteration over `seconds`.
+benchmark::Counter times(double seconds, const benchmark::State& state) {
+  return benchmark::Counter(seconds * static_cast<double>(state.iterations()),
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_memcpy_frame(benchmark::State& state) {
   graphics_reset_all();
   std::mt19937 rng(1);
@@ -126,7 +158,22 @@ void compose(benchmark::State& state, bool culling, int pictures = 64) {
     sprite_render_frame();
     benchmark::ClobberMemory();
   }
+  state.counters["x_memcpy"] = times(memcpy_seconds(), state);
+  compositor_set_culling(1);
   graphics_reset_all();
+}
+
+// Seconds of one full recompose of the scene with the mover, the best of several.
+double full_compose_seconds(const Scene& sc) {
+  page_rect all = {0, 0, W, H};
+  double best = 1e9;
+  for (int round = 0; round < 30; ++round) {
+    const double t0 = now_seconds();
+    page_invalidate(sc.frame, &all);
+    sprite_render_frame();
+    best = std::min(best, now_seconds() - t0);
+  }
+  return best;
 }
 
 void BM_compose_64_sprites(benchmark::State& state) { compose(state, true); }
@@ -141,6 +188,7 @@ BENCHMARK(BM_compose_reference)->Unit(benchmark::kMicrosecond);
 
 void BM_moving_sprite_frame(benchmark::State& state) {
   Scene sc = build_scene(true);
+  const double full = full_compose_seconds(sc);
   sprite* m = sc.mover;
   int dx = 3, dy = 2;
   for (auto _ : state) {
@@ -156,6 +204,7 @@ void BM_moving_sprite_frame(benchmark::State& state) {
     sprite_render_frame();
     benchmark::ClobberMemory();
   }
+  state.counters["x_full"] = times(full, state);
   graphics_reset_all();
 }
 BENCHMARK(BM_moving_sprite_frame)->Unit(benchmark::kMicrosecond);

@@ -416,7 +416,22 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
       }
       int x = have_avx2() ? alpha_row_avx2(out, in, arow, w, L) : have_ssse3() ? alpha_row_ssse3(out, in, arow, w, L) : 0;
       if (x < w && have_ssse3()) {
-        // The last pixels run as one 16-pixel block on copies; the padding keeps its pixels.
+        // The last pixels: all kept or all copied as they stand, else one 16-pixel block run
+        // on copies whose padding keeps its pixels.
+        const int n = w - x;
+        uint8_t lo = 255, hi = 0;
+        for (int j = 0; j < n; ++j) {
+          lo = std::min(lo, arow[x + j]);
+          hi = std::max(hi, arow[x + j]);
+        }
+        if (kind[lo] == 1 && kind[hi] == 1) {
+          x = w;
+        } else if (kind[lo] == 0 && kind[hi] == 0) {
+          std::memcpy(out + 3 * x, in + 3 * x, static_cast<size_t>(n) * 3);
+          x = w;
+        }
+      }
+      if (x < w && have_ssse3()) {
         alignas(16) uint8_t t_out[48] = {}, t_in[48] = {}, t_a[16];
         const int n = w - x;
         std::memset(t_a, 255, sizeof t_a);
