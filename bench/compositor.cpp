@@ -6,19 +6,20 @@
 //     0.05).
 // BM_compose_reference draws every piece of every sprite cell by cell, as the cells are defined,
 // for comparison; the _pictures variants let the 64 sprites share fewer source pictures.
+#include "graphics/compositor.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <vector>
 
-#include "graphics/compositor.h"
 #include "graphics/page.h"
 #include "graphics/presentation.h"
 #include "graphics/reset.h"

@@ -30,7 +30,8 @@ int capture_write_bmp(const char* path) {
   screen_visible_rect(&r);
   // What the window shows always lies on the page; a view pushed wholly off it captures nothing.
   const int32_t x = std::clamp(r.x, 0, f->width), y = std::clamp(r.y, 0, f->height);
-  const int32_t w = std::clamp(r.width, 0, f->width - x), h = std::clamp(r.height, 0, f->height - y);
+  const int32_t w = std::clamp(r.width, 0, f->width - x),
+                h = std::clamp(r.height, 0, f->height - y);
   const size_t row = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
   const size_t pixels = row * static_cast<size_t>(h);
   std::vector<uint8_t> out;
@@ -50,7 +51,8 @@ int capture_write_bmp(const char* path) {
   const bool bottom_up = f->bitmap_info->header.biHeight > 0;
   for (int32_t k = 0; k < h; ++k) {
     const int32_t page_row = bottom_up ? y + k : y + h - 1 - k;
-    const uint8_t* src = f->bits + static_cast<size_t>(page_row) * static_cast<size_t>(f->pitch) + static_cast<size_t>(x) * 3;
+    const uint8_t* src = f->bits + static_cast<size_t>(page_row) * static_cast<size_t>(f->pitch) +
+                         static_cast<size_t>(x) * 3;
     out.insert(out.end(), src, src + static_cast<size_t>(w) * 3);
     out.insert(out.end(), row - static_cast<size_t>(w) * 3, 0);
   }

@@ -1,10 +1,11 @@
 // The frame gate, the sprite lock, the per-frame update of every sprite and the cell repaint.
 #include "graphics/compositor.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 #include <vector>
 
 #include "graphics/pixel_ops.h"
@@ -28,7 +29,9 @@ struct CompositorState {
 };
 CompositorState g;
 
-int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Truncation towards zero of a result that may be out of range or not a number.
 int64_t trunc64(double v) {
@@ -75,8 +78,8 @@ void frame_position(const sprite* s, int32_t f, int32_t* x, int32_t* y) {
 // Steps a table of timed entries: at most 100 entries per call, the remainder kept in *e.
 // Returns the new index; a held final entry (ms < 0) stops the animation.
 template <class Entry, class Ms, class Leave>
-void advance(int32_t* state, int32_t* index, int32_t* time, int count, Entry* table, int64_t* e, Ms ms_of,
-             Leave leave) {
+void advance(int32_t* state, int32_t* index, int32_t* time, int count, Entry* table, int64_t* e,
+             Ms ms_of, Leave leave) {
   for (int k = 0; k < 100; ++k) {
     *e -= *time;
     if (*index >= 0 && *index < count) leave(table[*index]);
@@ -107,8 +110,9 @@ void update_frame_animation(sprite* s, int32_t now) {
   const bool had = s->anim_index >= 0 && s->anim_index < count;
   const int32_t before = had ? s->anim[s->anim_index].frame : 0;
   int64_t e = elapsed(now, s->anim_start);
-  advance(&s->anim_state, &s->anim_index, &s->anim_time, count, s->anim, &e,
-          [](const sprite_anim_entry& a) { return a.ms; }, [](const sprite_anim_entry&) {});
+  advance(
+      &s->anim_state, &s->anim_index, &s->anim_time, count, s->anim, &e,
+      [](const sprite_anim_entry& a) { return a.ms; }, [](const sprite_anim_entry&) {});
   s->anim_start = minus(now, e);
   s->smooth_time = s->anim_start;
   s->smooth_changed = 1;
@@ -138,7 +142,8 @@ void update_cross_fade(sprite* s, int32_t now) {
   }
   if (!changed && s->src_x == s->next_x && s->src_y == s->next_y) return;
   s->smooth_changed = 0;
-  const int64_t L = std::clamp<int64_t>(255 - elapsed(now, s->anim_start) * 255 / std::max(s->anim_time, 1), 0, 255);
+  const int64_t L = std::clamp<int64_t>(
+      255 - elapsed(now, s->anim_start) * 255 / std::max(s->anim_time, 1), 0, 255);
   page* src = s->source;
   page* work = s->smooth_page;
   if (src && work) {
@@ -149,7 +154,8 @@ void update_cross_fade(sprite* s, int32_t now) {
     if (src->alpha && work->alpha) page_copy_rect(src->alpha, &cur, work->alpha, &to);
     if (s->anim_state != 0 && L != 255) {
       page_blend_rect(src, &nxt, work, &to, static_cast<int>(L));
-      if (src->alpha && work->alpha) page_blend_rect(src->alpha, &nxt, work->alpha, &to, static_cast<int>(L));
+      if (src->alpha && work->alpha)
+        page_blend_rect(src->alpha, &nxt, work->alpha, &to, static_cast<int>(L));
     }
   }
   mark_shown(s);
@@ -164,9 +170,10 @@ void update_transparency(sprite* s, int32_t now) {
   }
   if (elapsed(now, s->alfa_start) >= s->alfa_time) {
     int64_t e = elapsed(now, s->alfa_start);
-    advance(&s->alfa_state, &s->alfa_index, &s->alfa_time, count, s->alfa, &e,
-            [](const sprite_alfa_entry& a) { return a.ms; },
-            [s](const sprite_alfa_entry& a) { s->alfa_from = a.level; });
+    advance(
+        &s->alfa_state, &s->alfa_index, &s->alfa_time, count, s->alfa, &e,
+        [](const sprite_alfa_entry& a) { return a.ms; },
+        [s](const sprite_alfa_entry& a) { s->alfa_from = a.level; });
     s->alfa_start = minus(now, e);
   }
   if (s->alfa_index < 0 || s->alfa_index >= count) return;
@@ -197,7 +204,8 @@ void update_rotation(sprite* s, int32_t now) {
   }
   // A turn of no duration reaches its target at once.
   const float a = s->rot_time != 0
-                      ? s->rot_from + (s->rot_to - s->rot_from) / static_cast<float>(s->rot_time) * static_cast<float>(t)
+                      ? s->rot_from + (s->rot_to - s->rot_from) / static_cast<float>(s->rot_time) *
+                                          static_cast<float>(t)
                       : s->rot_to;
   if (a != s->angle) {
     s->angle = a;
@@ -256,9 +264,12 @@ void update_scale(sprite* s, ScaleAxis a) {
     const double D = a.time;
     const double t = static_cast<double>(std::clamp<int64_t>(e, 0, a.time));
     const double from = a.from, d = double{key.scale} - from;
-    if (a.easing & 0x40000000u) v = from + d - d * std::sin((D - t) * kPi / D * 0.5);
-    else if (a.easing & 0x20000000u) v = from + d * std::sin(t * kPi / D * 0.5);
-    else v = ((D - t) * from + t * key.scale) / D;
+    if (a.easing & 0x40000000u)
+      v = from + d - d * std::sin((D - t) * kPi / D * 0.5);
+    else if (a.easing & 0x20000000u)
+      v = from + d * std::sin(t * kPi / D * 0.5);
+    else
+      v = ((D - t) * from + t * key.scale) / D;
   }
   const float f = static_cast<float>(v);
   if (f != a.value) {
@@ -319,7 +330,8 @@ void rebuild_transformed(sprite* s, int32_t now) {
     fill_bytes(s->xf_page->alpha, 255);
   } else {
     destroy_with_alpha(s->xf_page);
-    page* xf = src->is_8bit ? page_alloc_grey(s->xf_width, s->xf_height, 0) : page_alloc_rgb(s->xf_width, s->xf_height, 0);
+    page* xf = src->is_8bit ? page_alloc_grey(s->xf_width, s->xf_height, 0)
+                            : page_alloc_rgb(s->xf_width, s->xf_height, 0);
     if (src->is_8bit) std::memcpy(xf->palette, src->palette, sizeof(page_rgbquad) * 256);
     if (src->alpha) {
       xf->alpha = page_alloc_grey(xf->width, xf->height, 0);
@@ -329,7 +341,8 @@ void rebuild_transformed(sprite* s, int32_t now) {
     s->xf_page = xf;
   }
   page* xf = s->xf_page;
-  const uint32_t colour = (uint32_t{src->bits[0]} << 16) | (uint32_t{src->bits[1]} << 8) | src->bits[2];
+  const uint32_t colour =
+      (uint32_t{src->bits[0]} << 16) | (uint32_t{src->bits[1]} << 8) | src->bits[2];
   page_rect all = {0, 0, xf->width, xf->height};
   page_fill_rect(xf, &all, colour);
   xf->draw_mode = src->draw_mode;
@@ -380,8 +393,8 @@ Scratch& scratch() {
 }
 
 bool inside(const page* p, const page_rect& r) {
-  return r.x >= 0 && r.y >= 0 && int64_t{r.x} + r.width <= p->width && int64_t{r.y} + r.height <= p->height &&
-         r.width > 0 && r.height > 0;
+  return r.x >= 0 && r.y >= 0 && int64_t{r.x} + r.width <= p->width &&
+         int64_t{r.y} + r.height <= p->height && r.width > 0 && r.height > 0;
 }
 
 // What the sprites drawing on P show, oldest first; false when one of them reads P itself, so
@@ -417,7 +430,8 @@ bool collect_items(page* P, std::vector<Item>* items) {
     }
     page* src = it.src;
     if (!src) continue;
-    if (src == P || src->alpha == P || (P->alpha && (src == P->alpha || src->alpha == P->alpha))) reads_itself = true;
+    if (src == P || src->alpha == P || (P->alpha && (src == P->alpha || src->alpha == P->alpha)))
+      reads_itself = true;
     it.left = x;
     it.top = y;
     it.right = x + it.srect.width;
@@ -425,13 +439,15 @@ bool collect_items(page* P, std::vector<Item>* items) {
     it.level = s->level;
     const int mode = src->draw_mode;
     const bool plain_mode = mode != 1 && mode != 3 && mode != 4;
-    it.opaque = plain_mode && !src->alpha && s->level == 0 && inside(src, it.srect) && !(!src->is_8bit && P->is_8bit);
+    it.opaque = plain_mode && !src->alpha && s->level == 0 && inside(src, it.srect) &&
+                !(!src->is_8bit && P->is_8bit);
     // The alpha copy makes a pixel its own where a + level <= 1 and multiplies the destination's
     // alpha page otherwise: only onto a page without one does it cover what lies below.
     const page* a = src->alpha;
     const bool usable_alpha = a && a->is_8bit && a->width == src->width && a->height == src->height;
     it.cover = -1;
-    if (plain_mode && usable_alpha && s->level <= 1 && !P->is_8bit && !P->alpha && inside(src, it.srect)) {
+    if (plain_mode && usable_alpha && s->level <= 1 && !P->is_8bit && !P->alpha &&
+        inside(src, it.srect)) {
       it.cover = static_cast<int>(std::min<int64_t>(255, 1 - int64_t{s->level}));
       it.alpha = a;
     }
@@ -469,7 +485,8 @@ void alpha_cover_runs(const Item& it, int64_t l, int64_t r, int64_t top, int64_t
   const int64_t h = bottom - top;
   sc.column_max.resize(w + 16);
   uint8_t* m = sc.column_max.data();
-  const uint8_t* first = a->bits + static_cast<size_t>(sy) * static_cast<size_t>(a->pitch) + static_cast<size_t>(sx);
+  const uint8_t* first =
+      a->bits + static_cast<size_t>(sy) * static_cast<size_t>(a->pitch) + static_cast<size_t>(sx);
   std::memcpy(m, first, w);
   for (int64_t y = 1; y < h; ++y) {
     const uint8_t* row = first + static_cast<size_t>(y) * static_cast<size_t>(a->pitch);
@@ -489,7 +506,8 @@ void alpha_cover_runs(const Item& it, int64_t l, int64_t r, int64_t top, int64_t
     start = -1;
   };
   for (size_t i = 0; i < w; i += 16) {
-    const __m128i over = _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), limit);
+    const __m128i over =
+        _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), limit);
     const int own = _mm_movemask_epi8(_mm_cmpeq_epi8(over, zero));
     if (own == 0xFFFF && i + 16 <= w) {
       if (start < 0) start = static_cast<int64_t>(i);
@@ -511,8 +529,8 @@ void alpha_cover_runs(const Item& it, int64_t l, int64_t r, int64_t top, int64_t
 }
 
 // Takes [l, r) out of a list of open column intervals.
-void take_out(std::vector<std::pair<int64_t, int64_t>>* open, std::vector<std::pair<int64_t, int64_t>>* spare,
-              int64_t l, int64_t r) {
+void take_out(std::vector<std::pair<int64_t, int64_t>>* open,
+              std::vector<std::pair<int64_t, int64_t>>* spare, int64_t l, int64_t r) {
   spare->clear();
   for (const auto& [a, b] : *open) {
     if (r <= a || l >= b) {
@@ -530,9 +548,11 @@ void take_out(std::vector<std::pair<int64_t, int64_t>>* open, std::vector<std::p
 // and in each band the sprites are walked from the top, keeping the columns nothing has covered
 // yet; the pieces found are then drawn from the bottom up. Each pixel thus gets the topmost
 // sprite that makes it its own and what lies above that one.
-void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits, page* P, const page_rect& cell) {
+void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits, page* P,
+                    const page_rect& cell) {
   Scratch& sc = scratch();
-  const int64_t cl = cell.x, ct = cell.y, cr = int64_t{cell.x} + cell.width, cb = int64_t{cell.y} + cell.height;
+  const int64_t cl = cell.x, ct = cell.y, cr = int64_t{cell.x} + cell.width,
+                cb = int64_t{cell.y} + cell.height;
   sc.edges.clear();
   sc.edges.push_back(ct);
   sc.edges.push_back(cb);
@@ -604,7 +624,8 @@ void order_by_dependency(std::vector<page_tracker*>* order) {
     for (sprite* s = sprite_list_head(); s; s = s->next) {
       const int j = index_of(s->dest);
       if (j < 0) continue;
-      const page* feeds[] = {s->source, s->source ? s->source->alpha : nullptr, s->smooth_page, s->xf_page};
+      const page* feeds[] = {s->source, s->source ? s->source->alpha : nullptr, s->smooth_page,
+                             s->xf_page};
       for (const page* f : feeds) {
         const int i = index_of(f);
         if (i < 0 || i == j) continue;
@@ -648,10 +669,17 @@ int frame_gate(int force) {
 void sprite_blit(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
   if (!src || !dst) return;
   switch (src->draw_mode) {
-    case 1: page_add_rect(src, srect, dst, drect, level); return;
-    case 3: page_multiply_rect(src, srect, dst, drect, level); return;
-    case 4: page_lighten_rect(src, srect, dst, drect, level); return;
-    default: break;
+    case 1:
+      page_add_rect(src, srect, dst, drect, level);
+      return;
+    case 3:
+      page_multiply_rect(src, srect, dst, drect, level);
+      return;
+    case 4:
+      page_lighten_rect(src, srect, dst, drect, level);
+      return;
+    default:
+      break;
   }
   if (src->alpha) {
     page_alpha_copy(src, srect, dst, drect, level);
@@ -700,7 +728,9 @@ void page_tracker_redraw(page_tracker* t) {
   // for the pixel operations and fewer pieces, with every pixel the same as cell by cell.
   sc.marks.assign(t->cells.begin(), t->cells.end());
   std::fill(t->cells.begin(), t->cells.end(), 0);
-  auto marked = [&](int32_t i, int32_t j) { return sc.marks[static_cast<size_t>(i) * cols + static_cast<size_t>(j)] == 1; };
+  auto marked = [&](int32_t i, int32_t j) {
+    return sc.marks[static_cast<size_t>(i) * cols + static_cast<size_t>(j)] == 1;
+  };
   for (int32_t i = 0; i < t->rows; ++i) {
     for (int32_t j = 0; j < t->columns; ++j) {
       if (!marked(i, j)) continue;
@@ -715,7 +745,8 @@ void page_tracker_redraw(page_tracker* t) {
         ++i1;
       }
       for (int32_t a = i; a <= i1; ++a)
-        for (int32_t b = j; b <= j1; ++b) sc.marks[static_cast<size_t>(a) * cols + static_cast<size_t>(b)] = 2;
+        for (int32_t b = j; b <= j1; ++b)
+          sc.marks[static_cast<size_t>(a) * cols + static_cast<size_t>(b)] = 2;
       const int64_t x0 = int64_t{j} * cw, y0 = int64_t{i} * ch;
       const int64_t x1 = std::min<int64_t>(P->width, (int64_t{j1} + 1) * cw);
       const int64_t y1 = std::min<int64_t>(P->height, (int64_t{i1} + 1) * ch);
@@ -747,7 +778,8 @@ void page_tracker_redraw(page_tracker* t) {
 void sprite_update_move(sprite* s) {
   if (s->move_state != 1) return;
   const int32_t now = vm_time_now();
-  int64_t t = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(s->move_start));
+  int64_t t =
+      static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(s->move_start));
   const int64_t D = s->move_time;
   if (t >= D) {
     s->move_state = 2;
@@ -755,8 +787,10 @@ void sprite_update_move(sprite* s) {
   }
   auto ease = [&](int64_t from, int64_t d, bool slow_start, bool fast_start) -> int64_t {
     if (D == 0) return from + d;
-    const double dd = static_cast<double>(d), tt = static_cast<double>(t), DD = static_cast<double>(D);
-    if (slow_start) return trunc64(static_cast<double>(from) + dd - dd * std::sin((DD - tt) * kPi / DD * 0.5));
+    const double dd = static_cast<double>(d), tt = static_cast<double>(t),
+                 DD = static_cast<double>(D);
+    if (slow_start)
+      return trunc64(static_cast<double>(from) + dd - dd * std::sin((DD - tt) * kPi / DD * 0.5));
     if (fast_start) return trunc64(static_cast<double>(from) + dd * std::sin(tt * kPi / DD * 0.5));
     return from + d * t / D;
   };
@@ -780,13 +814,13 @@ void sprite_update_move(sprite* s) {
 }
 
 void sprite_update_xscale(sprite* s) {
-  update_scale(s, {s->xs_state, s->xscale, s->xs_start, s->xs_time, s->xs_index, s->xs_from, s->xs_count,
-                   s->xs_easing, s->xs_keys});
+  update_scale(s, {s->xs_state, s->xscale, s->xs_start, s->xs_time, s->xs_index, s->xs_from,
+                   s->xs_count, s->xs_easing, s->xs_keys});
 }
 
 void sprite_update_yscale(sprite* s) {
-  update_scale(s, {s->ys_state, s->yscale, s->ys_start, s->ys_time, s->ys_index, s->ys_from, s->ys_count,
-                   s->ys_easing, s->ys_keys});
+  update_scale(s, {s->ys_state, s->yscale, s->ys_start, s->ys_time, s->ys_index, s->ys_from,
+                   s->ys_count, s->ys_easing, s->ys_keys});
 }
 
 void sprite_update(sprite* s) {

@@ -25,7 +25,9 @@ screen_view fresh_view() {
 }
 screen_view g = fresh_view();
 
-int32_t saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int32_t saturate(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 // Truncation towards zero of a scaled coordinate; a scale that is not a number maps to 0 and an
 // overflowing one to the edge of the range, so no coordinate is ever undefined.
@@ -73,27 +75,31 @@ void paint_picture(HWND w) {
         if (!g.grid[r][c]) continue;
         g.grid[r][c] = 0;
         if (!usable) continue;
-        const page_rect from = {saturate(int64_t{c} * lw / 16 - 2), saturate(int64_t{r} * lh / 9 - 2), lw / 16 + 4,
-                                lh / 9 + 4};
-        const page_rect to = {saturate(trunc_px(from.x * g.scale_x)), saturate(trunc_px(from.y * g.scale_y)),
-                              saturate(trunc_px(from.width * g.scale_x)), saturate(trunc_px(from.height * g.scale_y))};
+        const page_rect from = {saturate(int64_t{c} * lw / 16 - 2),
+                                saturate(int64_t{r} * lh / 9 - 2), lw / 16 + 4, lh / 9 + 4};
+        const page_rect to = {saturate(trunc_px(from.x * g.scale_x)),
+                              saturate(trunc_px(from.y * g.scale_y)),
+                              saturate(trunc_px(from.width * g.scale_x)),
+                              saturate(trunc_px(from.height * g.scale_y))};
         if (to.width <= 0 || to.height <= 0) continue;
-        if (to.x >= s->width || to.y >= s->height || int64_t{to.x} + to.width <= 0 || int64_t{to.y} + to.height <= 0)
+        if (to.x >= s->width || to.y >= s->height || int64_t{to.x} + to.width <= 0 ||
+            int64_t{to.y} + to.height <= 0)
           continue;
         gfx_hooks.hq_modify_copy(f, &from, s, &to, g.scale_x, g.scale_y);
       }
     }
-    host::paint_dib(w, s->bits, s->pitch, 24, nullptr, s->width, s->height, saturate(X0), saturate(Y0), s->width,
-                    s->height);
+    host::paint_dib(w, s->bits, s->pitch, 24, nullptr, s->width, s->height, saturate(X0),
+                    saturate(Y0), s->width, s->height);
   } else if (f->is_8bit) {
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i)
-      palette[i] = uint32_t{f->palette[i].blue} | (uint32_t{f->palette[i].green} << 8) | (uint32_t{f->palette[i].red} << 16);
-    host::paint_dib(w, f->bits, f->pitch, 8, palette, f->width, f->height, saturate(X0), saturate(Y0), g.dest_w,
-                    g.dest_h);
+      palette[i] = uint32_t{f->palette[i].blue} | (uint32_t{f->palette[i].green} << 8) |
+                   (uint32_t{f->palette[i].red} << 16);
+    host::paint_dib(w, f->bits, f->pitch, 8, palette, f->width, f->height, saturate(X0),
+                    saturate(Y0), g.dest_w, g.dest_h);
   } else {
-    host::paint_dib(w, f->bits, f->pitch, 24, nullptr, f->width, f->height, saturate(X0), saturate(Y0), g.dest_w,
-                    g.dest_h);
+    host::paint_dib(w, f->bits, f->pitch, 24, nullptr, f->width, f->height, saturate(X0),
+                    saturate(Y0), g.dest_w, g.dest_h);
   }
   // Black bands around the image.
   const int64_t X1 = X0 + g.dest_w, Y1 = Y0 + g.dest_h;
@@ -133,7 +139,8 @@ void screen_set_frontbuffer(page* p) {
     return;
   }
   if (p->width == g.logical_w && p->height == g.logical_h) {
-    // The same size keeps the view; a scale whose image went with a detached front page gets it back.
+    // The same size keeps the view; a scale whose image went with a detached front page gets it
+    // back.
     if (!is_unscaled() && !g.scaled) {
       make_scaled(g.dest_w, g.dest_h);
       screen_invalidate(nullptr);
@@ -178,7 +185,8 @@ void screen_invalidate(const page_rect* rect) {
     right = rx + rw;
     bottom = ry + rh;
   }
-  const int64_t dx = int64_t{g.origin_x} + g.shift_x, dy = int64_t{g.origin_y} + g.shift_y - g.band_shift;
+  const int64_t dx = int64_t{g.origin_x} + g.shift_x,
+                dy = int64_t{g.origin_y} + g.shift_y - g.band_shift;
   invalidate_client(left + dx, top + dy, right + dx, bottom + dy);
 }
 
@@ -207,8 +215,8 @@ void screen_set_shift(int32_t x, int32_t y) {
   invalidate_whole_client();
 }
 
-void screen_set_view(int32_t origin_x, int32_t origin_y, int32_t dest_w, int32_t dest_h, double scale_x,
-                     double scale_y) {
+void screen_set_view(int32_t origin_x, int32_t origin_y, int32_t dest_w, int32_t dest_h,
+                     double scale_x, double scale_y) {
   if (!g.front) return;
   g.dest_w = dest_w;
   g.dest_h = dest_h;
@@ -261,7 +269,8 @@ int client_to_screen_x(int x) {
 }
 
 int client_to_screen_y(int y) {
-  return saturate(trunc_px(static_cast<double>(int64_t{y} + g.band_shift - g.shift_y - g.origin_y) / g.scale_y));
+  return saturate(trunc_px(static_cast<double>(int64_t{y} + g.band_shift - g.shift_y - g.origin_y) /
+                           g.scale_y));
 }
 
 int screen_point_in_client(int x, int y) {
@@ -293,8 +302,10 @@ void fsmenu_show(int on) {
 
 void fsmenu_track_mouse(int, int y) {
   if (!g.band_enabled) return;
-  if (g.band_shown && y > g.band_height) fsmenu_show(0);
-  else if (!g.band_shown && y < 4) fsmenu_show(1);
+  if (g.band_shown && y > g.band_height)
+    fsmenu_show(0);
+  else if (!g.band_shown && y < 4)
+    fsmenu_show(1);
 }
 
 void screen_forget_page(page* p) {

@@ -21,7 +21,7 @@ struct screen_view {
   int32_t band_enabled;          // full screen: the menu band may be shown
   int32_t band_shown;
   int32_t band_height;
-  int32_t band_shift;  // band_height while the band is shown, else 0
+  int32_t band_shift;   // band_height while the band is shown, else 0
   uint8_t grid[9][16];  // logical cells to rescale before the next paint (while scaled)
   page* scaled;         // dest_w x dest_h, kept; exists while a scale is not 1.0
   int32_t redraw_pending;
@@ -38,8 +38,8 @@ void screen_set_scale(int32_t dest_w, int32_t dest_h, double scale_x, double sca
 void screen_set_origin(int32_t x, int32_t y);
 void screen_set_shift(int32_t x, int32_t y);
 // Does nothing without a front page. The origin passed is kept.
-void screen_set_view(int32_t origin_x, int32_t origin_y, int32_t dest_w, int32_t dest_h, double scale_x,
-                     double scale_y);
+void screen_set_view(int32_t origin_x, int32_t origin_y, int32_t dest_w, int32_t dest_h,
+                     double scale_x, double scale_y);
 // Every byte of the front page black, without invalidating.
 void screen_clear_front();
 // The part of the logical screen not pushed off the left or top by origin + shift.

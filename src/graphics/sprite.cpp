@@ -17,8 +17,14 @@ struct SpriteList {
 SpriteList g;
 
 void unlink(sprite* s) {
-  if (s->prev) s->prev->next = s->next; else g.head = s->next;
-  if (s->next) s->next->prev = s->prev; else g.tail = s->prev;
+  if (s->prev)
+    s->prev->next = s->next;
+  else
+    g.head = s->next;
+  if (s->next)
+    s->next->prev = s->prev;
+  else
+    g.tail = s->prev;
   s->prev = s->next = nullptr;
   --g.count;
 }
@@ -35,7 +41,10 @@ void destroy_owned(page* p) {
 sprite* sprite_new(page* source, int32_t x, int32_t y, int32_t w, int32_t h, page* dest) {
   auto* s = new sprite{};
   s->next = g.head;
-  if (g.head) g.head->prev = s; else g.tail = s;
+  if (g.head)
+    g.head->prev = s;
+  else
+    g.tail = s;
   g.head = s;
   ++g.count;
   s->source = source;
@@ -119,7 +128,8 @@ void sprite_reset_all() {
     if (!t->permanent && t->refs == 0) page_tracker_free(t);
     t = next;
   }
-  if (screen_get_frontbuffer() && !page_tracker_find(screen_get_frontbuffer())) page_tracker_create_front(1);
+  if (screen_get_frontbuffer() && !page_tracker_find(screen_get_frontbuffer()))
+    page_tracker_create_front(1);
   page_free_unkept();
   sprite_lock_set(0);
 }

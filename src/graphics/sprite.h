@@ -57,8 +57,8 @@ struct sprite {
   int32_t home_x, home_y;  // src_x, src_y at creation (animation frame -2)
   int32_t level;           // 0 opaque .. 255 never drawn
   sprite* group;
-  int32_t hide;     // 0 visible, negative hidden
-  int32_t touched;  // the shown area was invalidated during the current update
+  int32_t hide;        // 0 visible, negative hidden
+  int32_t touched;     // the shown area was invalidated during the current update
   int32_t move_state;  // 0 idle, 1 moving, 2 arrived
   uint32_t move_easing;
   int32_t move_start, move_time;
@@ -78,7 +78,7 @@ struct sprite {
   int32_t next_x, next_y;
   page* smooth_page;  // owned: the blended animation frame
   int32_t transform;
-  page* xf_page;  // owned: the rotated and scaled image
+  page* xf_page;     // owned: the rotated and scaled image
   int32_t xf_stamp;  // 0: xf_page is stale
   int32_t xf_width, xf_height;
   int32_t xf_x, xf_y;
@@ -101,8 +101,8 @@ struct sprite {
   uint32_t ys_easing;
   sprite_scale_key ys_keys[SPRITE_SCALE_MAX];
   int32_t permanent;
-  sprite* prev;  // towards the head (newer)
-  sprite* next;  // towards the tail (older)
+  sprite* prev;    // towards the head (newer)
+  sprite* next;    // towards the tail (older)
   int32_t handle;  // the script handle, from the page handles' counter: never 0, never reused
 };
 

@@ -35,7 +35,8 @@ void mark(page_tracker* t, const page_rect& r) {
   const int64_t c1 = std::min<int64_t>(t->columns - 1, (x + w - 1) / cw);
   const int64_t r1 = std::min<int64_t>(t->rows - 1, (y + h - 1) / ch);
   for (int64_t row = r0; row <= r1; ++row)
-    for (int64_t col = c0; col <= c1; ++col) t->cells[static_cast<size_t>(row * t->columns + col)] = 1;
+    for (int64_t col = c0; col <= c1; ++col)
+      t->cells[static_cast<size_t>(row * t->columns + col)] = 1;
 }
 
 int32_t saturate(int64_t v) {
@@ -70,11 +71,17 @@ page_tracker* page_tracker_attach(page* p, int32_t refs, bool at_tail) {
   t->cells.assign(static_cast<size_t>(t->columns) * static_cast<size_t>(t->rows), 0);
   if (at_tail) {
     t->prev = g.tail;
-    if (g.tail) g.tail->next = t; else g.head = t;
+    if (g.tail)
+      g.tail->next = t;
+    else
+      g.head = t;
     g.tail = t;
   } else {
     t->next = g.head;
-    if (g.head) g.head->prev = t; else g.tail = t;
+    if (g.head)
+      g.head->prev = t;
+    else
+      g.tail = t;
     g.head = t;
   }
   ++g.count;
@@ -90,8 +97,14 @@ page_tracker* page_tracker_list_head() { return g.head; }
 
 void page_tracker_free(page_tracker* t) {
   if (!t) return;
-  if (t->prev) t->prev->next = t->next; else g.head = t->next;
-  if (t->next) t->next->prev = t->prev; else g.tail = t->prev;
+  if (t->prev)
+    t->prev->next = t->next;
+  else
+    g.head = t->next;
+  if (t->next)
+    t->next->prev = t->prev;
+  else
+    g.tail = t->prev;
   --g.count;
   delete t;
 }
@@ -114,10 +127,11 @@ void page_invalidate(page* p, const page_rect* r) {
     page_rect moved;
     if (!s->transform) {
       if (!shows) continue;
-      moved = {saturate(int64_t{s->x} + r->x - s->src_x), saturate(int64_t{s->y} + r->y - s->src_y), r->width,
-               r->height};
+      moved = {saturate(int64_t{s->x} + r->x - s->src_x), saturate(int64_t{s->y} + r->y - s->src_y),
+               r->width, r->height};
     } else if (s->xf_page == p) {
-      moved = {saturate(int64_t{s->xf_x} + r->x), saturate(int64_t{s->xf_y} + r->y), r->width, r->height};
+      moved = {saturate(int64_t{s->xf_x} + r->x), saturate(int64_t{s->xf_y} + r->y), r->width,
+               r->height};
     } else if (shows) {
       // The image is rebuilt at the next update and may land anywhere on the page.
       moved = {0, 0, 9999, 9999};

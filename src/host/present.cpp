@@ -51,15 +51,16 @@ RECT paint_begin(HWND w) {
     g.clip = all;
   } else {
     RECT r = paint_rect(w);
-    g.clip = RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, cw), std::min(r.bottom, ch)};
+    g.clip = RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, cw),
+                  std::min(r.bottom, ch)};
     if (g.clip.right <= g.clip.left || g.clip.bottom <= g.clip.top) g.clip = RECT{0, 0, 0, 0};
   }
   g.painting = true;
   return g.clip;
 }
 
-void paint_dib(HWND, const uint8_t* bits, int pitch, int bit_count, const uint32_t* palette, int src_w, int src_h,
-               int dx, int dy, int dw, int dh) {
+void paint_dib(HWND, const uint8_t* bits, int pitch, int bit_count, const uint32_t* palette,
+               int src_w, int src_h, int dx, int dy, int dw, int dh) {
   if (!g.painting || !bits || src_w <= 0 || src_h <= 0 || dw <= 0 || dh <= 0) return;
   if (bit_count != 24 && (bit_count != 8 || !palette)) return;
   RECT r;

@@ -18,8 +18,8 @@ RECT paint_begin(HWND w);
 // A device-independent picture, rows top-down `pitch` bytes apart: 24 bits a pixel (blue, green,
 // red) or 8 (an index into `palette`, 256 entries of 0x00RRGGBB). Its src_w x src_h pixels are
 // shown at (dx, dy) with the size dw x dh (nearest neighbour when the sizes differ).
-void paint_dib(HWND w, const uint8_t* bits, int pitch, int bit_count, const uint32_t* palette, int src_w, int src_h,
-               int dx, int dy, int dw, int dh);
+void paint_dib(HWND w, const uint8_t* bits, int pitch, int bit_count, const uint32_t* palette,
+               int src_w, int src_h, int dx, int dy, int dw, int dh);
 // A rectangle in one colour (0x00RRGGBB).
 void paint_fill(HWND w, const RECT& r, uint32_t rgb);
 // Ends the paint: the covered rectangle is uploaded and the client area shown.

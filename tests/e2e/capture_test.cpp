@@ -31,16 +31,20 @@ TEST(Capture, InputScriptLinesWriteTheFrontPageAsBmpFiles) {
   } cases[] = {{320, 240}, {642, 100}};
   for (const Case& c : cases) {
     Game g;
-    g.env("TITLEBAR capture\nREG_GLOBAL E2E\nREG_LOCAL CAPTURE\nCLIENT_WIDTH " + std::to_string(c.w) +
-          "\nCLIENT_HEIGHT " + std::to_string(c.h) + "\n");
+    g.env("TITLEBAR capture\nREG_GLOBAL E2E\nREG_LOCAL CAPTURE\nCLIENT_WIDTH " +
+          std::to_string(c.w) + "\nCLIENT_HEIGHT " + std::to_string(c.h) + "\n");
     g.script("start", kWaits);
     const std::string shots = g.dir() + "/shots folder";
     std::filesystem::create_directories(shots);
     GameRun r = g.run("yes",
-                      "300 capture shot.bmp\n"                 // relative to the game folder
-                      "320 capture " + shots + "/second shot.bmp\n"
-                      "340 capture " + g.dir() + "/missing/third.bmp\n"  // no such folder: nothing
-                      "600 close\n");
+                      "300 capture shot.bmp\n"  // relative to the game folder
+                      "320 capture " +
+                          shots +
+                          "/second shot.bmp\n"
+                          "340 capture " +
+                          g.dir() +
+                          "/missing/third.bmp\n"  // no such folder: nothing
+                          "600 close\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const size_t row = (size_t(c.w) * 3 + 3) / 4 * 4;
     for (const std::string& file : {g.dir() + "/shot.bmp", shots + "/second shot.bmp"}) {

@@ -49,7 +49,8 @@ struct Bmp {
   uint32_t at(int x, int y) const {  // y from the top
     const size_t row = (size_t(w) * 3 + 3) / 4 * 4;
     const size_t i = 54 + size_t(h - 1 - y) * row + size_t(x) * 3;
-    return uint32_t(uint8_t(bytes[i])) | uint32_t(uint8_t(bytes[i + 1])) << 8 | uint32_t(uint8_t(bytes[i + 2])) << 16;
+    return uint32_t(uint8_t(bytes[i])) | uint32_t(uint8_t(bytes[i + 1])) << 8 |
+           uint32_t(uint8_t(bytes[i + 2])) << 16;
   }
 };
 
@@ -78,7 +79,9 @@ class Scene : public ::testing::Test {
     sprite_reset_all();  // tracks the front page
     std::vector<uint8_t> image;
     std::string error;
-    ASSERT_TRUE(tso_assemble(".entry main\nmain:\n  push.i 1000\n  bcall wait 1\n  jmp main\n", &image, &error)) << error;
+    ASSERT_TRUE(tso_assemble(".entry main\nmain:\n  push.i 1000\n  bcall wait 1\n  jmp main\n",
+                             &image, &error))
+        << error;
     vm_object* obj = vm_object_from_image("SCENE", image, &error);
     ASSERT_NE(obj, nullptr) << error;
     vm_thread* t = vm_thread_create(0);
@@ -161,7 +164,7 @@ TEST_F(Scene, TheCaptureShowsTheComposedSpritesAndTheMove) {
   EXPECT_EQ(mid.at(210, 25), kBlue);   // its first place repainted
   Bmp end = capture("arrived.bmp");
   EXPECT_EQ(end.at(30, 30), kRed);
-  EXPECT_EQ(end.at(80, 80), blend(kRed, kGreen, 128));   // the newer sprite over the older
+  EXPECT_EQ(end.at(80, 80), blend(kRed, kGreen, 128));  // the newer sprite over the older
   EXPECT_EQ(end.at(150, 150), blend(kBlue, kGreen, 128));
   EXPECT_EQ(end.at(5, 235), kBlue);
   EXPECT_EQ(end.at(210, 160), kWhite);
@@ -172,22 +175,22 @@ TEST_F(Scene, TheCaptureShowsTheComposedSpritesAndTheMove) {
 }
 
 TEST_F(Scene, TheLockHoldsFramesBackAndLosesWhatChangedMeanwhile) {
-  start("100 capture " + path("before.bmp") + "\n200 capture " + path("locked.bmp") + "\n300 capture " +
-        path("after.bmp") + "\n");
+  start("100 capture " + path("before.bmp") + "\n200 capture " + path("locked.bmp") +
+        "\n300 capture " + path("after.bmp") + "\n");
   page* ground = solid(320, 240, kBlue);
   place(ground, 0, 0);
   sprite* mover = place(solid(20, 20, kWhite), 10, 10);
   run(320, {{150,
-              [&] {
-                sprite_lock_set(1);
-                move(mover, 200, 10, 0);
-                // Announced under the lock: recorded nowhere.
-                for (int y = 100; y < 140; ++y)
-                  for (int x = 0; x < 40; ++x) ground->bits[y * ground->pitch + 3 * x] = 0;
-                page_rect r = {0, 100, 40, 40};
-                page_invalidate(ground, &r);
-              }},
-             {250, [] { sprite_lock_set(0); }}});
+             [&] {
+               sprite_lock_set(1);
+               move(mover, 200, 10, 0);
+               // Announced under the lock: recorded nowhere.
+               for (int y = 100; y < 140; ++y)
+                 for (int x = 0; x < 40; ++x) ground->bits[y * ground->pitch + 3 * x] = 0;
+               page_rect r = {0, 100, 40, 40};
+               page_invalidate(ground, &r);
+             }},
+            {250, [] { sprite_lock_set(0); }}});
   EXPECT_EQ(capture("before.bmp").at(15, 15), kWhite);
   Bmp locked = capture("locked.bmp");
   EXPECT_EQ(locked.at(15, 15), kWhite);  // no frame while locked
@@ -229,8 +232,9 @@ TEST_F(Scene, LetterboxedAndScaledViewsShowTheSameFrontPage) {
   page_rect all = {0, 0, 160, 120};
   page_invalidate(small, &all);
   screen_set_origin(80, 60);  // in the middle of the 320 x 240 window
-  run(150, {{90, [&] { EXPECT_EQ(host::headless_presented_pixel(20, 20), 0x000000u); }},  // the band
-             {120, [] { screen_set_shift(-100, -70); }}});  // 20 and 10 pixels off the window
+  run(150,
+      {{90, [&] { EXPECT_EQ(host::headless_presented_pixel(20, 20), 0x000000u); }},  // the band
+       {120, [] { screen_set_shift(-100, -70); }}});  // 20 and 10 pixels off the window
   Bmp box = capture("letterbox.bmp");
   EXPECT_EQ(box.w, 160);
   EXPECT_EQ(box.at(110, 70), kRed);

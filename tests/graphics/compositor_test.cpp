@@ -16,8 +16,13 @@ TEST_F(Compositor, TheGateKeepsMaxFpsClampedToOneToEighty) {
     const char* env;
     uint32_t interval;
   } cases[] = {
-      {"", 12}, {"MAX_FPS 0\n", 1000}, {"MAX_FPS -5\n", 1000}, {"MAX_FPS 1\n", 1000},
-      {"MAX_FPS 60\n", 16}, {"MAX_FPS 80\n", 12}, {"MAX_FPS 200\n", 12},
+      {"", 12},
+      {"MAX_FPS 0\n", 1000},
+      {"MAX_FPS -5\n", 1000},
+      {"MAX_FPS 1\n", 1000},
+      {"MAX_FPS 60\n", 16},
+      {"MAX_FPS 80\n", 12},
+      {"MAX_FPS 200\n", 12},
   };
   for (const Case& c : cases) {
     fresh(640, 480, c.env);
@@ -65,9 +70,9 @@ TEST_F(Compositor, AnimationsCatchUpByEntriesAndKeepTheRemainder) {
   EXPECT_EQ(s->anim_time, 20);
   advance(70);
   sprite_update(s);
-  EXPECT_EQ(s->anim_index, 3);  // three entries in one pass
+  EXPECT_EQ(s->anim_index, 3);                   // three entries in one pass
   EXPECT_EQ(vm_time_now() - s->anim_start, 10);  // and 10 ms into the fourth
-  EXPECT_EQ(s->src_x, 20);  // frame 5: second of the second row
+  EXPECT_EQ(s->src_x, 20);                       // frame 5: second of the second row
   EXPECT_EQ(s->src_y, 10);
   EXPECT_EQ(s->anim_state, 1);
   advance(30);
@@ -123,13 +128,11 @@ TEST_F(Compositor, MovesEaseAsTheirBitsSay) {
     uint32_t easing;
     int x, y;  // after 250 of 500 ms, from (0, 0) by (100, 100)
   } cases[] = {
-      {0, 50, 50},
-      {0x20000000u, 70, 50},   // x fast at the start
-      {0x40000000u, 29, 50},   // x slow at the start
-      {0x60000000u, 29, 50},   // slow wins
-      {0x08000000u, 50, 70},   // y fast at the start
-      {0x10000000u, 50, 29},
-      {0x18000000u, 50, 29},
+      {0, 50, 50},           {0x20000000u, 70, 50},  // x fast at the start
+      {0x40000000u, 29, 50},                         // x slow at the start
+      {0x60000000u, 29, 50},                         // slow wins
+      {0x08000000u, 50, 70},                         // y fast at the start
+      {0x10000000u, 50, 29}, {0x18000000u, 50, 29},
   };
   for (const Case& c : cases) {
     sprite* s = sprite_new(solid(8, 8, 0), 0, 0, 8, 8, front);
@@ -202,8 +205,8 @@ TEST_F(Compositor, SpritesDrawOldestFirstWithTheirLevelsAndAlpha) {
       out |= ((((t + 1) * ((d >> k) & 255) + (256 - t) * ((s >> k) & 255)) >> 8) & 255) << k;
     return out;
   };
-  EXPECT_EQ(get(front, 60, 60), blend(0x0000FF, 0x00FF00, 128));  // green through its alpha
-  EXPECT_EQ(get(front, 120, 120), 0xFF0000u);                      // the newer sprite on top
+  EXPECT_EQ(get(front, 60, 60), blend(0x0000FF, 0x00FF00, 128));    // green through its alpha
+  EXPECT_EQ(get(front, 120, 120), 0xFF0000u);                       // the newer sprite on top
   EXPECT_EQ(get(front, 305, 305), blend(0x0000FF, 0xFF0000, 254));  // 254 still draws
   EXPECT_EQ(get(front, 405, 305), 0x0000FFu);                       // 255 never does
   EXPECT_EQ(get(front, 505, 305), 0x6400FFu);                       // added
@@ -217,7 +220,7 @@ TEST_F(Compositor, APageWithAnAlphaPageGetsTheSpritesOpacity) {
   sprite* half = show(solid(10, 10, 0x00FF00), canvas, 20, 0);
   half->level = 100;
   sprite_render_frame();
-  EXPECT_EQ(canvas->alpha->bits[5], 0);  // copied: opaque
+  EXPECT_EQ(canvas->alpha->bits[5], 0);                            // copied: opaque
   EXPECT_EQ(canvas->alpha->bits[25], (0 * 157 + 100 * 255) >> 8);  // 0 blended in at the level
   EXPECT_EQ(canvas->alpha->bits[35], 255);
   (void)front;
@@ -225,7 +228,7 @@ TEST_F(Compositor, APageWithAnAlphaPageGetsTheSpritesOpacity) {
 
 TEST_F(Compositor, CanvasesAreRepaintedBeforeThePagesThatShowThem) {
   page* front = front_page(640, 480);
-  page* inner = solid(50, 50, 0);  // its tracker is older: drawn on first
+  page* inner = solid(50, 50, 0);              // its tracker is older: drawn on first
   show(solid(50, 50, 0x000000), inner, 0, 0);  // a canvas keeps what no sprite covers
   sprite* dot = show(solid(10, 10, 0xFF0000), inner, 0, 0);
   page* outer = solid(100, 100, 0);
@@ -251,9 +254,9 @@ TEST_F(Compositor, ATransformedSpriteGetsASquareAroundItsPosition) {
     int xf_x, xf_y, xf_w, xf_h;
     bool image;
   } cases[] = {
-      {300, 200, 200, 100, 200, 200, true},  // half 70, a 71, m 100
-      {50, 30, 0, 0, 200, 200, true},         // pushed in at the left and top
-      {600, 400, 500, 300, 140, 180, true},   // cut at the client's right and bottom
+      {300, 200, 200, 100, 200, 200, true},     // half 70, a 71, m 100
+      {50, 30, 0, 0, 200, 200, true},           // pushed in at the left and top
+      {600, 400, 500, 300, 140, 180, true},     // cut at the client's right and bottom
       {1000, 200, 900, 100, -260, 200, false},  // wholly right of the client: no image
   };
   for (const Case& c : cases) {
@@ -327,14 +330,18 @@ TEST_F(Compositor, LeavingOutCoveredPiecesChangesNoPixel) {
       page* p = rng() % 4 == 0 ? page_new_grey(w, h, 0) : page_new_rgb(w, h, 0);
       for (int k = 0; k < p->pitch * p->height; ++k) p->bits[k] = uint8_t(rng());
       if (p->is_8bit)
-        for (int k = 0; k < 256; ++k) p->palette[k] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+        for (int k = 0; k < 256; ++k)
+          p->palette[k] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
       if (rng() % 2) {
         page* a = page_new_grey(w, h, 0);
         // Shapes of opaque insides and soft edges, and some noise.
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) {
             int d = std::abs(x - w / 2) + std::abs(y - h / 2);
-            a->bits[y * a->pitch + x] = uint8_t(rng() % 8 == 0 ? rng() : d < w / 3 ? 0 : d < w / 3 + 4 ? d * 9 : 255);
+            a->bits[y * a->pitch + x] = uint8_t(rng() % 8 == 0  ? rng()
+                                                : d < w / 3     ? 0
+                                                : d < w / 3 + 4 ? d * 9
+                                                                : 255);
           }
         p->alpha = a;
       }
@@ -343,7 +350,8 @@ TEST_F(Compositor, LeavingOutCoveredPiecesChangesNoPixel) {
     }
     for (int i = 0; i < 12; ++i) {
       page* p = pictures[rng() % pictures.size()];
-      sprite* s = sprite_new(p, int(rng() % 40) - 20, int(rng() % 40) - 20, p->width, p->height, front);
+      sprite* s =
+          sprite_new(p, int(rng() % 40) - 20, int(rng() % 40) - 20, p->width, p->height, front);
       s->x = int(rng() % 760) - 100;
       s->y = int(rng() % 600) - 100;
       const int pick = int(rng() % 6);
@@ -352,9 +360,11 @@ TEST_F(Compositor, LeavingOutCoveredPiecesChangesNoPixel) {
     }
     const std::vector<uint8_t> before(front->bits, front->bits + front->pitch * front->height);
     const std::vector<uint8_t> before_alpha =
-        with_alpha ? std::vector<uint8_t>(front->alpha->bits, front->alpha->bits + front->alpha->pitch * 480)
+        with_alpha ? std::vector<uint8_t>(front->alpha->bits,
+                                          front->alpha->bits + front->alpha->pitch * 480)
                    : std::vector<uint8_t>();
-    page_rect r = {int(rng() % 300) - 50, int(rng() % 300) - 50, int(rng() % 700), int(rng() % 500)};
+    page_rect r = {int(rng() % 300) - 50, int(rng() % 300) - 50, int(rng() % 700),
+                   int(rng() % 500)};
     if (round % 2 == 0) r = {0, 0, 640, 480};
     auto compose = [&](int culling) {
       std::copy(before.begin(), before.end(), front->bits);
@@ -363,7 +373,8 @@ TEST_F(Compositor, LeavingOutCoveredPiecesChangesNoPixel) {
       page_invalidate(front, &r);
       sprite_render_frame();
       std::vector<uint8_t> out(front->bits, front->bits + front->pitch * front->height);
-      if (with_alpha) out.insert(out.end(), front->alpha->bits, front->alpha->bits + front->alpha->pitch * 480);
+      if (with_alpha)
+        out.insert(out.end(), front->alpha->bits, front->alpha->bits + front->alpha->pitch * 480);
       return out;
     };
     const std::vector<uint8_t> reference = compose(0);
@@ -377,9 +388,12 @@ TEST_F(Compositor, BadSpritesDrawNothingOutsideTheirPages) {
   struct Case {
     int src_x, src_y, w, h, x, y;
   } cases[] = {
-      {0, 0, 0, 0, 10, 10},           {0, 0, -20, -20, 10, 10},
-      {-500, -500, 30, 30, 0, 0},     {25, 25, 1000, 1000, 630, 470},
-      {0, 0, 30, 30, INT32_MAX, 5},   {0, 0, 30, 30, INT32_MIN, INT32_MIN},
+      {0, 0, 0, 0, 10, 10},
+      {0, 0, -20, -20, 10, 10},
+      {-500, -500, 30, 30, 0, 0},
+      {25, 25, 1000, 1000, 630, 470},
+      {0, 0, 30, 30, INT32_MAX, 5},
+      {0, 0, 30, 30, INT32_MIN, INT32_MIN},
       {INT32_MAX, 0, INT32_MAX, 1, 0, 0},
   };
   for (const Case& c : cases) {

@@ -35,8 +35,8 @@ class Presentation : public SpriteTest {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   static uint32_t u32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
   }
   testing_support::TempDir dir;
 };
@@ -192,7 +192,8 @@ TEST_F(Presentation, AScaledViewShowsTheRescaledPicture) {
   // Flat areas, so that any filter gives their colour away from the edges.
   page* front = page_new_rgb(160, 120, 1);
   for (int y = 0; y < 120; ++y)
-    for (int x = 0; x < 160; ++x) set(front, x, y, y >= 90 ? 0x00FF00 : x < 80 ? 0xFF0000 : 0x0000FF);
+    for (int x = 0; x < 160; ++x)
+      set(front, x, y, y >= 90 ? 0x00FF00 : x < 80 ? 0xFF0000 : 0x0000FF);
   screen_set_frontbuffer(front);
   screen_set_scale(320, 240, 2.0, 2.0);
   pump();
@@ -241,8 +242,12 @@ TEST_F(Presentation, WildViewsNeverDrawOutsideAPage) {
     int ox, oy, w, h;
     double sx, sy;
   } cases[] = {
-      {0, 0, 320, 240, nan, nan},      {0, 0, 320, 240, -1.0, -1.0},  {-5000, 0, 320, 240, 1000.0, 1000.0},
-      {0, 0, 32767, 32767, 3.0, 3.0},  {0, 0, -50, 0, 0.5, 0.5},     {INT32_MIN, INT32_MAX, 10, 10, 1e300, 1e-300},
+      {0, 0, 320, 240, nan, nan},
+      {0, 0, 320, 240, -1.0, -1.0},
+      {-5000, 0, 320, 240, 1000.0, 1000.0},
+      {0, 0, 32767, 32767, 3.0, 3.0},
+      {0, 0, -50, 0, 0.5, 0.5},
+      {INT32_MIN, INT32_MAX, 10, 10, 1e300, 1e-300},
       {0, 0, 320, 240, 1.0, 2.0},
   };
   for (const Case& c : cases) {
@@ -264,7 +269,8 @@ TEST_F(Presentation, WildViewsNeverDrawOutsideAPage) {
 TEST_F(Presentation, TheCaptureIsTheVisiblePartAsABmpBottomRowFirst) {
   page* front = page_new_rgb(642, 480, 1);
   for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 642; ++x) set(front, x, y, uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8 | 7);
+    for (int x = 0; x < 642; ++x)
+      set(front, x, y, uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8 | 7);
   screen_set_frontbuffer(front);
   const std::string path = dir.path() + "/shot.bmp";
   ASSERT_EQ(capture_write_bmp(path.c_str()), 0);
@@ -280,7 +286,8 @@ TEST_F(Presentation, TheCaptureIsTheVisiblePartAsABmpBottomRowFirst) {
   for (size_t at = 30; at < 54; at += 4) EXPECT_EQ(u32(b, at), 0u) << at;
   auto pixel = [&](int x, int row) {  // row 0 of the file is the bottom row
     const size_t at = 54 + size_t(row) * 1928 + size_t(x) * 3;
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16;
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
+           uint32_t(uint8_t(b[at + 2])) << 16;
   };
   EXPECT_EQ(pixel(0, 0), get(front, 0, 479));
   EXPECT_EQ(pixel(641, 479), get(front, 641, 0));
@@ -295,7 +302,7 @@ TEST_F(Presentation, TheCaptureIsTheVisiblePartAsABmpBottomRowFirst) {
   EXPECT_EQ(u32(b, 22), 475u);
   const size_t row = (632 * 3 + 3) / 4 * 4;
   ASSERT_EQ(b.size(), 54 + 475 * row + 2);
-  const size_t top_left = 54 + 474 * row;  // the last row of the file
+  const size_t top_left = 54 + 474 * row;   // the last row of the file
   EXPECT_EQ(uint8_t(b[top_left + 2]), 10);  // red holds x: column 10
   EXPECT_EQ(uint8_t(b[top_left + 1]), 5);   // green holds y: row 5
 

@@ -103,7 +103,8 @@ class SpriteTest : public ::testing::Test {
     std::vector<std::string> out;
     for (int r = 0; r < t->rows; ++r)
       for (int c = 0; c < t->columns; ++c)
-        if (t->cells[size_t(r * t->columns + c)]) out.push_back(std::to_string(c) + "," + std::to_string(r));
+        if (t->cells[size_t(r * t->columns + c)])
+          out.push_back(std::to_string(c) + "," + std::to_string(r));
     return out;
   }
   static void clear_cells(page_tracker* t) {

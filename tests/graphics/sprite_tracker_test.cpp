@@ -13,7 +13,7 @@ TEST_F(Trackers, CellSizeComesFromTheClientWidthAlone) {
   struct Case {
     int client_w, client_h, page_w, page_h, cell_w, cell_h, columns, rows;
   } cases[] = {
-      {640, 480, 640, 480, 40, 72, 16, 7},   // not 9 rows: the height follows the width
+      {640, 480, 640, 480, 40, 72, 16, 7},  // not 9 rows: the height follows the width
       {800, 600, 800, 600, 50, 89, 16, 7},
       {640, 480, 641, 480, 40, 72, 17, 7},   // one pixel more is one column more
       {640, 2000, 10, 2000, 40, 72, 1, 28},  // CLIENT_HEIGHT plays no part
@@ -42,13 +42,13 @@ TEST_F(Trackers, RectanglesMarkTheCellsTheyTouchClippedToTheGrid) {
     page_rect r;
     Cells want;
   } cases[] = {
-      {{-5, -5, 10, 10}, {"0,0"}},                  // negative corners start at cell 0
-      {{600, 400, 100, 100}, {"15,5", "15,6"}},     // past the page: up to the last cell
+      {{-5, -5, 10, 10}, {"0,0"}},               // negative corners start at cell 0
+      {{600, 400, 100, 100}, {"15,5", "15,6"}},  // past the page: up to the last cell
       {{39, 71, 2, 2}, {"0,0", "1,0", "0,1", "1,1"}},
-      {{40, 0, 40, 72}, {"1,0"}},                   // exactly one cell
-      {{0, 0, 0, 0}, {"0,0"}},                      // (0 - 1) / 40 cuts towards zero
-      {{100, 100, -50, 10}, {}},                    // a negative width marks nothing
-      {{-100, 0, 50, 10}, {}},                      // wholly left of the page
+      {{40, 0, 40, 72}, {"1,0"}},  // exactly one cell
+      {{0, 0, 0, 0}, {"0,0"}},     // (0 - 1) / 40 cuts towards zero
+      {{100, 100, -50, 10}, {}},   // a negative width marks nothing
+      {{-100, 0, 50, 10}, {}},     // wholly left of the page
   };
   for (const Case& c : cases) {
     clear_cells(t);
@@ -80,8 +80,8 @@ TEST_F(Trackers, AChangeTravelsThroughPagesShownOnPages) {
   page_rect r = {0, 0, 10, 10};
   page_invalidate(inner, &r);
   EXPECT_EQ(cells(page_tracker_find(inner)), Cells{"0,0"});
-  EXPECT_EQ(cells(page_tracker_find(mid)), Cells{"1,0"});     // at (50, 20)
-  EXPECT_EQ(cells(page_tracker_find(front)), Cells{"3,3"});   // at (150, 220)
+  EXPECT_EQ(cells(page_tracker_find(mid)), Cells{"1,0"});    // at (50, 20)
+  EXPECT_EQ(cells(page_tracker_find(front)), Cells{"3,3"});  // at (150, 220)
 
   // The rectangle is moved by the shown rectangle's offset and not cut to it.
   on_front->src_x = 60;

@@ -1,6 +1,8 @@
 // The host's paint surface on the headless backend: a paint draws only what its WM_PAINT
 // covers, uploads exactly that, and the presented picture is what tests read; the input
 // script's capture lines reach the main window as WM_TESSEL_CAPTURE with their file names.
+#include "host/present.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,14 +10,15 @@
 
 #include "host/headless/present_testing.h"
 #include "host/headless/system_testing.h"
-#include "host/present.h"
 #include "host/reset.h"
 #include "host/window.h"
 #include "support/test_support.h"
 
 namespace {
 
-LRESULT plain(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return host::default_window_proc(w, m, wp, lp); }
+LRESULT plain(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+  return host::default_window_proc(w, m, wp, lp);
+}
 
 class Present : public ::testing::Test {
  protected:
@@ -85,7 +88,8 @@ TEST_F(Present, APaintDrawsAndUploadsOnlyWhatItCovers) {
 
 TEST_F(Present, CaptureLinesArriveAsMessagesWithTheirFiles) {
   testing_support::TempDir dir;
-  const std::string script = dir.write("input.txt", "0 capture first.bmp\n20 capture second one.bmp\n");
+  const std::string script =
+      dir.write("input.txt", "0 capture first.bmp\n20 capture second one.bmp\n");
   setenv("TESSEL_INPUT", script.c_str(), 1);
   host::reset_all();  // the script is read again at the next pump
   static uint32_t now;

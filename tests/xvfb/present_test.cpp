@@ -17,7 +17,9 @@
 
 namespace {
 
-LRESULT plain_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) { return host::default_window_proc(w, msg, wp, lp); }
+LRESULT plain_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  return host::default_window_proc(w, msg, wp, lp);
+}
 
 class SdlPresent : public ::testing::Test {
  protected:

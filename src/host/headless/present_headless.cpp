@@ -28,8 +28,8 @@ class HeadlessPresent : public PresentBackend {
     for (int y = r.top; y < r.bottom; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) +
                                                           static_cast<std::ptrdiff_t>(y) * pitch);
-      std::memcpy(frame_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w) + r.left, row + r.left,
-                  static_cast<size_t>(std::max(0, r.right - r.left)) * 4);
+      std::memcpy(frame_.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(w) + r.left,
+                  row + r.left, static_cast<size_t>(std::max(0, r.right - r.left)) * 4);
     }
     frame_.last_upload = r;
     ++frame_.presents;
@@ -45,7 +45,8 @@ class HeadlessPresent : public PresentBackend {
   uint32_t pixel(int x, int y) {
     std::lock_guard lock(mutex_);
     if (x < 0 || y < 0 || x >= frame_.width || y >= frame_.height) return 0;
-    return frame_.pixels[static_cast<size_t>(y) * static_cast<size_t>(frame_.width) + static_cast<size_t>(x)];
+    return frame_.pixels[static_cast<size_t>(y) * static_cast<size_t>(frame_.width) +
+                         static_cast<size_t>(x)];
   }
 
  private:

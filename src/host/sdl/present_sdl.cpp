@@ -61,7 +61,8 @@ class SdlPresent : public PresentBackend {
     int x0 = dirty.left, y0 = dirty.top, x1 = dirty.right, y1 = dirty.bottom;
     if (g.texture == nullptr || g.tw != w || g.th != h) {
       drop_texture();
-      g.texture = SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      g.texture =
+          SDL_CreateTexture(g.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
       if (g.texture == nullptr) {
         std::fprintf(stderr, "tessel: cannot make the window's picture: %s\n", SDL_GetError());
         return;
@@ -74,7 +75,8 @@ class SdlPresent : public PresentBackend {
     }
     if (x1 > x0 && y1 > y0) {
       const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
-      const auto* first = reinterpret_cast<const uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y0) * pitch +
+      const auto* first = reinterpret_cast<const uint8_t*>(pixels) +
+                          static_cast<std::ptrdiff_t>(y0) * pitch +
                           static_cast<std::ptrdiff_t>(x0) * 4;
       SDL_UpdateTexture(g.texture, &area, first, pitch);
     }
@@ -121,7 +123,8 @@ bool read_presented_pixels(std::vector<uint32_t>* argb, int* w, int* h) {
   // The frame as the last present composed it, drawn again and read before it is shown.
   show();
   argb->resize(static_cast<size_t>(*w) * static_cast<size_t>(*h));
-  bool ok = SDL_RenderReadPixels(g.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb->data(), *w * 4) == 0;
+  bool ok = SDL_RenderReadPixels(g.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb->data(),
+                                 *w * 4) == 0;
   SDL_RenderPresent(g.renderer);
   if (!ok) argb->clear();
   return ok;
