@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gfx_hooks.h"
+#include "graphics/picture_files.h"
 #include "graphics/page.h"
 #include "graphics/reset.h"
 #include "graphics/pixel_ops.h"

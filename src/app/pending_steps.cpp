@@ -1,7 +1,5 @@
 #include "app/pending_steps.h"
 
-#include "app/reset_parts.h"
-
 // See pending_steps.h: each of these is a named step whose subsystem is not built yet.
 
 void window_set_free_client_area(int) {}
@@ -20,17 +18,6 @@ void window_check_work_area() {}
 void window_reapply_mode() {}
 void window_set_fullscreen(int) {}
 
-namespace {
-void* g_front_page = nullptr;
-}
-void screen_set_frontbuffer(void* page) { g_front_page = page; }
-void* screen_get_frontbuffer() { return g_front_page; }
-void app_detail::pending_steps_reset() { g_front_page = nullptr; }
-void page_tracker_release_front(void*) {}
-int fsmenu_is_enabled() { return 0; }
-void fsmenu_set_enabled(int) {}
-
-void sprite_mark_all_permanent() {}
 void dsound_init() {}
 void movie_window_close() {}
 void cfg_movie_method() {}

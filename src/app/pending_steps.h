@@ -21,14 +21,6 @@ void window_init_size(int width, int height, int status_bar);
 void window_check_work_area();
 void window_reapply_mode();
 void window_set_fullscreen(int on);
-void screen_set_frontbuffer(void* page);
-void* screen_get_frontbuffer();
-void page_tracker_release_front(void* page);
-int fsmenu_is_enabled();
-void fsmenu_set_enabled(int on);
-
-// Sprites.
-void sprite_mark_all_permanent();
 
 // Sound and movies.
 void dsound_init();

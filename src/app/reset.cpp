@@ -4,5 +4,4 @@
 
 void app_reset_all() {
   app_detail::state_reset();
-  app_detail::pending_steps_reset();
 }

@@ -5,6 +5,5 @@
 namespace app_detail {
 
 void state_reset();          // exit_paths.cpp: the front end's process record
-void pending_steps_reset();  // pending_steps.cpp: the stand-ins' own state (the front page)
 
 }  // namespace app_detail

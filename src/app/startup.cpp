@@ -9,6 +9,8 @@
 #include "app/pending_steps.h"
 #include "graphics/page.h"
 #include "graphics/pic_cache.h"
+#include "graphics/presentation.h"
+#include "graphics/sprite.h"
 #include "host/encoding.h"
 #include "host/msgbox.h"
 #include "host/system.h"

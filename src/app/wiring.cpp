@@ -4,10 +4,14 @@
 
 #include "app/builtins.h"
 #include "app/pending_steps.h"
-#include "graphics/page.h"
 #include "app/settings_access.h"
+#include "graphics/compositor.h"
+#include "graphics/page.h"
+#include "graphics/presentation.h"
+#include "host/cursor.h"
 #include "platform/config.h"
 #include "platform/upcalls.h"
+#include "platform/window.h"
 #include "save/engine_reset.h"
 #include "text/console.h"
 #include "text/text_links.h"
@@ -23,6 +27,14 @@ namespace {
 // The release-mode silent flag: release data silences developer output.
 int release_mode() { return vm_error_silent_get() == 1; }
 
+// The menu band follows the pointer; in full screen the client area covers the screen, so
+// client pixels are screen pixels.
+void track_menu_band() {
+  int x = 0, y = 0;
+  host::cursor_pos_client(win_main_get(), &x, &y);
+  fsmenu_track_mouse(x, y);
+}
+
 }  // namespace
 
 void app_wire_layers() {
@@ -30,7 +42,13 @@ void app_wire_layers() {
   app_register_builtins();
   // The script machine's calls upward: the end builtin runs the shutdown steps before the
   // process ends.
-  vm_hooks_get().exec_out = ExecOut;
+  vm_hooks& vm = vm_hooks_get();
+  vm.exec_out = ExecOut;
+  // The frame step: the gate, the compositor, the lock, and the menu band in full screen.
+  vm.frame_gate = frame_gate;
+  vm.sprite_render_frame = sprite_render_frame;
+  vm.sprite_lock_count = sprite_lock_count;
+  vm.fsmenu_track_mouse = track_menu_band;
 
   // The platform's calls upward.
   platform_upcalls& up = platform_upcalls_get();
@@ -42,6 +60,16 @@ void app_wire_layers() {
   up.vm_time_now = vm_time_now;
   up.vm_skip_mode_set = [](int mode) { vm_pending_get().skip_mode_set(mode); };
   up.vm_choice_skip_active = [] { return vm_pending_get().choice_skip_active(); };
+  // The presentation: the pointer maps, the front page's detachment and the menu band's flag
+  // around the screen clean-up.
+  up.screen_to_client_x = screen_to_client_x;
+  up.screen_to_client_y = screen_to_client_y;
+  up.client_to_screen_x = client_to_screen_x;
+  up.client_to_screen_y = client_to_screen_y;
+  up.screen_point_in_client = screen_point_in_client;
+  up.screen_detach_front_page = [] { screen_set_frontbuffer(nullptr); };
+  up.menu_band_auto_show_get = fsmenu_is_enabled;
+  up.menu_band_auto_show_set = fsmenu_set_enabled;
 
   // The renderer reads the player's bold, shadow and outline switches from the settings on each
   // text drawn; the engine's own font list waits for the font choice of the user settings.

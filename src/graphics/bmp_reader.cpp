@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/gfx_hooks.h"
+#include "graphics/picture_files.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
 #include "graphics/reset_parts.h"

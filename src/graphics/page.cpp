@@ -4,7 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "graphics/gfx_hooks.h"
+#include "graphics/page_holders.h"
+#include "graphics/presentation.h"
 #include "graphics/reset_parts.h"
 #include "host/system.h"
 #include "vm/error.h"
@@ -129,6 +130,10 @@ int page_destroy(page* p, int force) {
     if (p->lent > 0) --p->lent;
     if (p->keep || p->lent > 0) return 1;
   }
+  // No sprite, tracker or screen view keeps the page after this.
+  sprite_forget_page(p);
+  tracker_forget_page(p);
+  screen_forget_page(p);
   unlink(p);
   for (page* q = g_head; q; q = q->next) {
     if (q->alpha == p) {
@@ -174,7 +179,7 @@ void page_free_unkept() {
 }
 
 void page_free_all_at_exit() {
-  gfx_hooks.screen_set_frontbuffer(nullptr);
+  screen_set_frontbuffer(nullptr);
   while (g_head) page_destroy(g_head, 1);
   ++g_generation;
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/gfx_hooks.h"
+#include "graphics/picture_files.h"
 #include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "graphics/gfx_hooks.h"
+#include "graphics/picture_files.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
 #include "graphics/reset_parts.h"

@@ -5,14 +5,16 @@
 #include <tmmintrin.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "graphics/gfx_hooks.h"
+#include "graphics/picture_files.h"
 #include "graphics/reset_parts.h"
 #include "graphics/scaler.h"
+#include "graphics/sprite.h"
 #include "platform/random.h"
 
 namespace {
@@ -232,9 +234,30 @@ __attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* 
   const __m256i ctrl[3] = {_mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread32.c[0])),
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread32.c[1])),
                            _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread32.c[2]))};
+  // Blocks that keep or copy every pixel are told from the alpha bytes alone: keep where
+  // a >= 254 - L, copy where a <= 1 - L (thresholds outside a byte: always or never).
+  const bool can_keep = 254 - L <= 255, can_copy = 1 - L >= 0;
+  const __m256i keep_from = _mm256_set1_epi8(static_cast<char>(std::clamp(254 - L, 0, 255)));
+  const __m256i copy_to = _mm256_set1_epi8(static_cast<char>(std::clamp(1 - L, 0, 255)));
   int x = 0;
   for (; x + 32 <= n; x += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(arow + x));
+    if (can_keep) {
+      const __m256i below = _mm256_subs_epu8(keep_from, a);
+      if (_mm256_testz_si256(below, below)) continue;
+    }
+    if (can_copy) {
+      const __m256i above = _mm256_subs_epu8(a, copy_to);
+      if (_mm256_testz_si256(above, above)) {
+        const __m256i* from = reinterpret_cast<const __m256i*>(in + 3 * x);
+        __m256i* to = reinterpret_cast<__m256i*>(out + 3 * x);
+        const __m256i v0 = _mm256_loadu_si256(from), v1 = _mm256_loadu_si256(from + 1), v2 = _mm256_loadu_si256(from + 2);
+        _mm256_storeu_si256(to, v0);
+        _mm256_storeu_si256(to + 1, v1);
+        _mm256_storeu_si256(to + 2, v2);
+        continue;
+      }
+    }
     // Unpacking and packing within lanes keep the pixel order.
     const __m256i tlo = _mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), vL);
     const __m256i thi = _mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), vL);
@@ -399,13 +422,18 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
     // t = a + L as written; below -256 every t is already <= 1 (a plain copy).
     int L = level < -256 ? -256 : level;
     // Per alpha value: the two weights of the blend; keep (256, 0) and copy (0, 256) are exact.
-    uint16_t wdt[256], wst[256];
-    uint8_t kind[256];  // 0 copy, 1 keep, 2 blend
-    for (int a = 0; a < 256; ++a) {
-      int t = a + L;
-      if (t >= 254) { wdt[a] = 256; wst[a] = 0; kind[a] = 1; }
-      else if (t <= 1) { wdt[a] = 0; wst[a] = 256; kind[a] = 0; }
-      else { wdt[a] = static_cast<uint16_t>(t + 1); wst[a] = static_cast<uint16_t>(256 - t); kind[a] = 2; }
+    // The compositor draws many small pieces at one level, so the tables stay for the next call.
+    static int tables_for = INT_MIN;
+    static uint16_t wdt[256], wst[256];
+    static uint8_t kind[256];  // 0 copy, 1 keep, 2 blend
+    if (tables_for != L) {
+      tables_for = L;
+      for (int a = 0; a < 256; ++a) {
+        int t = a + L;
+        if (t >= 254) { wdt[a] = 256; wst[a] = 0; kind[a] = 1; }
+        else if (t <= 1) { wdt[a] = 0; wst[a] = 256; kind[a] = 0; }
+        else { wdt[a] = static_cast<uint16_t>(t + 1); wst[a] = static_cast<uint16_t>(256 - t); kind[a] = 2; }
+      }
     }
     std::vector<uint8_t> zeros;
     if (!sa) zeros.assign(static_cast<size_t>(w), 0);
@@ -420,6 +448,33 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
         in = tmp;
       }
       int x = have_avx2() ? alpha_row_avx2(out, in, arow, w, L) : have_ssse3() ? alpha_row_ssse3(out, in, arow, w, L) : 0;
+      if (x < w && have_ssse3()) {
+        // The last pixels: all kept or all copied as they stand, else one 16-pixel block run
+        // on copies whose padding keeps its pixels.
+        const int n = w - x;
+        uint8_t lo = 255, hi = 0;
+        for (int j = 0; j < n; ++j) {
+          lo = std::min(lo, arow[x + j]);
+          hi = std::max(hi, arow[x + j]);
+        }
+        if (kind[lo] == 1 && kind[hi] == 1) {
+          x = w;
+        } else if (kind[lo] == 0 && kind[hi] == 0) {
+          std::memcpy(out + 3 * x, in + 3 * x, static_cast<size_t>(n) * 3);
+          x = w;
+        }
+      }
+      if (x < w && have_ssse3()) {
+        alignas(16) uint8_t t_out[48] = {}, t_in[48] = {}, t_a[16];
+        const int n = w - x;
+        std::memset(t_a, 255, sizeof t_a);
+        std::memcpy(t_a, arow + x, static_cast<size_t>(n));
+        std::memcpy(t_in, in + 3 * x, static_cast<size_t>(n) * 3);
+        std::memcpy(t_out, out + 3 * x, static_cast<size_t>(n) * 3);
+        alpha_row_ssse3(t_out, t_in, t_a, 16, L);
+        std::memcpy(out + 3 * x, t_out, static_cast<size_t>(n) * 3);
+        x = w;
+      }
       while (x < w) {
         int n = std::min(16, w - x);
         // Whole chunks that are all opaque or all transparent skip the arithmetic.
@@ -844,7 +899,7 @@ void page_fill_rect(page* p, const page_rect* rect, uint32_t colour) {
     }
     for (int i = 1; i < r.height; ++i) std::memcpy(at(p, r.x, r.y + i), first, static_cast<size_t>(r.width) * 3);
   }
-  gfx_hooks.page_invalidate(p, &r);
+  page_invalidate(p, &r);
 }
 
 void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int b) {
@@ -868,5 +923,5 @@ void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int
           row[3 * x + k] = static_cast<uint8_t>((c[k] * (257 - b) + b * row[3 * x + k]) >> 8);
     }
   }
-  gfx_hooks.page_invalidate(p, &r);
+  page_invalidate(p, &r);
 }

@@ -11,7 +11,10 @@ void jpeg_reader_reset(); // jpeg_reader.cpp: the size memo
 void bmp_reader_reset();  // bmp_reader.cpp: the size memo
 void kvt_reset();         // kvt.cpp: the header cache and the base name
 void page_reset();        // page.cpp: every page freed (kept or not), the handle counter restarted
-void hooks_reset();       // gfx_hooks.cpp: every stand-in back to its default
+void sprite_reset();      // sprite.cpp: every sprite record forgotten (their pages go with the page list)
+void tracker_reset();     // tracker.cpp: every tracker, the invalidation chain and its watch
+void compositor_reset();  // compositor.cpp: the lock, the frame pacing, MAX_FPS read again, culling on
+void presentation_reset();  // presentation.cpp: the screen view as at start (no hook, no front page)
 void pixel_ops_reset();   // pixel_ops.cpp: the widest vector code allowed again
 
 }  // namespace graphics_detail

@@ -4,7 +4,7 @@
 // start-up and every root file reaches its area through backend(). Texts cross the seam in
 // Shift-JIS: a backend converts at the desktop edge.
 //
-// Adding an area (sound device, movies, dialogs, presentation): write its interface
+// Adding an area (sound device, movies, dialogs): write its interface
 // below, add its pointer to Backend, implement it in both folders, list it in their
 // make_backend, and reset it in reset_all (host/reset.cpp).
 #pragma once
@@ -116,6 +116,19 @@ class FontBackend {
   virtual void reset() = 0;
 };
 
+// Presentation: shows the picture of the client area. The root (present.cpp) keeps the
+// client-sized surface the paints draw into (host/present.h); the backend holds its own copy of
+// the client area (a texture, or memory) and shows it.
+class PresentBackend {
+ public:
+  virtual ~PresentBackend() = default;
+  // The surface (w x h pixels of 0x00RRGGBB, `pitch` bytes a row) changed inside `dirty`, which
+  // lies within it: upload that part and show the client area. When w x h differs from the last
+  // call, or the backend lost its copy, it uploads the whole surface.
+  virtual void present(const uint32_t* pixels, int pitch, int w, int h, const RECT& dirty) = 0;
+  virtual void reset() = 0;
+};
+
 // One backend: one implementation of every area, alive for the whole process.
 struct Backend {
   const char* name = nullptr;  // "sdl" or "headless"
@@ -126,7 +139,8 @@ struct Backend {
   DesktopBackend* desktop = nullptr;
   BoxBackend* boxes = nullptr;
   FontBackend* fonts = nullptr;
-  // Areas to come, one pointer each: sound device, movies, dialogs, presentation.
+  PresentBackend* present = nullptr;
+  // Areas to come, one pointer each: sound device, movies, dialogs.
 };
 
 // The backend init_backend chose (choosing it on first use).

@@ -17,6 +17,8 @@ void reset_all() {
   b.desktop->reset();
   b.boxes->reset();
   b.fonts->reset();
+  state::reset_present();
+  b.present->reset();
   state::reset_system();
   state::reset_settings();
 }

@@ -8,5 +8,6 @@ void reset_window();    // window.cpp: queue, quit, timers, keys, main window, d
 void reset_ime();       // ime.cpp: the input method flag
 void reset_system();    // system.cpp: injected clock, local time and exit; exit handlers
 void reset_settings();  // settings.cpp: the store's root
+void reset_present();   // present.cpp: the paint surface and the capture requests
 
 }  // namespace host::state

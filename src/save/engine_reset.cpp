@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "graphics/sprite.h"
 #include "platform/input.h"
 #include "platform/window.h"
 #include "save/pending_save_steps.h"

@@ -9,8 +9,6 @@ void vm_readmark_save();
 void screen_shift_reset();
 void vm_skip_flags_clear();
 void sound_reset_all();
-void sprite_reset_all();
-void sprite_free_all();
 void save_system_file_read();
 void save_system_file_write();
 void save_pending_reset(bool first);  // the pending save's header, snapshot tables and backlog

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "graphics/gfx_hooks.h"
+#include "graphics/picture_files.h"
+#include "graphics/sprite.h"
 #include "graphics/pixel_ops.h"
 #include "host/fonts.h"
 #include "platform/env.h"
@@ -335,7 +336,7 @@ int32_t text_render(const font_record* rec, page* p, std::string_view text, page
   }
   if (p) {
     paint(mask, W, H, p, r, 0, 0, static_cast<uint32_t>(r.colour));
-    gfx_hooks.page_invalidate(p, out);
+    page_invalidate(p, out);
   }
   return W;
 }

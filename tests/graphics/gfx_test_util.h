@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/headless/msgbox_testing.h"
-#include "graphics/gfx_hooks.h"
+#include "graphics/picture_files.h"
 #include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pic_cache.h"

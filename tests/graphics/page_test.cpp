@@ -1,4 +1,5 @@
 #include "gfx_test_util.h"
+#include "graphics/presentation.h"
 #include "host/headless/system_testing.h"
 #include "host/system.h"
 
@@ -110,18 +111,14 @@ TEST_F(PageTest, DestroyingAnAlphaPageUnlinksItFromItsUsers) {
 }
 
 TEST_F(PageTest, FreeAllAtExitDetachesTheFrontPageFirst) {
-  static int detached;
-  static int pages_then;
-  detached = 0;
-  gfx_hooks.screen_set_frontbuffer = [](page* p) {
-    if (!p) ++detached;
-    pages_then = page_count();
-  };
-  page_new_rgb(2, 2, 1);
+  page* front = page_new_rgb(4, 4, 1);
+  screen_set_frontbuffer(front);
+  screen_set_scale(8, 8, 2.0, 2.0);  // the view's own scaled page is a kept page too
   page_new_rgb(2, 2, 0);
+  ASSERT_EQ(page_count(), 3);
   page_free_all_at_exit();
-  EXPECT_EQ(detached, 1);
-  EXPECT_EQ(pages_then, 2);
+  EXPECT_EQ(screen_get_frontbuffer(), nullptr);
+  EXPECT_EQ(screen_view_get().scaled, nullptr);
   EXPECT_EQ(page_count(), 0);
 }
 

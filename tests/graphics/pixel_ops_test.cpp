@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "gfx_test_util.h"
+#include "graphics/sprite.h"
 #include "graphics/pixel_ops.h"
 #include "graphics/scaler.h"
 #include "platform/random.h"
@@ -595,7 +596,7 @@ TEST_F(PixelOps, MapTable) {
 TEST_F(PixelOps, FillAndBlendColourClipAndAnnounce) {
   static std::vector<page_rect> announced;
   announced.clear();
-  gfx_hooks.page_invalidate = [](page*, const page_rect* r) { announced.push_back(*r); };
+  page_invalidate_watch([](page*, const page_rect* r) { announced.push_back(*r); });
   std::mt19937 rng(51);
   for (bool is8 : {false, true})
     for (const auto& rect : kRects)

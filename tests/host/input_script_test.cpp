@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/headless/input_script.h"
+#include "host/present.h"
 
 TEST(InputScript, ParsesEveryEventKind) {
   const char* text =
@@ -15,11 +16,17 @@ TEST(InputScript, ParsesEveryEventKind) {
       "350 wheel -120 5 6\n"
       "\n"
       "400 close\n"
-      "450 message 0xA00B 3\n";
+      "450 message 0xA00B 3\n"
+      "500   capture  shots/first frame.bmp  \n"
+      "510 capture /tmp/x.bmp # a comment ends it\n";
   std::vector<host::TimedMessage> m;
   std::string error;
   ASSERT_TRUE(host::parse_input_script(text, &m, &error)) << error;
-  ASSERT_EQ(m.size(), 10u);
+  ASSERT_EQ(m.size(), 12u);
+  EXPECT_EQ(m[10].message, host::WM_TESSEL_CAPTURE);
+  EXPECT_EQ(m[10].at_ms, 500u);
+  EXPECT_EQ(m[10].file, "shots/first frame.bmp");  // the rest of the line, blanks inside kept
+  EXPECT_EQ(m[11].file, "/tmp/x.bmp");
   EXPECT_EQ(m[9].message, 0xA00Bu);
   EXPECT_EQ(m[9].wparam, 3u);
   EXPECT_EQ(m[0].at_ms, 100u);
@@ -49,6 +56,8 @@ TEST(InputScript, BadLinesAreReportedWithTheirNumber) {
       {"10 down thumb 1 2", "line 1: the button is left, right or middle"},
       {"10 jump", "line 1: unknown event 'jump'"},
       {"10", "line 1: an event follows the time"},
+      {"10 capture", "line 1: capture takes a file name"},
+      {"10 capture   # none", "line 1: capture takes a file name"},
   };
   for (const auto& c : cases) {
     std::vector<host::TimedMessage> m;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/gfx_hooks.h"
+#include "graphics/sprite.h"
 #include "graphics/page.h"
 #include "host/fonts.h"
 #include "host/headless/fonts_testing.h"
@@ -63,7 +63,7 @@ class TextTest : public ::testing::Test {
     src_base_folder_set(dir.path().c_str());
     user_root = dir.path() + "/user";
     user_data_root_set(user_root);
-    gfx_hooks.page_invalidate = [](page* p, const page_rect* r) { invalidations().push_back({p, *r}); };
+    page_invalidate_watch([](page* p, const page_rect* r) { invalidations().push_back({p, *r}); });
     invalidations().clear();
   }
   void TearDown() override { reset(); }

@@ -16,5 +16,6 @@ ImeBackend* ime_area();          // desktop_headless.cpp
 DesktopBackend* desktop_area();  // desktop_headless.cpp
 BoxBackend* box_area();          // msgbox_headless.cpp
 FontBackend* font_area();        // fonts_headless.cpp
+PresentBackend* present_area();  // present_headless.cpp
 
 }  // namespace host::headless

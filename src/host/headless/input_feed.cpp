@@ -9,6 +9,9 @@
 
 #include "host/headless/input_script.h"
 #include "host/headless/window_testing.h"
+#include "host/encoding.h"
+#include "host/present.h"
+#include "host/present_internal.h"
 #include "host/system.h"
 #include "host/window.h"
 
@@ -59,6 +62,10 @@ void deliver(const TimedMessage& m) {
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
       headless_mouse(m.message, GET_X_LPARAM(m.lparam), GET_Y_LPARAM(m.lparam), m.wparam);
+      break;
+    case WM_TESSEL_CAPTURE:
+      // Engine paths are Shift-JIS; the script is written in UTF-8.
+      present_internal::capture_request_post(utf8_to_sjis(m.file));
       break;
     default:
       headless_inject(MSG{main_window(), m.message, m.wparam, m.lparam, clock_ms()});

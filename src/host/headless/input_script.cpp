@@ -1,5 +1,7 @@
 #include "host/headless/input_script.h"
 
+#include "host/present.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <sstream>
@@ -132,6 +134,17 @@ bool parse_input_script(std::string_view text, std::vector<TimedMessage>* out, s
       m.message = static_cast<uint32_t>(number);
       m.wparam = static_cast<WPARAM>(wp);
       m.lparam = static_cast<LPARAM>(lp);
+    } else if (kind == "CAPTURE") {
+      // The file is the rest of the line, so its name may hold blanks.
+      size_t at_kind = line.find_first_not_of(" \t");
+      at_kind = line.find_first_of(" \t", at_kind);  // end of the time
+      at_kind = line.find_first_not_of(" \t", at_kind);
+      size_t name = line.find_first_of(" \t", at_kind);
+      name = name == std::string::npos ? name : line.find_first_not_of(" \t", name);
+      if (name == std::string::npos) return fail("capture takes a file name");
+      size_t end = line.find_last_not_of(" \t");
+      m.message = WM_TESSEL_CAPTURE;
+      m.file = line.substr(name, end + 1 - name);
     } else if (kind == "CLOSE") {
       if (w.size() != 2) return fail("close takes nothing");
       m.message = WM_CLOSE;

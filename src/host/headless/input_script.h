@@ -10,6 +10,7 @@
 //   350 wheel -120 320 240    wheel turn (120 per notch, negative toward the player)
 //   400 close                 the window's close button
 //   450 message 0xA00B 0 0    any window message with its two parameters
+//   500 capture shot.bmp      writes the visible front page as a BMP file (the rest of the line)
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct TimedMessage {
   uint32_t message;
   WPARAM wparam;
   LPARAM lparam;
+  std::string file = {};  // WM_TESSEL_CAPTURE: the capture's file name (UTF-8, as written)
 };
 
 // Parses a whole script; on a bad line returns false with "line N: ..." in error.

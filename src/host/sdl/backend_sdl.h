@@ -16,5 +16,6 @@ ImeBackend* ime_area();          // desktop_sdl.cpp
 DesktopBackend* desktop_area();  // desktop_sdl.cpp
 BoxBackend* box_area();          // msgbox_sdl.cpp
 FontBackend* font_area();        // fonts_sdl.cpp
+PresentBackend* present_area();  // present_sdl.cpp
 
 }  // namespace host::sdl

@@ -165,6 +165,7 @@ void window_event(HWND main, const SDL_WindowEvent& w) {
     case SDL_WINDOWEVENT_LEAVE: push(main, WM_MOUSELEAVE, 0, 0); break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       push(main, WM_SIZE, 0, MAKELPARAM(w.data1, w.data2 - g_client_top));
+      invalidate_rect(main, nullptr);
       break;
     case SDL_WINDOWEVENT_MOVED: push(main, WM_MOVE, 0, MAKELPARAM(w.data1, w.data2)); break;
     default: break;
@@ -211,6 +212,12 @@ void translate_event(HWND main, const SDL_Event& ev) {
     case SDL_DROPTEXT:
       if (ev.drop.file != nullptr) SDL_free(ev.drop.file);
       break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture's pixels are gone: the next paint uploads the whole client area.
+      renderer_lost();
+      invalidate_rect(main, nullptr);
+      break;
     case SDL_QUIT:
       // A termination request from outside (the last window's close comes as its own event).
       push(main, WM_CLOSE, 0, 0);
@@ -222,6 +229,7 @@ void translate_event(HWND main, const SDL_Event& ev) {
 
 void close_window() {
   if (g_window == nullptr) return;
+  release_renderer();
   SDL_DestroyWindow(g_window);
   g_window = nullptr;
 }

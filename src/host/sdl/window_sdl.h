@@ -20,6 +20,20 @@ void set_event_observer(EventObserver fn);
 // draws there). Mouse coordinates and client sizes leave them out.
 void set_client_top(int rows);
 int client_top();
+// The renderer the main window's picture is shown with (an SDL_Renderer*), made on first use;
+// null without a window. Dialogs and the menu bar draw with it (ImGui's SDL_Renderer backend)
+// from their overlay, so they appear over the game picture in the same frame.
+void* renderer();
+// Called with the renderer in every frame after the game picture is copied and before the frame
+// is shown; null: none.
+using PresentOverlay = void (*)(void* sdl_renderer);
+void set_present_overlay(PresentOverlay fn);
+// Shows the client area again without a paint (an overlay that changed on its own).
+void present_again();
+// The renderer's textures were lost (a device reset): the next paint uploads everything.
+void renderer_lost();
+// The renderer and its texture go before the window does.
+void release_renderer();
 // The title as the desktop shows it (UTF-8).
 std::string title();
 // The desktop's clipboard as it holds it (UTF-8); main thread.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace host {
 
@@ -36,5 +37,8 @@ bool push_test_close_to(uint32_t window_id);                // the close button
 bool test_window_exists(uint32_t window_id);
 // A termination request from outside (SIGINT, the session ending), with or without a window.
 bool push_test_quit();
+// The main window's picture as the renderer last composed it (ARGB8888, w x h, the menu rows
+// included); false before anything was presented.
+bool read_presented_pixels(std::vector<uint32_t>* argb, int* w, int* h);
 
 }  // namespace host::sdl

@@ -1,27 +1,8 @@
-#include "graphics/gfx_hooks.h"
+#include "graphics/picture_files.h"
 
 #include <cstdio>
 
-#include "graphics/page.h"
-#include "graphics/reset_parts.h"
 #include "platform/sources.h"
-
-namespace {
-
-void default_page_invalidate(page*, const page_rect*) {}
-void default_set_frontbuffer(page*) {}
-
-// Constant-initialised, so the table is ready before any other file's static initialisers run.
-constexpr gfx_hook_table kDefaultHooks = {
-    default_page_invalidate,
-    default_set_frontbuffer,
-};
-
-}  // namespace
-
-gfx_hook_table gfx_hooks = kDefaultHooks;
-
-void graphics_detail::hooks_reset() { gfx_hooks = kDefaultHooks; }
 
 uint32_t gfx_file_size(const char* name) {
   int64_t size = src_file_size(name);
