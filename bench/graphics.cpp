@@ -82,7 +82,8 @@ void BM_page_alpha_copy_all_levels(benchmark::State& state) {
     page_alpha_copy(a, &r, b, &r, 0);
     benchmark::ClobberMemory();
   }
-  state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pixels_per_s"] =
+      benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
   graphics_reset_all();
 }
 BENCHMARK(BM_page_alpha_copy_all_levels);
@@ -103,7 +104,8 @@ void BM_page_alpha_copy_sprite(benchmark::State& state) {
     page_alpha_copy(a, &r, b, &r, 0);
     benchmark::ClobberMemory();
   }
-  state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pixels_per_s"] =
+      benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
   graphics_reset_all();
 }
 BENCHMARK(BM_page_alpha_copy_sprite);
@@ -116,7 +118,8 @@ void BM_page_blend_rect(benchmark::State& state) {
     page_blend_rect(a, &r, b, &r, 100);
     benchmark::ClobberMemory();
   }
-  state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pixels_per_s"] =
+      benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
   graphics_reset_all();
 }
 BENCHMARK(BM_page_blend_rect);
@@ -144,8 +147,8 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t>& bgr) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_set_write_fn(png, &out, write_fn, flush_fn);
-  png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, W, H, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_set_bgr(png);
   for (int y = 0; y < H; ++y) png_write_row(png, const_cast<png_bytep>(&bgr[size_t(y) * W * 3]));
@@ -170,7 +173,8 @@ void BM_png_decode_baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["file_bytes"] = double(file.size());
-  state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pixels_per_s"] =
+      benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_png_decode_baseline);
 
@@ -184,7 +188,8 @@ void BM_kvt_decode(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.counters["file_bytes"] = double(block.size() + 20);
-  state.counters["pixels_per_s"] = benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pixels_per_s"] =
+      benchmark::Counter(double(W) * H, benchmark::Counter::kIsIterationInvariantRate);
   graphics_reset_all();
 }
 BENCHMARK(BM_kvt_decode);

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture_files.h"
 #include "graphics/page.h"
-#include "graphics/reset.h"
+#include "graphics/picture_files.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/reset.h"
 #include "host/headless/fonts_testing.h"
 #include "host/reset.h"
 #include "text/glyph_cache.h"
@@ -26,7 +26,8 @@
 namespace {
 
 // 40 characters of story text.
-constexpr const char* kLine = "今日はとても良い天気ですね。明日もきっと晴れるでしょう。私は駅前の喫茶店で友達と";
+constexpr const char* kLine =
+    "今日はとても良い天気ですね。明日もきっと晴れるでしょう。私は駅前の喫茶店で友達と";
 constexpr int kChars = 40;
 constexpr int kPaints = 11;
 
@@ -80,7 +81,8 @@ void BM_Baseline_GlyphCellBlits(benchmark::State& state) {
     cells.push_back(cache.data + cache.header.offset[code]);
     widths.push_back(cache.header.advance[code]);
   }
-  const int offsets[kPaints][2] = {{2, 2}, {2, 2}, {1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {1, 0}, {-1, 0}, {0, -1}, {0, 1}, {0, 0}};
+  const int offsets[kPaints][2] = {{2, 2}, {2, 2},  {1, 1},  {-1, 1}, {1, -1}, {-1, -1},
+                                   {1, 0}, {-1, 0}, {0, -1}, {0, 1},  {0, 0}};
   const uint8_t colour[3] = {0x50, 0x50, 0x50};
   page* p = s.target;
   for (auto _ : state) {
@@ -94,7 +96,8 @@ void BM_Baseline_GlyphCellBlits(benchmark::State& state) {
           const uint8_t* a = cell + r * w;
           for (int c = 0; c < w; ++c)
             for (int ch = 0; ch < 3; ++ch)
-              d[3 * c + ch] = uint8_t(((a[c] + 1) * d[3 * c + ch] + (256 - a[c]) * colour[ch]) >> 8);
+              d[3 * c + ch] =
+                  uint8_t(((a[c] + 1) * d[3 * c + ch] + (256 - a[c]) * colour[ch]) >> 8);
         }
         x += w;
       }
@@ -124,7 +127,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // With repetitions the median stands for the benchmark.
     for (const auto& r : runs) {
       double ns = r.GetAdjustedRealTime() * scale(r.time_unit);
-      if (r.run_type == Run::RT_Iteration && !median_.count(r.run_name.function_name)) ns_[r.run_name.function_name] = ns;
+      if (r.run_type == Run::RT_Iteration && !median_.count(r.run_name.function_name))
+        ns_[r.run_name.function_name] = ns;
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         ns_[r.run_name.function_name] = ns;
         median_.insert(r.run_name.function_name);
@@ -137,17 +141,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (base == ns_.end()) return;
     for (const auto& [name, ns] : ns_)
       if (name != base->first)
-        std::printf("%-28s %10.1f us  %6.2f x the baseline (%.1f us)\n", name.c_str(), ns / 1000, ns / base->second,
-                    base->second / 1000);
+        std::printf("%-28s %10.1f us  %6.2f x the baseline (%.1f us)\n", name.c_str(), ns / 1000,
+                    ns / base->second, base->second / 1000);
   }
 
  private:
   static double scale(benchmark::TimeUnit u) {
     switch (u) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      default:
+        return 1;
     }
   }
   std::map<std::string, double> ns_;

@@ -104,14 +104,15 @@ bool lua_literal_safe(const char* text) { return !std::strpbrk(text, "\\\""); }
 template <typename Run>
 void time_loop(benchmark::State& state, int32_t expected, int64_t passes, Run run) {
   if (int32_t first = run(); first != expected) {
-    std::string why = "wrong result " + std::to_string(first) + ", expected " + std::to_string(expected);
+    std::string why =
+        "wrong result " + std::to_string(first) + ", expected " + std::to_string(expected);
     state.SkipWithError(why.c_str());
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(run());
   // Seconds per pass of the loop ("170n" is 170 ns).
-  state.counters["per_pass"] = benchmark::Counter(double(passes), benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["per_pass"] = benchmark::Counter(
+      double(passes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // ---- Loop 1: calls and int arithmetic ----
@@ -129,7 +130,8 @@ main:
   set.i.p _i:0
 loop:
   push _i:0
-  push.i )" + std::to_string(kIterations) + R"(
+  push.i )" +
+         std::to_string(kIterations) + R"(
   lt.i
   jf done
   push _i:0
@@ -164,7 +166,8 @@ end
 function run()
   local i = 0
   local sum = 0
-  while i < )" + std::to_string(kIterations) + R"( do
+  while i < )" +
+         std::to_string(kIterations) + R"( do
     sum = sum + add1(i * 3 + g)
     i = i + 1
   end
@@ -175,7 +178,8 @@ end
 
 int32_t expected_result() {
   int32_t sum = 0;
-  for (int32_t i = 0; i < kIterations; ++i) sum = static_cast<int32_t>(uint32_t(sum) + uint32_t(i * 3 + 1));
+  for (int32_t i = 0; i < kIterations; ++i)
+    sum = static_cast<int32_t>(uint32_t(sum) + uint32_t(i * 3 + 1));
   return sum;
 }
 
@@ -183,8 +187,8 @@ void BM_ScriptInterpreter(benchmark::State& state) {
   vm_reset_all();
   uint32_t entry = script_load(state, loop_source());
   if (entry) time_loop(state, expected_result(), kIterations, [&] { return run_script(entry); });
-  state.counters["instructions/s"] =
-      benchmark::Counter(double(kIterations) * kPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["instructions/s"] = benchmark::Counter(
+      double(kIterations) * kPerIteration, benchmark::Counter::kIsIterationInvariantRate);
   vm_reset_all();
 }
 BENCHMARK(BM_ScriptInterpreter)->Unit(benchmark::kMillisecond);
@@ -221,18 +225,21 @@ main:
   set.i.p _i:0
 loop:
   push _i:0
-  push.i )" + std::to_string(kStringIterations) + R"(
+  push.i )" + std::to_string(kStringIterations) +
+                     R"(
   lt.i
   jf done
   push @name$
-  push.s ")") + kParticleUtf8 + R"("
+  push.s ")") +
+         kParticleUtf8 + R"("
   add.s
   push _i:0
   push.i 3
   and.i
   push.e @items$# 1
   add.s
-  push.s ")" + kTailUtf8 + R"("
+  push.s ")" +
+         kTailUtf8 + R"("
   add.s
   set.s.p _line$:3
   push _line$:3
@@ -270,8 +277,10 @@ function run()
   local i = 0
   local n = 0
   local hits = 0
-  while i < )") + std::to_string(kStringIterations) + R"( do
-    local line = name .. ")" + kParticle + R"(" .. items[(i & 3) + 1] .. ")" + kTail + R"("
+  while i < )") +
+         std::to_string(kStringIterations) + R"( do
+    local line = name .. ")" +
+         kParticle + R"(" .. items[(i & 3) + 1] .. ")" + kTail + R"("
     n = n + strlen(line)
     if line == expected then
       hits = hits + 1
@@ -307,7 +316,8 @@ void BM_ScriptStrings(benchmark::State& state) {
   }
   set_global("@items$#@GLOBAL", items);
   uint32_t entry = script_load(state, strings_source());
-  if (entry) time_loop(state, strings_expected(), kStringIterations, [&] { return run_script(entry); });
+  if (entry)
+    time_loop(state, strings_expected(), kStringIterations, [&] { return run_script(entry); });
   vm_reset_all();
 }
 BENCHMARK(BM_ScriptStrings)->Unit(benchmark::kMillisecond);
@@ -353,21 +363,24 @@ main:
   alloca i, i, i, i
 loop_pass:
   push _p:0
-  push.i )" + std::to_string(kPasses) + R"(
+  push.i )" +
+         std::to_string(kPasses) + R"(
   lt.i
   jf done
   push.i 0
   set.i.p _i:1
 loop_i:
   push _i:1
-  push.i )" + side + R"(
+  push.i )" +
+         side + R"(
   lt.i
   jf next_pass
   push.i 0
   set.i.p _j:2
 loop_j:
   push _j:2
-  push.i )" + side + R"(
+  push.i )" +
+         side + R"(
   lt.i
   jf next_i
   push _j:2
@@ -405,11 +418,14 @@ std::string arrays_lua() {
 function run()
   local sum = 0
   local p = 0
-  while p < )" + std::to_string(kPasses) + R"( do
+  while p < )" +
+         std::to_string(kPasses) + R"( do
     local i = 1
-    while i <= )" + side + R"( do
+    while i <= )" +
+         side + R"( do
       local j = 1
-      while j <= )" + side + R"( do
+      while j <= )" +
+         side + R"( do
         grid[i][j] = grid[i][j] + (row[j] + (i - 1))
         sum = sum + grid[i][j]
         j = j + 1
@@ -504,7 +520,8 @@ main:
   set.i.p _i:0
 loop:
   push _i:0
-  push.i )" + std::to_string(kIterations) + R"(
+  push.i )" +
+         std::to_string(kIterations) + R"(
   lt.i
   jf done
   push _i:0
@@ -526,7 +543,8 @@ done:
 
 int32_t builtin_expected() {
   int32_t sum = 0;
-  for (int32_t i = 0; i < kIterations; ++i) sum = static_cast<int32_t>(uint32_t(sum) + uint32_t(i + (i > 7 ? i : 7)));
+  for (int32_t i = 0; i < kIterations; ++i)
+    sum = static_cast<int32_t>(uint32_t(sum) + uint32_t(i + (i > 7 ? i : 7)));
   return sum;
 }
 
@@ -535,15 +553,31 @@ void BM_BuiltinCalls(benchmark::State& state) {
   vm_reset_all();
   uint32_t entry = script_load(state, builtin_source());
   if (entry) time_loop(state, builtin_expected(), kIterations, [&] { return run_script(entry); });
-  state.counters["instructions/s"] =
-      benchmark::Counter(double(kIterations) * kBuiltinPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["instructions/s"] = benchmark::Counter(
+      double(kIterations) * kBuiltinPerIteration, benchmark::Counter::kIsIterationInvariantRate);
   vm_reset_all();
 }
 BENCHMARK(BM_BuiltinCalls)->Unit(benchmark::kMillisecond);
 
 // ---- The baseline of loop 1: the same loop in a minimal stack machine of int32 values ----
 
-enum Op : uint8_t { PUSHL, PUSHC, LT, JF, MUL, ADD, PUSHG, CALL, ARGC, RET, ADDSETL, POSTINCL, POP, JMP, HALT };
+enum Op : uint8_t {
+  PUSHL,
+  PUSHC,
+  LT,
+  JF,
+  MUL,
+  ADD,
+  PUSHG,
+  CALL,
+  ARGC,
+  RET,
+  ADDSETL,
+  POSTINCL,
+  POP,
+  JMP,
+  HALT
+};
 struct Ins {
   Op op;
   int32_t a;
@@ -564,20 +598,39 @@ int32_t baseline_run(const std::vector<Ins>& code, int32_t global) {
   for (;;) {
     const Ins& in = code[pc++];
     switch (in.op) {
-      case PUSHL: stack[sp++] = stack[base + in.a]; break;
-      case PUSHC: stack[sp++] = in.a; break;
-      case LT: --sp; stack[sp - 1] = stack[sp - 1] < stack[sp]; break;
-      case JF: if (!stack[--sp]) pc = static_cast<size_t>(in.a); break;
-      case MUL: --sp; stack[sp - 1] = static_cast<int32_t>(uint32_t(stack[sp - 1]) * uint32_t(stack[sp])); break;
-      case ADD: --sp; stack[sp - 1] = static_cast<int32_t>(uint32_t(stack[sp - 1]) + uint32_t(stack[sp])); break;
-      case PUSHG: stack[sp++] = global; break;
+      case PUSHL:
+        stack[sp++] = stack[base + in.a];
+        break;
+      case PUSHC:
+        stack[sp++] = in.a;
+        break;
+      case LT:
+        --sp;
+        stack[sp - 1] = stack[sp - 1] < stack[sp];
+        break;
+      case JF:
+        if (!stack[--sp]) pc = static_cast<size_t>(in.a);
+        break;
+      case MUL:
+        --sp;
+        stack[sp - 1] = static_cast<int32_t>(uint32_t(stack[sp - 1]) * uint32_t(stack[sp]));
+        break;
+      case ADD:
+        --sp;
+        stack[sp - 1] = static_cast<int32_t>(uint32_t(stack[sp - 1]) + uint32_t(stack[sp]));
+        break;
+      case PUSHG:
+        stack[sp++] = global;
+        break;
       case CALL:
         calls.push_back({pc, base});
         stack[sp++] = 1;  // the argument count
         base = sp;
         pc = static_cast<size_t>(in.a);
         break;
-      case ARGC: if (stack[base - 1] < in.a) return -1; break;
+      case ARGC:
+        if (stack[base - 1] < in.a) return -1;
+        break;
       case RET: {
         int32_t r = stack[sp - 1];
         sp = base - 2;  // drop the count and the argument
@@ -587,11 +640,21 @@ int32_t baseline_run(const std::vector<Ins>& code, int32_t global) {
         calls.pop_back();
         break;
       }
-      case ADDSETL: stack[base + in.a] = static_cast<int32_t>(uint32_t(stack[base + in.a]) + uint32_t(stack[--sp])); break;
-      case POSTINCL: stack[sp++] = stack[base + in.a]++; break;
-      case POP: --sp; break;
-      case JMP: pc = static_cast<size_t>(in.a); break;
-      case HALT: return stack[base + 1];
+      case ADDSETL:
+        stack[base + in.a] =
+            static_cast<int32_t>(uint32_t(stack[base + in.a]) + uint32_t(stack[--sp]));
+        break;
+      case POSTINCL:
+        stack[sp++] = stack[base + in.a]++;
+        break;
+      case POP:
+        --sp;
+        break;
+      case JMP:
+        pc = static_cast<size_t>(in.a);
+        break;
+      case HALT:
+        return stack[base + 1];
     }
   }
 }
@@ -599,14 +662,21 @@ int32_t baseline_run(const std::vector<Ins>& code, int32_t global) {
 void BM_SwitchBaseline(benchmark::State& state) {
   const int32_t done = 14, fn = 15;
   std::vector<Ins> code = {
-      {PUSHL, 0}, {PUSHC, kIterations}, {LT, 0}, {JF, done}, {PUSHL, 0}, {PUSHC, 3}, {MUL, 0}, {PUSHG, 0},
-      {ADD, 0},   {CALL, fn},           {ADDSETL, 1}, {POSTINCL, 0}, {POP, 0}, {JMP, 0},
+      {PUSHL, 0},   {PUSHC, kIterations},
+      {LT, 0},      {JF, done},
+      {PUSHL, 0},   {PUSHC, 3},
+      {MUL, 0},     {PUSHG, 0},
+      {ADD, 0},     {CALL, fn},
+      {ADDSETL, 1}, {POSTINCL, 0},
+      {POP, 0},     {JMP, 0},
       {HALT, 0},  // done
-      {ARGC, 1},  {PUSHL, -2},          {PUSHC, 1},   {ADD, 0},  {RET, 0},  // fn
+      {ARGC, 1},    {PUSHL, -2},
+      {PUSHC, 1},   {ADD, 0},
+      {RET, 0},  // fn
   };
   time_loop(state, expected_result(), kIterations, [&] { return baseline_run(code, 0); });
-  state.counters["instructions/s"] =
-      benchmark::Counter(double(kIterations) * kPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["instructions/s"] = benchmark::Counter(
+      double(kIterations) * kPerIteration, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SwitchBaseline)->Unit(benchmark::kMillisecond);
 
@@ -640,7 +710,8 @@ int main(int argc, char** argv) {
   // Repetitions in random order by default, so a busy moment of the machine does not fall on
   // one side only; arguments given on the command line come later and win.
   std::vector<char*> args{argv[0]};
-  std::string reps = "--benchmark_repetitions=3", mix = "--benchmark_enable_random_interleaving=true";
+  std::string reps = "--benchmark_repetitions=3",
+              mix = "--benchmark_enable_random_interleaving=true";
   args.push_back(reps.data());
   args.push_back(mix.data());
   for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
@@ -662,8 +733,10 @@ int main(int argc, char** argv) {
   };
   for (const auto& p : kPairs) {
     double r = reporter.ratio(p.ours, p.theirs);
-    if (r < 0) std::printf("  %-26s not run\n", p.label);
-    else std::printf("  %-26s %.2f\n", p.label, r);
+    if (r < 0)
+      std::printf("  %-26s not run\n", p.label);
+    else
+      std::printf("  %-26s %.2f\n", p.label, r);
   }
   return 0;
 }

@@ -20,8 +20,8 @@
 #include "platform/env.h"
 #include "platform/sources.h"
 #include "platform/window.h"
-#include "vm/scheduler.h"
 #include "vm/clock.h"
+#include "vm/scheduler.h"
 
 namespace {
 

@@ -16,10 +16,10 @@ using library = std::span<const vm_builtin> (*)();
 
 // Every script library of the engine. A new library is one more entry here.
 constexpr library kLibraries[] = {
-    vm_lib_calls,   vm_lib_threads, vm_lib_clock,  vm_lib_events,     vm_lib_debug,
-    vm_lib_strings, vm_lib_maths,   vm_lib_arrays, vm_lib_text_files, vm_lib_registry,
-    vm_lib_variables, vm_lib_input, vm_lib_click_areas, vm_lib_gestures,
-    text_lib_fonts, text_lib_console, text_lib_backlog,
+    vm_lib_calls,     vm_lib_threads,   vm_lib_clock,       vm_lib_events,     vm_lib_debug,
+    vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,      vm_lib_text_files, vm_lib_registry,
+    vm_lib_variables, vm_lib_input,     vm_lib_click_areas, vm_lib_gestures,   text_lib_fonts,
+    text_lib_console, text_lib_backlog,
 };
 
 std::vector<vm_builtin> assemble() {
@@ -29,7 +29,8 @@ std::vector<vm_builtin> assemble() {
     all.insert(all.end(), t.begin(), t.end());
   }
   // Equal keys stay next to each other, so the dispatcher's install reports them.
-  std::stable_sort(all.begin(), all.end(), [](const vm_builtin& a, const vm_builtin& b) { return a.key < b.key; });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const vm_builtin& a, const vm_builtin& b) { return a.key < b.key; });
   return all;
 }
 

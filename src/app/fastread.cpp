@@ -39,7 +39,8 @@ void app_fastread_read_root() {
   std::vector<std::string> lines = read_fast_read_lines(1);
   if (lines.empty()) return;
   const std::string& root = lines[0];
-  std::string savedata = root + (root.back() == '\\' || root.back() == '/' ? "" : "\\") + "savedata";
+  std::string savedata =
+      root + (root.back() == '\\' || root.back() == '/' ? "" : "\\") + "savedata";
   dir_create_path(savedata.c_str());
   app_state().user_data_root = root;
   // The HDD cache serves games run from slow removable drives; every drive counts as a fixed
@@ -48,5 +49,6 @@ void app_fastread_read_root() {
 
 void app_fastread_read_editor() {
   std::vector<std::string> lines = read_fast_read_lines(3);
-  if (app_state().editor_command.empty() && lines.size() >= 3) app_state().editor_command = lines[2];
+  if (app_state().editor_command.empty() && lines.size() >= 3)
+    app_state().editor_command = lines[2];
 }

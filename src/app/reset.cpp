@@ -2,6 +2,4 @@
 
 #include "app/reset_parts.h"
 
-void app_reset_all() {
-  app_detail::state_reset();
-}
+void app_reset_all() { app_detail::state_reset(); }

@@ -4,6 +4,6 @@
 
 namespace app_detail {
 
-void state_reset();          // exit_paths.cpp: the front end's process record
+void state_reset();  // exit_paths.cpp: the front end's process record
 
 }  // namespace app_detail

@@ -3,7 +3,9 @@
 #include "platform/env.h"
 #include "platform/registry.h"
 
-int cfg_read_int(const char* name, int def) { return reg_read_int(reg_global_name(), reg_local_name(), name, def); }
+int cfg_read_int(const char* name, int def) {
+  return reg_read_int(reg_global_name(), reg_local_name(), name, def);
+}
 
 std::string cfg_read_string(const char* name, const char* def) {
   char buf[512];

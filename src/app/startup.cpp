@@ -7,10 +7,13 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/pending_steps.h"
+#include "app/settings_access.h"
+#include "app/wiring.h"
 #include "graphics/page.h"
 #include "graphics/pic_cache.h"
 #include "graphics/presentation.h"
 #include "graphics/sprite.h"
+#include "host/desktop.h"
 #include "host/encoding.h"
 #include "host/msgbox.h"
 #include "host/system.h"
@@ -25,12 +28,9 @@
 #include "platform/sysutil.h"
 #include "platform/window.h"
 #include "resources/menus.h"
+#include "save/engine_reset.h"
 #include "text/cache_builder.h"
 #include "text/console.h"
-#include "app/settings_access.h"
-#include "app/wiring.h"
-#include "host/desktop.h"
-#include "save/engine_reset.h"
 #include "vm/error.h"
 #include "vm/events.h"
 #include "vm/object.h"
@@ -90,7 +90,8 @@ void choose_user_data_root() {
   if (st.data_mode == 0) app_fastread_read_root();
   if (st.user_data_root.empty()) {
     // After the retry from the program's folder, that folder stands where the current one was.
-    st.user_data_root = st.program_folder_retry ? src_base_folder() : host::utf8_to_sjis(host::current_directory());
+    st.user_data_root =
+        st.program_folder_retry ? src_base_folder() : host::utf8_to_sjis(host::current_directory());
     src_base_folder_set(st.user_data_root.c_str());
   }
   if (env_get_int("SAVETOMYDOC", 0) == 1) {
@@ -209,7 +210,8 @@ void trim_menu() {
     host::menu_delete(40011);
     host::menu_delete(40012);
   }
-  if (env_get_int("MAPLEMENU", 0) == 0 && env_get_int("RETLASTSEL_ENABLE", 0) == 0) host::menu_delete(40047);
+  if (env_get_int("MAPLEMENU", 0) == 0 && env_get_int("RETLASTSEL_ENABLE", 0) == 0)
+    host::menu_delete(40047);
   if (env_get_int("FONTSEL", 0) == 0) host::menu_delete(40035);
   if (env_get_int("VOICESEL", 0) == 0) host::menu_delete(40038);
   int joyuse = env_get_int("JOYUSE", 0);
@@ -241,7 +243,8 @@ void set_up_display() {
     if (dw < 1024 && fallback < 2) fallback = 2;
   }
   fullscreen_set_wide_fallback(fallback);
-  fullscreen_set_aspect_preference(env_get_int("DETECTWIDEMONITOR", 1) ? cfg_desktop_aspect_class() : 0);
+  fullscreen_set_aspect_preference(env_get_int("DETECTWIDEMONITOR", 1) ? cfg_desktop_aspect_class()
+                                                                       : 0);
   fullscreen_set_width(cfg_window_width());
   fullscreen_set_height(cfg_window_height());
   window_init_size(cw, env_client_height(), app_state().data_mode == 0 ? 1 : 0);
@@ -263,9 +266,9 @@ void start_up(int argc, char** argv) {
   check_abnormal_end();     // step 7
   app_mci_restore();        // step 8: no machine-wide values are changed on this system
   window_set_free_client_area(env_get_int("FREEFIXCLIENTAREA", 0));  // step 9
-  if (st.data_mode == 0) boot_dialog_open("NAMECACHE");                // step 10
-  register_remaining_sources();                                          // step 11
-  boot_dialog_close();                                                   // step 12
+  if (st.data_mode == 0) boot_dialog_open("NAMECACHE");              // step 10
+  register_remaining_sources();                                      // step 11
+  boot_dialog_close();                                               // step 12
   fullscreen_set_leave_hook(win_topmost_set);
 
   host::menu_reset(menu_variant_commands(menu_variant()));  // step 13
@@ -306,7 +309,7 @@ void start_up(int argc, char** argv) {
   if (env_get_int("ERASEONSPACE", 0)) input_space_role_set(1);
 
   if (st.data_mode == 0) app_fastread_read_editor();  // step 22
-  user_settings_load();                                // step 23
+  user_settings_load();                               // step 23
 
   // Step 24: half of the free memory, within 16 MiB .. 256 MiB.
   uint64_t budget = os_free_physical_memory() / 2;
@@ -346,7 +349,8 @@ bool run_init_pass() {
   int dw = 0, dh = 0;
   host::desktop_size(&dw, &dh);
   int wanted = env_client_height() > dh ? 1 : app_state().win_stat;
-  if (env_get_int("IGNORESCREENMODE", 0) == 0 && cfg_read_int("SaveScreenpos", 1) != 0) window_set_fullscreen(wanted);
+  if (env_get_int("IGNORESCREENMODE", 0) == 0 && cfg_read_int("SaveScreenpos", 1) != 0)
+    window_set_fullscreen(wanted);
   return true;
 }
 
@@ -360,7 +364,8 @@ void run_loop() {
     vm_object* obj = vm_object_load(name.c_str());
     int32_t entry = obj ? obj->entry : -1;
     if (entry == -1) {
-      vm_script_error("[%s]実行関数が設定されていません。", name == "start" ? "start.tss" : name.c_str());
+      vm_script_error("[%s]実行関数が設定されていません。",
+                      name == "start" ? "start.tss" : name.c_str());
     } else {
       start_main_thread_at(vm_object_position(obj, static_cast<uint32_t>(entry)));
     }

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture_files.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/picture_files.h"
 #include "graphics/reset_parts.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
@@ -52,13 +52,16 @@ void decode(const std::vector<uint8_t>& file, pic_memory_account* memory) {
     bpp = rd16(dib + 14);
     if (hs >= 20) compression = rd32(dib + 16);
     if (hs >= 36) clr_used = rd32(dib + 32);
-    if (hs >= 36 && clr_used != 0) table_bytes = 4ull * clr_used;
-    else table_bytes = bpp <= 15 ? 4ull << bpp : 0;
+    if (hs >= 36 && clr_used != 0)
+      table_bytes = 4ull * clr_used;
+    else
+      table_bytes = bpp <= 15 ? 4ull << bpp : 0;
     palette_at = hs;
     palette_entry = 4;
     // Bit fields are accepted when they describe the plain layout and sit inside the header.
     if (compression == 3) {
-      if (bpp != 32 || hs < 52 || rd32(dib + 40) != 0xFF0000 || rd32(dib + 44) != 0xFF00 || rd32(dib + 48) != 0xFF)
+      if (bpp != 32 || hs < 52 || rd32(dib + 40) != 0xFF0000 || rd32(dib + 44) != 0xFF00 ||
+          rd32(dib + 48) != 0xFF)
         return;
     } else if (compression != 0) {
       return;
@@ -68,32 +71,41 @@ void decode(const std::vector<uint8_t>& file, pic_memory_account* memory) {
   const bool top_down = height < 0;
   const int64_t rows = top_down ? -height : height;
   if (!page_size_ok(width, rows, bpp == 8)) return;
-  const uint64_t stride = bpp == 8 ? (width + 3) & ~3ll : bpp == 24 ? (3 * width + 3) & ~3ll : 4 * width;
+  const uint64_t stride = bpp == 8    ? (width + 3) & ~3ll
+                          : bpp == 24 ? (3 * width + 3) & ~3ll
+                                      : 4 * width;
   const uint64_t pixels_at = palette_at + table_bytes;
   if (pixels_at > dib_size || stride * rows > dib_size - pixels_at) return;
   const int w = static_cast<int>(width), h = static_cast<int>(rows);
   // The rows fit the file, so the pages are at most about its size; charged like every reader's.
-  if (!pic_account_take(memory, pic_page_bytes(w, h, bpp == 8) + (bpp == 32 ? pic_page_bytes(w, h, true) : 0)))
+  if (!pic_account_take(
+          memory, pic_page_bytes(w, h, bpp == 8) + (bpp == 32 ? pic_page_bytes(w, h, true) : 0)))
     return;
-  auto dib_row = [&](int i) { return dib + pixels_at + stride * static_cast<uint64_t>(top_down ? i : h - 1 - i); };
+  auto dib_row = [&](int i) {
+    return dib + pixels_at + stride * static_cast<uint64_t>(top_down ? i : h - 1 - i);
+  };
   if (bpp == 8) {
     // The memo page keeps the file's orientation in its header, as stored.
     page* p = page_alloc(w, top_down ? -h : h, 1, 1);
     uint64_t count = (hs != 12 && clr_used != 0) ? clr_used : 256;
     if (count > 256) count = 256;
-    if (palette_at + count * palette_entry > pixels_at) count = (pixels_at - palette_at) / palette_entry;
+    if (palette_at + count * palette_entry > pixels_at)
+      count = (pixels_at - palette_at) / palette_entry;
     for (uint64_t i = 0; i < count; ++i) {
       const uint8_t* e = dib + palette_at + i * palette_entry;
       p->palette[i] = {e[0], e[1], e[2], 0};
     }
-    for (int i = 0; i < h; ++i) std::memcpy(p->bits + static_cast<size_t>(i) * p->pitch, dib_row(i), static_cast<size_t>(w));
+    for (int i = 0; i < h; ++i)
+      std::memcpy(p->bits + static_cast<size_t>(i) * p->pitch, dib_row(i), static_cast<size_t>(w));
     g_memo.eight = p->handle;
     g_memo.eight_is_picture = true;
     return;
   }
   page* c = page_alloc_rgb(w, h, 1);
   if (bpp == 24) {
-    for (int i = 0; i < h; ++i) std::memcpy(c->bits + static_cast<size_t>(i) * c->pitch, dib_row(i), static_cast<size_t>(w) * 3);
+    for (int i = 0; i < h; ++i)
+      std::memcpy(c->bits + static_cast<size_t>(i) * c->pitch, dib_row(i),
+                  static_cast<size_t>(w) * 3);
     g_memo.colour = c->handle;
     return;
   }
@@ -112,8 +124,10 @@ void decode(const std::vector<uint8_t>& file, pic_memory_account* memory) {
     }
   }
   g_memo.colour = c->handle;
-  if (any_alpha) g_memo.eight = a->handle;
-  else page_destroy(a, 1);
+  if (any_alpha)
+    g_memo.eight = a->handle;
+  else
+    page_destroy(a, 1);
 }
 
 void load_memo(const std::string& path) {

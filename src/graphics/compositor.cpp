@@ -14,8 +14,8 @@
 #include "graphics/sprite.h"
 #include "host/system.h"
 #include "platform/env.h"
-#include "vm/pending.h"
 #include "vm/clock.h"
+#include "vm/pending.h"
 #include "vm/vm_hooks.h"
 
 namespace {

@@ -1,8 +1,10 @@
 // JPEG pictures through libjpeg (API 62), read from memory. The error exit longjmps back to
 // the pass, so the pass keeps its state in a job record and no C++ object lives in its frame.
+// jpeglib.h uses FILE without including its header.
 #include <cstdio>
-#include <jpeglib.h>
+
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -11,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture_files.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/picture_files.h"
 #include "graphics/reset_parts.h"
 #include "platform/hash.h"
 #include "vm/error.h"
@@ -70,13 +72,13 @@ JBLOCKARRAY charged_barray(j_common_ptr c, int pool, JDIMENSION per_row, JDIMENS
   charge(c, (uint64_t{per_row} * sizeof(JBLOCK) + sizeof(JBLOCKROW)) * rows);
   return job_of(c)->library.alloc_barray(c, pool, per_row, rows);
 }
-jvirt_sarray_ptr charged_virt_sarray(j_common_ptr c, int pool, boolean zero, JDIMENSION per_row, JDIMENSION rows,
-                                     JDIMENSION access) {
+jvirt_sarray_ptr charged_virt_sarray(j_common_ptr c, int pool, boolean zero, JDIMENSION per_row,
+                                     JDIMENSION rows, JDIMENSION access) {
   job_of(c)->virtual_bytes += uint64_t{per_row} * sizeof(JSAMPLE) * rows;
   return job_of(c)->library.request_virt_sarray(c, pool, zero, per_row, rows, access);
 }
-jvirt_barray_ptr charged_virt_barray(j_common_ptr c, int pool, boolean zero, JDIMENSION per_row, JDIMENSION rows,
-                                     JDIMENSION access) {
+jvirt_barray_ptr charged_virt_barray(j_common_ptr c, int pool, boolean zero, JDIMENSION per_row,
+                                     JDIMENSION rows, JDIMENSION access) {
   job_of(c)->virtual_bytes += uint64_t{per_row} * sizeof(JBLOCK) * rows;
   return job_of(c)->library.request_virt_barray(c, pool, zero, per_row, rows, access);
 }
@@ -133,7 +135,8 @@ bool jpeg_pass_body(jpeg_job* job) {
   if (job->header_only) return true;
   // The frame's size against the page limits and against what the data can hold, before
   // libjpeg allocates anything for the picture.
-  const uint64_t samples = uint64_t{c->image_width} * c->image_height * static_cast<uint64_t>(c->num_components);
+  const uint64_t samples =
+      uint64_t{c->image_width} * c->image_height * static_cast<uint64_t>(c->num_components);
   if (!page_size_ok(c->image_width, c->image_height, false) ||
       samples > pic_claim_limit(job->size, PIC_DEFLATE_EXPANSION))
     return false;
@@ -160,8 +163,14 @@ bool jpeg_pass_body(jpeg_job* job) {
     if (jpeg_read_scanlines(c, &rowp, 1) != 1) return false;
     if (cmyk) {
       for (int x = 0; x < w; ++x) {
-        int C = job->row[4 * x], M = job->row[4 * x + 1], Y = job->row[4 * x + 2], K = job->row[4 * x + 3];
-        if (!inverted) { C = 255 - C; M = 255 - M; Y = 255 - Y; K = 255 - K; }
+        int C = job->row[4 * x], M = job->row[4 * x + 1], Y = job->row[4 * x + 2],
+            K = job->row[4 * x + 3];
+        if (!inverted) {
+          C = 255 - C;
+          M = 255 - M;
+          Y = 255 - Y;
+          K = 255 - K;
+        }
         dst[3 * x] = static_cast<uint8_t>(Y * K / 255);
         dst[3 * x + 1] = static_cast<uint8_t>(M * K / 255);
         dst[3 * x + 2] = static_cast<uint8_t>(C * K / 255);

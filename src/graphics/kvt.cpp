@@ -4,25 +4,23 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/picture_files.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/picture_files.h"
 #include "graphics/reset_parts.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
 #include "vm/error.h"
 
 const kvt_displacement kvt_displacements[32] = {
-    {-1, 0}, {-2, 0}, {-3, 0}, {-4, 0}, {-5, 0}, {-6, 0},
-    {3, -1}, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1},
-    {3, -2}, {2, -2}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2}, {-3, -2},
-    {3, -3}, {2, -3}, {1, -3}, {0, -3}, {-1, -3}, {-2, -3}, {-3, -3},
-    {2, -4}, {1, -4}, {0, -4}, {-1, -4}, {-2, -4},
+    {-1, 0},  {-2, 0},  {-3, 0},  {-4, 0},  {-5, 0},  {-6, 0}, {3, -1},  {2, -1},
+    {1, -1},  {0, -1},  {-1, -1}, {-2, -1}, {-3, -1}, {3, -2}, {2, -2},  {1, -2},
+    {0, -2},  {-1, -2}, {-2, -2}, {-3, -2}, {3, -3},  {2, -3}, {1, -3},  {0, -3},
+    {-1, -3}, {-2, -3}, {-3, -3}, {2, -4},  {1, -4},  {0, -4}, {-1, -4}, {-2, -4},
 };
 const kvt_displacement kv8_displacements[16] = {
-    {-1, 0}, {-2, 0}, {-3, 0}, {-4, 0},
-    {3, -1}, {2, -1}, {1, -1}, {0, -1}, {-1, -1}, {-2, -1}, {-3, -1},
-    {2, -2}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2},
+    {-1, 0},  {-2, 0},  {-3, 0},  {-4, 0}, {3, -1}, {2, -1}, {1, -1},  {0, -1},
+    {-1, -1}, {-2, -1}, {-3, -1}, {2, -2}, {1, -2}, {0, -2}, {-1, -2}, {-2, -2},
 };
 
 namespace {
@@ -33,15 +31,16 @@ bool g_header_named = false;
 std::string g_base_name;
 
 int32_t rd32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                              uint32_t{p[3]} << 24);
 }
 uint32_t rd16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
 
 bool is_magic(const uint8_t* p, const uint8_t* magic) { return std::memcmp(p, magic, 8) == 0; }
 
 bool any_magic(const uint8_t* p) {
-  return is_magic(p, KVT_MAGIC_TC00) || is_magic(p, KVT_MAGIC_TS00) || is_magic(p, KVT_MAGIC_TC01) ||
-         is_magic(p, KVT_MAGIC_TS01) || is_magic(p, KV8_MAGIC);
+  return is_magic(p, KVT_MAGIC_TC00) || is_magic(p, KVT_MAGIC_TS00) ||
+         is_magic(p, KVT_MAGIC_TC01) || is_magic(p, KVT_MAGIC_TS01) || is_magic(p, KV8_MAGIC);
 }
 
 // Exact copy of n bytes between ranges that do not overlap; short lengths use fixed-size moves
@@ -86,7 +85,8 @@ void spread_rows(page* p, int bytes_per_pixel) {
   size_t packed = static_cast<size_t>(p->width) * bytes_per_pixel;
   if (packed == static_cast<size_t>(p->pitch)) return;
   for (int i = p->height - 1; i > 0; --i)
-    std::memmove(p->bits + static_cast<size_t>(i) * p->pitch, p->bits + static_cast<size_t>(i) * packed, packed);
+    std::memmove(p->bits + static_cast<size_t>(i) * p->pitch,
+                 p->bits + static_cast<size_t>(i) * packed, packed);
   // The padding bytes of each row keep whatever the move left there; clear them.
   for (int i = 0; i < p->height; ++i)
     std::memset(p->bits + static_cast<size_t>(i) * p->pitch + packed, 0, p->pitch - packed);
@@ -106,7 +106,8 @@ constexpr uint64_t KV8_EXPANSION = 21849;
 // True when `data` bytes of block could have given a picture of this size.
 bool claim_fits(int64_t width, int64_t height, bool kv8, uint64_t data) {
   if (!page_size_ok(width, height, kv8)) return false;
-  const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * (kv8 ? 1 : 3);
+  const uint64_t bytes =
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * (kv8 ? 1 : 3);
   return bytes <= pic_claim_limit(data, kv8 ? KV8_EXPANSION : KVT_EXPANSION);
 }
 
@@ -118,8 +119,8 @@ page* new_page(pic_memory_account* memory, int32_t width, int32_t height, bool k
 
 // The black page of a damaged file: of the header's size when the bytes after the header could
 // have held such a picture, else 1 x 1, so a header that lies costs nothing.
-page* damaged_page(pic_memory_account* memory, const char* name, int32_t width, int32_t height, bool kv8,
-                   uint64_t data) {
+page* damaged_page(pic_memory_account* memory, const char* name, int32_t width, int32_t height,
+                   bool kv8, uint64_t data) {
   report_damaged(name);
   if (!claim_fits(width, height, kv8, data)) width = height = 1;
   return new_page(memory, width, height, kv8);
@@ -128,13 +129,16 @@ page* damaged_page(pic_memory_account* memory, const char* name, int32_t width, 
 // One load: its memory account is closed whatever the outcome.
 struct load_account {
   pic_memory_account memory;
-  load_account(uint64_t size, bool kv8) { pic_account_open(&memory, size, kv8 ? KV8_EXPANSION : KVT_EXPANSION); }
+  load_account(uint64_t size, bool kv8) {
+    pic_account_open(&memory, size, kv8 ? KV8_EXPANSION : KVT_EXPANSION);
+  }
   ~load_account() { pic_account_close(&memory); }
 };
 
 }  // namespace
 
-bool kvt_decode_block(const uint8_t* in, size_t in_size, uint8_t* out, int width, int height, bool kv8) {
+bool kvt_decode_block(const uint8_t* in, size_t in_size, uint8_t* out, int width, int height,
+                      bool kv8) {
   if (width < 1 || height < 1) return false;
   const int bpp = kv8 ? 1 : 3;
   const int64_t total = int64_t{width} * height * bpp;
@@ -223,11 +227,20 @@ page* kvt_load(const char* name) {
   if (!opened || file.size() < 20) return damaged_page(memory, name, 1, 1, false, 0);
   const uint8_t* h = file.data();
   bool scrambled, diff;
-  if (is_magic(h, KVT_MAGIC_TC00)) { scrambled = false; diff = false; }
-  else if (is_magic(h, KVT_MAGIC_TS00)) { scrambled = true; diff = false; }
-  else if (is_magic(h, KVT_MAGIC_TC01)) { scrambled = false; diff = true; }
-  else if (is_magic(h, KVT_MAGIC_TS01)) { scrambled = true; diff = true; }
-  else return damaged_page(memory, name, 1, 1, false, 0);
+  if (is_magic(h, KVT_MAGIC_TC00)) {
+    scrambled = false;
+    diff = false;
+  } else if (is_magic(h, KVT_MAGIC_TS00)) {
+    scrambled = true;
+    diff = false;
+  } else if (is_magic(h, KVT_MAGIC_TC01)) {
+    scrambled = false;
+    diff = true;
+  } else if (is_magic(h, KVT_MAGIC_TS01)) {
+    scrambled = true;
+    diff = true;
+  } else
+    return damaged_page(memory, name, 1, 1, false, 0);
   store_header(name, h, 20);
   const int32_t width = rd32(h + 8), height = rd32(h + 12), block_size = rd32(h + 16);
   if (!page_size_ok(width, height, false)) return damaged_page(memory, name, 1, 1, false, 0);
@@ -247,12 +260,15 @@ page* kvt_load(const char* name) {
   if (block_size < 0 || after_header < static_cast<uint64_t>(block_size))
     return damaged_page(memory, name, width, height, false, after_header);
   const size_t block_len = static_cast<size_t>(block_size);
-  if (!claim_fits(width, height, false, block_len)) return damaged_page(memory, name, 1, 1, false, 0);
+  if (!claim_fits(width, height, false, block_len))
+    return damaged_page(memory, name, 1, 1, false, 0);
   uint8_t* block = file.data() + pos;
   if (scrambled) {
     xor_buffer_string_key(block, static_cast<uint32_t>(block_len));
-    if (block_len < 2 || block[block_len - 2] != KVT_CHECK_VALUE[0] || block[block_len - 1] != KVT_CHECK_VALUE[1])
-      return new_page(memory, width, height, false);  // wrong key or damaged: black, without a message
+    if (block_len < 2 || block[block_len - 2] != KVT_CHECK_VALUE[0] ||
+        block[block_len - 1] != KVT_CHECK_VALUE[1])
+      return new_page(memory, width, height,
+                      false);  // wrong key or damaged: black, without a message
   }
   page* p = new_page(memory, width, height, false);
   if (!kvt_decode_block(block, block_len, p->bits, width, height, false)) {

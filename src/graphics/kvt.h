@@ -28,7 +28,8 @@ extern const kvt_displacement kv8_displacements[16];
 
 // Decodes a block into `out` (width x height pixels of 3 bytes, or of 1 byte for KV8, packed).
 // Every run and copy is checked against both buffers; false when the block is damaged.
-bool kvt_decode_block(const uint8_t* in, size_t in_size, uint8_t* out, int width, int height, bool kv8);
+bool kvt_decode_block(const uint8_t* in, size_t in_size, uint8_t* out, int width, int height,
+                      bool kv8);
 
 // New 24-bit page (keep 0). A damaged file gives a black page of the header's size (1 x 1 when
 // the header itself is unusable); a scrambled block whose check value does not match likewise.

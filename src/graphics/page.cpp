@@ -20,15 +20,18 @@ uint32_t g_generation = 0;  // small integers are left alone so a stray 1 is nev
 uint8_t* alloc_pixels(uint64_t bytes) {
   // 64-byte aligned and zero-filled: a damaged picture relies on a black page.
   uint64_t rounded = (bytes + 63) & ~uint64_t{63};
-  auto* p = static_cast<uint8_t*>(::operator new(rounded, std::align_val_t{64}, std::nothrow));
+  auto* p = static_cast<uint8_t*>(::operator new (rounded, std::align_val_t{64}, std::nothrow));
   if (p) std::memset(p, 0, rounded);
   return p;
 }
 
-void free_pixels(uint8_t* p) { ::operator delete(p, std::align_val_t{64}); }
+void free_pixels(uint8_t* p) { ::operator delete (p, std::align_val_t{64}); }
 
 void unlink(page* p) {
-  if (p->prev) p->prev->next = p->next; else g_head = p->next;
+  if (p->prev)
+    p->prev->next = p->next;
+  else
+    g_head = p->next;
   if (p->next) p->next->prev = p->prev;
   p->prev = p->next = nullptr;
   --g_count;
@@ -38,7 +41,8 @@ page* make_page(int32_t width, int32_t height, bool is_8bit, int keep) {
   int64_t rows = height < 0 ? -int64_t{height} : int64_t{height};
   if (!page_size_ok(width, rows, is_8bit)) {
     char text[128];
-    std::snprintf(text, sizeof text, "page: size %d x %d is not possible; 1 x 1 used", width, height);
+    std::snprintf(text, sizeof text, "page: size %d x %d is not possible; 1 x 1 used", width,
+                  height);
     vm_script_error("%s", text);
     width = 1;
     height = height < 0 ? -1 : 1;
@@ -107,17 +111,24 @@ int32_t graphics_next_handle() {
 page* page_alloc(int32_t width, int32_t height, int is_8bit, int keep) {
   return make_page(width, height, is_8bit != 0, keep);
 }
-page* page_new_rgb(int32_t width, int32_t height, int keep) { return make_page(width, height, false, keep); }
-page* page_alloc_rgb(int32_t width, int32_t height, int keep) { return make_page(width, height, false, keep); }
+page* page_new_rgb(int32_t width, int32_t height, int keep) {
+  return make_page(width, height, false, keep);
+}
+page* page_alloc_rgb(int32_t width, int32_t height, int keep) {
+  return make_page(width, height, false, keep);
+}
 page* page_new_grey(int32_t width, int32_t height, int keep) {
   page* p = make_page(width, height, true, keep);
   grey_ramp(p);
   return p;
 }
-page* page_alloc_grey(int32_t width, int32_t height, int keep) { return page_new_grey(width, height, keep); }
+page* page_alloc_grey(int32_t width, int32_t height, int keep) {
+  return page_new_grey(width, height, keep);
+}
 
 page* page_duplicate(const page* p, int keep) {
-  page* q = p->is_8bit ? page_new_grey(p->width, p->height, keep) : page_new_rgb(p->width, p->height, keep);
+  page* q = p->is_8bit ? page_new_grey(p->width, p->height, keep)
+                       : page_new_rgb(p->width, p->height, keep);
   if (p->is_8bit) std::memcpy(q->palette, p->palette, sizeof(page_rgbquad) * 256);
   if (q->width == p->width && q->height == p->height)
     std::memcpy(q->bits, p->bits, static_cast<size_t>(p->pitch) * p->height);
@@ -197,12 +208,19 @@ void graphics_detail::page_reset() {
 int page_clip_rect(const page* p, page_rect* r) {
   // 64-bit arithmetic: script rectangles may hold any 32-bit values.
   int64_t x = r->x, y = r->y, w = r->width, h = r->height;
-  if (x < 0) { w += x; x = 0; }
-  if (y < 0) { h += y; y = 0; }
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  if (y < 0) {
+    h += y;
+    y = 0;
+  }
   if (x + w > p->width) w = p->width - x;
   if (y + h > p->height) h = p->height - y;
   if (w > 0 && h > 0) {
-    *r = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    *r = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+          static_cast<int32_t>(h)};
     return 0;
   }
   *r = {0, 0, 0, 0};
@@ -211,12 +229,28 @@ int page_clip_rect(const page* p, page_rect* r) {
 
 int page_clip_copy(const page* src, page_rect* s, const page* dst, page_rect* d) {
   int64_t sx = s->x, sy = s->y, w = s->width, h = s->height, dx = d->x, dy = d->y;
-  if (sx < 0) { dx -= sx; w += sx; sx = 0; }
-  if (sy < 0) { dy -= sy; h += sy; sy = 0; }
+  if (sx < 0) {
+    dx -= sx;
+    w += sx;
+    sx = 0;
+  }
+  if (sy < 0) {
+    dy -= sy;
+    h += sy;
+    sy = 0;
+  }
   if (sx + w > src->width) w = src->width - sx;
   if (sy + h > src->height) h = src->height - sy;
-  if (dx < 0) { sx -= dx; w += dx; dx = 0; }
-  if (dy < 0) { sy -= dy; h += dy; dy = 0; }
+  if (dx < 0) {
+    sx -= dx;
+    w += dx;
+    dx = 0;
+  }
+  if (dy < 0) {
+    sy -= dy;
+    h += dy;
+    dy = 0;
+  }
   if (dx + w > dst->width) w = dst->width - dx;
   if (dy + h > dst->height) h = dst->height - dy;
   if (w > 0 && h > 0) {

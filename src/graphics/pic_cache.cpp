@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/picture_files.h"
 #include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/picture_files.h"
 #include "graphics/reset_parts.h"
 #include "host/encoding.h"
 #include "platform/hash.h"
@@ -57,9 +57,15 @@ void split(const char* name, std::string* base, std::string* ext) {
   size_t start = 0, dot = std::string::npos;
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (host::sjis_lead(c) && i + 1 < s.size()) { ++i; continue; }
-    if (c == '\\' || c == '/' || c == ':') { start = i + 1; dot = std::string::npos; }
-    else if (c == '.') dot = i;
+    if (host::sjis_lead(c) && i + 1 < s.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/' || c == ':') {
+      start = i + 1;
+      dot = std::string::npos;
+    } else if (c == '.')
+      dot = i;
   }
   if (dot == std::string::npos) {
     *base = s.substr(start);
@@ -78,7 +84,8 @@ uint32_t cost_of(const page* p) {
 std::list<pic_cache_entry>::iterator find_entry(const std::string& base) {
   check_generation();
   std::string key = fold(base);
-  return std::find_if(C.entries.begin(), C.entries.end(), [&](const pic_cache_entry& e) { return e.key == key; });
+  return std::find_if(C.entries.begin(), C.entries.end(),
+                      [&](const pic_cache_entry& e) { return e.key == key; });
 }
 
 // Frees an entry's page, or, while it is lent out, leaves it to its borrowers: no longer kept,
@@ -144,7 +151,9 @@ int pic_find(const char* name, std::string* out) {
   static const char* const kExt[] = {".png", ".bmp", ".jpg", ".kvt", ".kv8"};
   for (int i = 0; i < 5; ++i) {
     std::string file = base + kExt[i];
-    int found = i == 0 ? png_exists(file.c_str()) : i == 1 ? bmp_exists(file.c_str()) : src_exists(file.c_str());
+    int found = i == 0   ? png_exists(file.c_str())
+                : i == 1 ? bmp_exists(file.c_str())
+                         : src_exists(file.c_str());
     if (found) {
       C.memo_found = file;
       *out = file;
@@ -242,7 +251,8 @@ void pic_diff_merge(page* p) {
   }
   if (C.diff_depth >= PIC_DIFF_MAX_DEPTH) {
     char text[1024];
-    std::snprintf(text, sizeof text, "difference pictures form a loop or too long a chain at [%.900s]", base.c_str());
+    std::snprintf(text, sizeof text,
+                  "difference pictures form a loop or too long a chain at [%.900s]", base.c_str());
     vm_script_error("%s", text);
     return;
   }
@@ -267,7 +277,9 @@ void pic_diff_merge(page* p) {
   page_destroy(b, 0);
 }
 
-int pic_cache_hit_rate() { return C.loads ? static_cast<int>(uint64_t{C.hits} * 100 / C.loads) : 0; }
+int pic_cache_hit_rate() {
+  return C.loads ? static_cast<int>(uint64_t{C.hits} * 100 / C.loads) : 0;
+}
 int pic_cache_count() {
   check_generation();
   return static_cast<int>(C.entries.size());

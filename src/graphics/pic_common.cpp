@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "graphics/picture_files.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/picture_files.h"
 #include "graphics/reset_parts.h"
 #include "host/encoding.h"
 #include "platform/sources.h"
@@ -10,7 +10,7 @@
 namespace {
 int g_file_reads = 0;
 uint64_t g_peak_bytes = 0;
-}
+}  // namespace
 
 int pic_name_is_alpha(const char* name) {
   std::string s = std::string(name) + ".";
@@ -24,9 +24,15 @@ std::string pic_companion_path(const char* name, bool* want_alpha) {
   size_t folder_end = 0, dot = std::string::npos;
   for (size_t i = 0; i < path.size(); ++i) {
     auto c = static_cast<unsigned char>(path[i]);
-    if (host::sjis_lead(c) && i + 1 < path.size()) { ++i; continue; }
-    if (c == '\\' || c == '/' || c == ':') { folder_end = i + 1; dot = std::string::npos; }
-    else if (c == '.') dot = i;
+    if (host::sjis_lead(c) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (c == '\\' || c == '/' || c == ':') {
+      folder_end = i + 1;
+      dot = std::string::npos;
+    } else if (c == '.')
+      dot = i;
   }
   size_t base_end = dot == std::string::npos ? path.size() : dot;
   if (base_end > folder_end && path[base_end - 1] == '_' && !src_exists(name)) {
@@ -57,7 +63,9 @@ bool pic_account_take(pic_memory_account* a, uint64_t bytes) {
   return true;
 }
 
-void pic_account_give(pic_memory_account* a, uint64_t bytes) { a->held -= bytes < a->held ? bytes : a->held; }
+void pic_account_give(pic_memory_account* a, uint64_t bytes) {
+  a->held -= bytes < a->held ? bytes : a->held;
+}
 
 void pic_account_close(const pic_memory_account* a) {
   if (a->peak > g_peak_bytes) g_peak_bytes = a->peak;

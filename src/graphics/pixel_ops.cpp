@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +20,8 @@
 namespace {
 
 inline uint8_t* at(page* p, int x, int y) {
-  return p->bits + static_cast<std::ptrdiff_t>(y) * p->pitch + static_cast<std::ptrdiff_t>(x) * (p->is_8bit ? 1 : 3);
+  return p->bits + static_cast<std::ptrdiff_t>(y) * p->pitch +
+         static_cast<std::ptrdiff_t>(x) * (p->is_8bit ? 1 : 3);
 }
 
 // The alpha page when it is usable: 8-bit and of the page's own size.
@@ -31,7 +32,8 @@ inline page* alpha_of(page* p) {
 }
 
 // Clips a source rectangle and a destination point together; false when nothing remains.
-bool clip_pair(page* src, const page_rect* srect, page* dst, const page_rect* drect, page_rect* s, page_rect* d) {
+bool clip_pair(page* src, const page_rect* srect, page* dst, const page_rect* drect, page_rect* s,
+               page_rect* d) {
   *s = *srect;
   *d = *drect;
   return page_clip_copy(src, s, dst, d) == 0;
@@ -51,7 +53,8 @@ void blend_any_level(uint8_t* d, const uint8_t* s, int n, int L) {
 bool have_avx2();
 
 // The constant blend 32 bytes at a time; returns the bytes done.
-__attribute__((target("avx2"))) int blend_const_avx2(uint8_t* d, const uint8_t* s, int n, unsigned wd, unsigned ws) {
+__attribute__((target("avx2"))) int blend_const_avx2(uint8_t* d, const uint8_t* s, int n,
+                                                     unsigned wd, unsigned ws) {
   const __m256i vwd = _mm256_set1_epi16(static_cast<short>(wd));
   const __m256i vws = _mm256_set1_epi16(static_cast<short>(ws));
   const __m256i zero = _mm256_setzero_si256();
@@ -150,15 +153,16 @@ void for_rows(const page_rect& s, const page_rect& d, F&& f) {
 // One row of the alpha copy, 16 pixels at a time with byte shuffles (SSSE3). Per pixel,
 // t = a + L; the blend weight t + 1 is spread to the pixel's three bytes, and the pixels with
 // t >= 254 (keep) or t <= 1 (copy) are selected afterwards, so every result is exact.
-__attribute__((target("ssse3"))) int alpha_row_ssse3(uint8_t* out, const uint8_t* in, const uint8_t* arow, int n,
-                                                      int L) {
+__attribute__((target("ssse3"))) int alpha_row_ssse3(uint8_t* out, const uint8_t* in,
+                                                     const uint8_t* arow, int n, int L) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i vL = _mm_set1_epi16(static_cast<short>(L));
   const __m128i c253 = _mm_set1_epi16(253), c2 = _mm_set1_epi16(2), c257 = _mm_set1_epi16(257);
   // Byte j of vector v takes pixel (16 v + j) / 3.
   const __m128i spread0 = _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
   const __m128i spread1 = _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
-  const __m128i spread2 = _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+  const __m128i spread2 =
+      _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
   int x = 0;
   for (; x + 16 <= n; x += 16) {
     __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(arow + x));
@@ -189,8 +193,10 @@ __attribute__((target("ssse3"))) int alpha_row_ssse3(uint8_t* out, const uint8_t
       __m128i wdl = _mm_unpacklo_epi8(wd, zero), wdh = _mm_unpackhi_epi8(wd, zero);
       __m128i dl = _mm_unpacklo_epi8(dv, zero), dh = _mm_unpackhi_epi8(dv, zero);
       __m128i sl = _mm_unpacklo_epi8(sv, zero), sh = _mm_unpackhi_epi8(sv, zero);
-      __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(dl, sl), wdl), _mm_mullo_epi16(sl, c257));
-      __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(dh, sh), wdh), _mm_mullo_epi16(sh, c257));
+      __m128i lo =
+          _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(dl, sl), wdl), _mm_mullo_epi16(sl, c257));
+      __m128i hi =
+          _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(dh, sh), wdh), _mm_mullo_epi16(sh, c257));
       __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
       if (select) {
         __m128i km = _mm_shuffle_epi8(keep, spreads[v]);
@@ -224,8 +230,8 @@ constexpr spread_controls kSpread32;
 // as one multiply-add of byte pairs: with d and s biased by -128 the sum is X - 32896, exact
 // except below -32768, where it saturates; there X < 128, and the result 0 is right anyway.
 // Blended weights are 3..254, so both fit a byte; keep and copy pixels are selected afterwards.
-__attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* in, const uint8_t* arow, int n,
-                                                   int L) {
+__attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* in,
+                                                   const uint8_t* arow, int n, int L) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i vL = _mm256_set1_epi16(static_cast<short>(L));
   const __m256i c253 = _mm256_set1_epi16(253), c2 = _mm256_set1_epi16(2), c1 = _mm256_set1_epi16(1);
@@ -251,7 +257,8 @@ __attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* 
       if (_mm256_testz_si256(above, above)) {
         const __m256i* from = reinterpret_cast<const __m256i*>(in + 3 * x);
         __m256i* to = reinterpret_cast<__m256i*>(out + 3 * x);
-        const __m256i v0 = _mm256_loadu_si256(from), v1 = _mm256_loadu_si256(from + 1), v2 = _mm256_loadu_si256(from + 2);
+        const __m256i v0 = _mm256_loadu_si256(from), v1 = _mm256_loadu_si256(from + 1),
+                      v2 = _mm256_loadu_si256(from + 2);
         _mm256_storeu_si256(to, v0);
         _mm256_storeu_si256(to + 1, v1);
         _mm256_storeu_si256(to + 2, v2);
@@ -261,8 +268,10 @@ __attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* 
     // Unpacking and packing within lanes keep the pixel order.
     const __m256i tlo = _mm256_add_epi16(_mm256_unpacklo_epi8(a, zero), vL);
     const __m256i thi = _mm256_add_epi16(_mm256_unpackhi_epi8(a, zero), vL);
-    const __m256i keep = _mm256_packs_epi16(_mm256_cmpgt_epi16(tlo, c253), _mm256_cmpgt_epi16(thi, c253));
-    const __m256i copy = _mm256_packs_epi16(_mm256_cmpgt_epi16(c2, tlo), _mm256_cmpgt_epi16(c2, thi));
+    const __m256i keep =
+        _mm256_packs_epi16(_mm256_cmpgt_epi16(tlo, c253), _mm256_cmpgt_epi16(thi, c253));
+    const __m256i copy =
+        _mm256_packs_epi16(_mm256_cmpgt_epi16(c2, tlo), _mm256_cmpgt_epi16(c2, thi));
     const uint32_t mk = static_cast<uint32_t>(_mm256_movemask_epi8(keep));
     const uint32_t mc = static_cast<uint32_t>(_mm256_movemask_epi8(copy));
     uint8_t* o = out + 3 * x;
@@ -272,14 +281,18 @@ __attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* 
       std::memcpy(o, i, 96);
       continue;
     }
-    const __m256i w8 = _mm256_packus_epi16(_mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(tlo, c2), c253), c1),
-                                           _mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(thi, c2), c253), c1));
-    const __m256i wsrc[3] = {_mm256_permute4x64_epi64(w8, 0x44), w8, _mm256_permute4x64_epi64(w8, 0xEE)};
+    const __m256i w8 = _mm256_packus_epi16(
+        _mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(tlo, c2), c253), c1),
+        _mm256_add_epi16(_mm256_min_epi16(_mm256_max_epi16(thi, c2), c253), c1));
+    const __m256i wsrc[3] = {_mm256_permute4x64_epi64(w8, 0x44), w8,
+                             _mm256_permute4x64_epi64(w8, 0xEE)};
     const bool select = (mk | mc) != 0;
     __m256i ksrc[3], csrc[3];
     if (select) {
-      ksrc[0] = _mm256_permute4x64_epi64(keep, 0x44), ksrc[1] = keep, ksrc[2] = _mm256_permute4x64_epi64(keep, 0xEE);
-      csrc[0] = _mm256_permute4x64_epi64(copy, 0x44), csrc[1] = copy, csrc[2] = _mm256_permute4x64_epi64(copy, 0xEE);
+      ksrc[0] = _mm256_permute4x64_epi64(keep, 0x44), ksrc[1] = keep,
+      ksrc[2] = _mm256_permute4x64_epi64(keep, 0xEE);
+      csrc[0] = _mm256_permute4x64_epi64(copy, 0x44), csrc[1] = copy,
+      csrc[2] = _mm256_permute4x64_epi64(copy, 0xEE);
     }
     for (int v = 0; v < 3; ++v) {
       const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 32 * v));
@@ -287,8 +300,10 @@ __attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* 
       const __m256i wd = _mm256_shuffle_epi8(wsrc[v], ctrl[v]);
       const __m256i ws = _mm256_sub_epi8(one8, wd);  // 257 - wd, as a byte
       const __m256i db = _mm256_xor_si256(dv, bias8), sb = _mm256_xor_si256(sv, bias8);
-      const __m256i mlo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(wd, ws), _mm256_unpacklo_epi8(db, sb));
-      const __m256i mhi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(wd, ws), _mm256_unpackhi_epi8(db, sb));
+      const __m256i mlo =
+          _mm256_maddubs_epi16(_mm256_unpacklo_epi8(wd, ws), _mm256_unpacklo_epi8(db, sb));
+      const __m256i mhi =
+          _mm256_maddubs_epi16(_mm256_unpackhi_epi8(wd, ws), _mm256_unpackhi_epi8(db, sb));
       __m256i r = _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(mlo, bias16), 8),
                                       _mm256_srli_epi16(_mm256_add_epi16(mhi, bias16), 8));
       if (select) {
@@ -392,7 +407,8 @@ void page_swap_rect(page* src, const page_rect* srect, page* dst, const page_rec
   });
 }
 
-void page_blend_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+void page_blend_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                     int level) {
   page_rect s, d;
   if (!src || !dst || !clip_pair(src, srect, dst, drect, &s, &d)) return;
   if (!src->is_8bit && dst->is_8bit) return;
@@ -406,13 +422,17 @@ void page_blend_rect(page* src, const page_rect* srect, page* dst, const page_re
       std::memcpy(tmp, in, bytes);
       in = tmp;
     }
-    if (src->is_8bit && dst->is_8bit) row_blend8(out, in, s.width, level);
-    else if (src->is_8bit) row_blend_pal(out, in, src->palette, s.width, level);
-    else row_blend24(out, in, s.width, level);
+    if (src->is_8bit && dst->is_8bit)
+      row_blend8(out, in, s.width, level);
+    else if (src->is_8bit)
+      row_blend_pal(out, in, src->palette, s.width, level);
+    else
+      row_blend24(out, in, s.width, level);
   });
 }
 
-void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                     int level) {
   page_rect s, d;
   if (!src || !dst || dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d)) return;
   page* sa = alpha_of(src);
@@ -430,9 +450,19 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
       tables_for = L;
       for (int a = 0; a < 256; ++a) {
         int t = a + L;
-        if (t >= 254) { wdt[a] = 256; wst[a] = 0; kind[a] = 1; }
-        else if (t <= 1) { wdt[a] = 0; wst[a] = 256; kind[a] = 0; }
-        else { wdt[a] = static_cast<uint16_t>(t + 1); wst[a] = static_cast<uint16_t>(256 - t); kind[a] = 2; }
+        if (t >= 254) {
+          wdt[a] = 256;
+          wst[a] = 0;
+          kind[a] = 1;
+        } else if (t <= 1) {
+          wdt[a] = 0;
+          wst[a] = 256;
+          kind[a] = 0;
+        } else {
+          wdt[a] = static_cast<uint16_t>(t + 1);
+          wst[a] = static_cast<uint16_t>(256 - t);
+          kind[a] = 2;
+        }
       }
     }
     std::vector<uint8_t> zeros;
@@ -447,7 +477,9 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
         std::memcpy(tmp, in, static_cast<size_t>(w) * 3);
         in = tmp;
       }
-      int x = have_avx2() ? alpha_row_avx2(out, in, arow, w, L) : have_ssse3() ? alpha_row_ssse3(out, in, arow, w, L) : 0;
+      int x = have_avx2()    ? alpha_row_avx2(out, in, arow, w, L)
+              : have_ssse3() ? alpha_row_ssse3(out, in, arow, w, L)
+                             : 0;
       if (x < w && have_ssse3()) {
         // The last pixels: all kept or all copied as they stand, else one 16-pixel block run
         // on copies whose padding keeps its pixels.
@@ -508,9 +540,11 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
   }
 }
 
-void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                   int level) {
   page_rect s, d;
-  if (!src || !dst || dst->is_8bit || level == 255 || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  if (!src || !dst || dst->is_8bit || level == 255 || !clip_pair(src, srect, dst, drect, &s, &d))
+    return;
   // c = 255 - L; a negative level adds more than the source. Below -65536 every non-zero
   // source byte already saturates, so the limit changes no result and keeps c x s in range.
   int c = 255 - std::clamp(level, -65536, 256);
@@ -528,15 +562,19 @@ void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect
       }
       for (; j < n; ++j) out[j] = static_cast<uint8_t>(std::min(255, out[j] + in[j]));
     } else {
-      for (int j = 0; j < n; ++j) out[j] = static_cast<uint8_t>(std::min(255, out[j] + ((c * in[j]) >> 8)));
+      for (int j = 0; j < n; ++j)
+        out[j] = static_cast<uint8_t>(std::min(255, out[j] + ((c * in[j]) >> 8)));
     }
   });
 }
 
-void page_lighten_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+void page_lighten_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                       int level) {
   page_rect s, d;
   // Levels below 0 draw nothing, like 255; above 256 they act as 256 (no change either).
-  if (!src || !dst || dst->is_8bit || level == 255 || level < 0 || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  if (!src || !dst || dst->is_8bit || level == 255 || level < 0 ||
+      !clip_pair(src, srect, dst, drect, &s, &d))
+    return;
   int L = std::min(level, 256);
   const int n = s.width * 3;
   for_rows(s, d, [&](int i) {
@@ -551,7 +589,8 @@ void page_lighten_rect(page* src, const page_rect* srect, page* dst, const page_
   });
 }
 
-void page_multiply_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level) {
+void page_multiply_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                        int level) {
   page_rect s, d;
   if (!src || !dst || dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d)) return;
   int b = std::clamp(level, 0, 255) + 1;
@@ -566,10 +605,12 @@ void page_multiply_rect(page* src, const page_rect* srect, page* dst, const page
   });
 }
 
-void page_colour_through_mask(page* mask, const page_rect* mrect, page* dst, const page_rect* dpoint,
-                              uint32_t colour) {
+void page_colour_through_mask(page* mask, const page_rect* mrect, page* dst,
+                              const page_rect* dpoint, uint32_t colour) {
   page_rect s, d;
-  if (!mask || !dst || !mask->is_8bit || dst->is_8bit || !clip_pair(mask, mrect, dst, dpoint, &s, &d)) return;
+  if (!mask || !dst || !mask->is_8bit || dst->is_8bit ||
+      !clip_pair(mask, mrect, dst, dpoint, &s, &d))
+    return;
   const uint8_t c[3] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                         static_cast<uint8_t>(colour)};
   for (int i = 0; i < s.height; ++i) {
@@ -580,9 +621,12 @@ void page_colour_through_mask(page* mask, const page_rect* mrect, page* dst, con
       if (a >= 254) continue;
       uint8_t* px = out + 3 * x;
       if (a <= 1) {
-        px[0] = c[0]; px[1] = c[1]; px[2] = c[2];
+        px[0] = c[0];
+        px[1] = c[1];
+        px[2] = c[2];
       } else {
-        for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(((a + 1) * px[k] + (256 - a) * c[k]) >> 8);
+        for (int k = 0; k < 3; ++k)
+          px[k] = static_cast<uint8_t>(((a + 1) * px[k] + (256 - a) * c[k]) >> 8);
       }
     }
   }
@@ -597,7 +641,8 @@ void page_colour_through_mask(page* mask, const page_rect* mrect, page* dst, con
 
 void page_mul_rect8(page* src, const page_rect* srect, page* dst, const page_rect* drect) {
   page_rect s, d;
-  if (!src || !dst || !src->is_8bit || !dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  if (!src || !dst || !src->is_8bit || !dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d))
+    return;
   for_rows(s, d, [&](int i) {
     const uint8_t* in = at(src, s.x, s.y + i);
     uint8_t* out = at(dst, d.x, d.y + i);
@@ -607,7 +652,8 @@ void page_mul_rect8(page* src, const page_rect* srect, page* dst, const page_rec
 
 void page_screen_rect8(page* src, const page_rect* srect, page* dst, const page_rect* drect) {
   page_rect s, d;
-  if (!src || !dst || !src->is_8bit || !dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d)) return;
+  if (!src || !dst || !src->is_8bit || !dst->is_8bit || !clip_pair(src, srect, dst, drect, &s, &d))
+    return;
   for_rows(s, d, [&](int i) {
     const uint8_t* in = at(src, s.x, s.y + i);
     uint8_t* out = at(dst, d.x, d.y + i);
@@ -637,8 +683,8 @@ namespace {
 
 // The general rotated and zoomed copy: nearest neighbour in 16.16 fixed point, with every
 // product in 64 bits so small zooms and far-off centres stay exact.
-void rotate_general(page* src, const page_rect* srect, page* dst, const page_rect* drect, double angle,
-                    double zx, double zy) {
+void rotate_general(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                    double angle, double zx, double zy) {
   page_rect s = *srect, d = *drect;
   if (page_clip_rect(src, &s) || page_clip_rect(dst, &d)) return;
   double theta = -angle * 0.017453292519444445;
@@ -648,8 +694,10 @@ void rotate_general(page* src, const page_rect* srect, page* dst, const page_rec
     return static_cast<int64_t>(v);
   };
   const int64_t hx = step(C / zx), hy = step(S / zy), vx = step(-S / zx), vy = step(C / zy);
-  const int64_t cx = int64_t{srect->x} + srect->width / 2, cy = int64_t{srect->y} + srect->height / 2;
-  const int64_t ex = int64_t{drect->x} + drect->width / 2, ey = int64_t{drect->y} + drect->height / 2;
+  const int64_t cx = int64_t{srect->x} + srect->width / 2,
+                cy = int64_t{srect->y} + srect->height / 2;
+  const int64_t ex = int64_t{drect->x} + drect->width / 2,
+                ey = int64_t{drect->y} + drect->height / 2;
   const int64_t X0 = cx * 65536 - hx * (ex - d.x) - vx * (ey - d.y);
   const int64_t Y0 = cy * 65536 - hy * (ex - d.x) - vy * (ey - d.y);
   const int64_t left = int64_t{s.x} << 16, right = (int64_t{s.x} + s.width) << 16;
@@ -674,9 +722,13 @@ void rotate_general(page* src, const page_rect* srect, page* dst, const page_rec
         out[0] = in[0];
       } else if (src->is_8bit) {
         const page_rgbquad& c = src->palette[in[0]];
-        out[0] = c.blue; out[1] = c.green; out[2] = c.red;
+        out[0] = c.blue;
+        out[1] = c.green;
+        out[2] = c.red;
       } else {
-        out[0] = in[0]; out[1] = in[1]; out[2] = in[2];
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
       }
       if (da) *at(da, x, y) = sa ? *at(sa, sx, sy) : 0;
     }
@@ -687,13 +739,14 @@ void rotate_general(page* src, const page_rect* srect, page* dst, const page_rec
 void clear_alpha(page* da, const page_rect* r) {
   page_rect c = *r;
   if (page_clip_rect(da, &c)) return;
-  for (int i = 0; i < c.height; ++i) std::memset(at(da, c.x, c.y + i), 0, static_cast<size_t>(c.width));
+  for (int i = 0; i < c.height; ++i)
+    std::memset(at(da, c.x, c.y + i), 0, static_cast<size_t>(c.width));
 }
 
 }  // namespace
 
-void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect, double angle,
-                           double xzoom, double yzoom) {
+void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                           double angle, double xzoom, double yzoom) {
   if (!src || !dst) return;
   if (!(std::fabs(xzoom) > 0.002) || !(std::fabs(yzoom) > 0.002)) return;
   if (!src->is_8bit && dst->is_8bit) return;
@@ -703,8 +756,9 @@ void page_rotate_zoom_copy(page* src, const page_rect* srect, page* dst, const p
   page* da = alpha_of(dst);
   if (whole_turn && xzoom == 1.0 && yzoom == 1.0) {
     page_rect s = *srect;
-    page_rect d = {static_cast<int32_t>(drect->x + (int64_t{drect->width} - srect->width + 1) / 2),
-                   static_cast<int32_t>(drect->y + (int64_t{drect->height} - srect->height + 1) / 2), 0, 0};
+    page_rect d = {
+        static_cast<int32_t>(drect->x + (int64_t{drect->width} - srect->width + 1) / 2),
+        static_cast<int32_t>(drect->y + (int64_t{drect->height} - srect->height + 1) / 2), 0, 0};
     if (page_clip_copy(src, &s, dst, &d) == 0) {
       page_copy_rect(src, &s, dst, &d);
       if (da && sa) page_copy_rect(sa, &s, da, &d);
@@ -726,7 +780,9 @@ namespace {
 
 // One row of the stretch: sw source pixels onto dw destination pixels, bpp bytes each.
 void stretch_row(const uint8_t* in, int sw, uint8_t* out, int dw, int bpp) {
-  auto put = [&](int di, int si) { std::memcpy(out + di * bpp, in + si * bpp, static_cast<size_t>(bpp)); };
+  auto put = [&](int di, int si) {
+    std::memcpy(out + di * bpp, in + si * bpp, static_cast<size_t>(bpp));
+  };
   if (sw == dw) {
     std::memcpy(out, in, static_cast<size_t>(sw) * bpp);
   } else if (sw < dw) {
@@ -734,14 +790,20 @@ void stretch_row(const uint8_t* in, int sw, uint8_t* out, int dw, int bpp) {
     put(0, 0);
     for (int di = 1; di < dw; ++di) {
       e -= sw;
-      if (e < 0) { ++si; e += dw; }
+      if (e < 0) {
+        ++si;
+        e += dw;
+      }
       put(di, std::min(si, sw - 1));
     }
   } else {
     int e = sw / 2, di = 0;
     for (int si = 0; si < sw && di < dw; ++si) {
       e -= dw;
-      if (e < 0) { put(di++, si); e += sw; }
+      if (e < 0) {
+        put(di++, si);
+        e += sw;
+      }
     }
   }
 }
@@ -762,11 +824,19 @@ void page_stretch_copy(page* src, const page_rect* srect, page* dst, const page_
     if (srect->y < 0) dy += -int64_t{srect->y} * drect->height / srect->height;
     dh = int64_t{s.height} * drect->height / srect->height;
   }
-  if (dw <= 0 || dh <= 0 || dx > INT32_MAX || dy > INT32_MAX || dx + dw < INT32_MIN || dy + dh < INT32_MIN) return;
+  if (dw <= 0 || dh <= 0 || dx > INT32_MAX || dy > INT32_MAX || dx + dw < INT32_MIN ||
+      dy + dh < INT32_MIN)
+    return;
   // Clip the destination in 64 bits, then shrink the source by the same proportion.
   int64_t cx = dx, cy = dy, cw = dw, ch = dh;
-  if (cx < 0) { cw += cx; cx = 0; }
-  if (cy < 0) { ch += cy; cy = 0; }
+  if (cx < 0) {
+    cw += cx;
+    cx = 0;
+  }
+  if (cy < 0) {
+    ch += cy;
+    cy = 0;
+  }
   if (cx + cw > dst->width) cw = dst->width - cx;
   if (cy + ch > dst->height) ch = dst->height - cy;
   if (cw <= 0 || ch <= 0) return;
@@ -782,8 +852,10 @@ void page_stretch_copy(page* src, const page_rect* srect, page* dst, const page_
   sw = std::min<int64_t>(sw, s.x + int64_t{s.width} - sx);
   sh = std::min<int64_t>(sh, s.y + int64_t{s.height} - sy);
   if (sw <= 0 || sh <= 0) return;
-  const int SW = static_cast<int>(sw), SH = static_cast<int>(sh), DW = static_cast<int>(cw), DH = static_cast<int>(ch);
-  const int SX = static_cast<int>(sx), SY = static_cast<int>(sy), DX = static_cast<int>(cx), DY = static_cast<int>(cy);
+  const int SW = static_cast<int>(sw), SH = static_cast<int>(sh), DW = static_cast<int>(cw),
+            DH = static_cast<int>(ch);
+  const int SX = static_cast<int>(sx), SY = static_cast<int>(sy), DX = static_cast<int>(cx),
+            DY = static_cast<int>(cy);
   const int bpp = dst->is_8bit ? 1 : 3;
   const size_t row_bytes = static_cast<size_t>(DW) * bpp;
   auto scale_into = [&](int src_row, int dst_row) {
@@ -795,25 +867,35 @@ void page_stretch_copy(page* src, const page_rect* srect, page* dst, const page_
     int e = SH / 2, di = 0;
     for (int si = 0; si < SH && di < DH; ++si) {
       e -= DH;
-      if (e < 0) { scale_into(si, di++); e += SH; }
+      if (e < 0) {
+        scale_into(si, di++);
+        e += SH;
+      }
     }
   } else {
     int si = 0, e = DH - 1;
     bool fresh = true;
     for (int di = 0; di < DH; ++di) {
-      if (fresh) scale_into(si, di);
-      else std::memcpy(at(dst, DX, DY + di), at(dst, DX, DY + di - 1), row_bytes);
+      if (fresh)
+        scale_into(si, di);
+      else
+        std::memcpy(at(dst, DX, DY + di), at(dst, DX, DY + di - 1), row_bytes);
       fresh = false;
       e -= SH;
-      if (e < 0) { si = std::min(si + 1, SH - 1); e += DH; fresh = true; }
+      if (e < 0) {
+        si = std::min(si + 1, SH - 1);
+        e += DH;
+        fresh = true;
+      }
     }
   }
 }
 
-void page_fuchidori_copy(page* src, page* dst, page* table_page, const page_rect* srect, const page_rect* drect,
-                         const uint32_t* table) {
+void page_fuchidori_copy(page* src, page* dst, page* table_page, const page_rect* srect,
+                         const page_rect* drect, const uint32_t* table) {
   page_rect s, d;
-  if (!src || !dst || !table_page || !table || src->is_8bit || dst->is_8bit || !table_page->is_8bit) return;
+  if (!src || !dst || !table_page || !table || src->is_8bit || dst->is_8bit || !table_page->is_8bit)
+    return;
   if (!clip_pair(src, srect, dst, drect, &s, &d)) return;
   // The table page is read at source positions; never past its own edges.
   if (int64_t{s.x} + s.width > table_page->width) s.width = d.width = table_page->width - s.x;
@@ -837,19 +919,29 @@ void page_fuchidori_copy(page* src, page* dst, page* table_page, const page_rect
       const uint8_t* sp = in + 3 * x;
       for (int k = 0; k < 3; ++k) {
         int dv = px[k], sv = sp[k], r = dv;
-        if (M == 0) r = sv;
-        else if (G == 0 && O == 0) r = (N * dv + (15 - N) * sv) / 15;
-        else if (G == 0 && O == 1) r = std::min(255, sv + c[k]);
-        else if (G == 0 && O == 2) r = std::max(0, sv - c[k]);
-        else if (G == 1 && O == 1) r = std::min(255, dv + c[k]);
-        else if (G == 1 && O == 2) r = std::max(0, dv - c[k]);
-        else if (G == 2) r = c[k];
+        if (M == 0)
+          r = sv;
+        else if (G == 0 && O == 0)
+          r = (N * dv + (15 - N) * sv) / 15;
+        else if (G == 0 && O == 1)
+          r = std::min(255, sv + c[k]);
+        else if (G == 0 && O == 2)
+          r = std::max(0, sv - c[k]);
+        else if (G == 1 && O == 1)
+          r = std::min(255, dv + c[k]);
+        else if (G == 1 && O == 2)
+          r = std::max(0, dv - c[k]);
+        else if (G == 2)
+          r = c[k];
         px[k] = static_cast<uint8_t>(r);
       }
       if (sar && dar) {
-        if (M == 0 || (G == 0 && O <= 2)) dar[x] = sar[x];
-        else if (M == 128) dar[x] = static_cast<uint8_t>((dar[x] * sar[x]) >> 8);
-        else if (M >= 129 && M <= 191) dar[x] = static_cast<uint8_t>(std::min({int{dar[x]}, int{sar[x]}, N * 17}));
+        if (M == 0 || (G == 0 && O <= 2))
+          dar[x] = sar[x];
+        else if (M == 128)
+          dar[x] = static_cast<uint8_t>((dar[x] * sar[x]) >> 8);
+        else if (M >= 129 && M <= 191)
+          dar[x] = static_cast<uint8_t>(std::min({int{dar[x]}, int{sar[x]}, N * 17}));
       }
     }
   }
@@ -857,7 +949,8 @@ void page_fuchidori_copy(page* src, page* dst, page* table_page, const page_rect
 
 void page_mosaic(page* src, const page_rect* srect, page* dst, const page_rect* dpoint, int cell) {
   page_rect s, d;
-  if (!src || !dst || src->is_8bit || dst->is_8bit || !clip_pair(src, srect, dst, dpoint, &s, &d)) return;
+  if (!src || !dst || src->is_8bit || dst->is_8bit || !clip_pair(src, srect, dst, dpoint, &s, &d))
+    return;
   const int n = cell < 1 ? 1 : cell;
   const int X = d.x, Y = d.y, W = d.width, H = d.height;
   for (int64_t gy = int64_t{Y} + (H % n) / 2 - n; gy < int64_t{Y} + H; gy += n) {
@@ -873,12 +966,15 @@ void page_mosaic(page* src, const page_rect* srect, page* dst, const page_rect* 
         int r = rand_next() % rows;
         int c = rand_next() % cols;
         const uint8_t* p = at(src, s.x + (ox - X) + c, s.y + (oy - Y) + r);
-        sum[0] += p[0]; sum[1] += p[1]; sum[2] += p[2];
+        sum[0] += p[0];
+        sum[1] += p[1];
+        sum[2] += p[2];
       }
       uint8_t* first = at(dst, ox, oy);
       for (int x = 0; x < cols; ++x)
         for (int k = 0; k < 3; ++k) first[3 * x + k] = static_cast<uint8_t>(sum[k] / 3);
-      for (int y = 1; y < rows; ++y) std::memcpy(at(dst, ox, oy + y), first, static_cast<size_t>(cols) * 3);
+      for (int y = 1; y < rows; ++y)
+        std::memcpy(at(dst, ox, oy + y), first, static_cast<size_t>(cols) * 3);
     }
   }
 }
@@ -888,7 +984,9 @@ void page_fill_rect(page* p, const page_rect* rect, uint32_t colour) {
   page_rect r = *rect;
   if (page_clip_rect(p, &r)) return;
   if (p->is_8bit) {
-    for (int i = 0; i < r.height; ++i) std::memset(at(p, r.x, r.y + i), static_cast<int>(colour & 255), static_cast<size_t>(r.width));
+    for (int i = 0; i < r.height; ++i)
+      std::memset(at(p, r.x, r.y + i), static_cast<int>(colour & 255),
+                  static_cast<size_t>(r.width));
   } else {
     // One row is built, then copied to the others.
     uint8_t* first = at(p, r.x, r.y);
@@ -897,7 +995,8 @@ void page_fill_rect(page* p, const page_rect* rect, uint32_t colour) {
       first[3 * x + 1] = static_cast<uint8_t>(colour >> 8);
       first[3 * x + 2] = static_cast<uint8_t>(colour);
     }
-    for (int i = 1; i < r.height; ++i) std::memcpy(at(p, r.x, r.y + i), first, static_cast<size_t>(r.width) * 3);
+    for (int i = 1; i < r.height; ++i)
+      std::memcpy(at(p, r.x, r.y + i), first, static_cast<size_t>(r.width) * 3);
   }
   page_invalidate(p, &r);
 }
@@ -911,7 +1010,8 @@ void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int
     int c = static_cast<int>(colour & 255);
     for (int i = 0; i < r.height; ++i) {
       uint8_t* row = at(p, r.x, r.y + i);
-      for (int x = 0; x < r.width; ++x) row[x] = static_cast<uint8_t>((b * row[x] + (257 - b) * c) >> 8);
+      for (int x = 0; x < r.width; ++x)
+        row[x] = static_cast<uint8_t>((b * row[x] + (257 - b) * c) >> 8);
     }
   } else {
     const int c[3] = {static_cast<int>((colour >> 16) & 255), static_cast<int>((colour >> 8) & 255),

@@ -17,14 +17,18 @@ void row_blend_pal(uint8_t* d, const uint8_t* s, const page_rgbquad* palette, in
 
 void page_copy_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect);
 void page_swap_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect);
-void page_blend_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level);
-void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level);
+void page_blend_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                     int level);
+void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                     int level);
 void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level);
-void page_lighten_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level);
-void page_multiply_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level);
+void page_lighten_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                       int level);
+void page_multiply_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,
+                        int level);
 // dpoint uses only x and y.
-void page_colour_through_mask(page* mask, const page_rect* mrect, page* dst, const page_rect* dpoint,
-                              uint32_t colour);
+void page_colour_through_mask(page* mask, const page_rect* mrect, page* dst,
+                              const page_rect* dpoint, uint32_t colour);
 void page_mul_rect8(page* src, const page_rect* srect, page* dst, const page_rect* drect);
 void page_screen_rect8(page* src, const page_rect* srect, page* dst, const page_rect* drect);
 void page_map_table(page* src, page* dst, const uint8_t* table);

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/picture_files.h"
 #include "graphics/page.h"
 #include "graphics/pic_readers.h"
+#include "graphics/picture_files.h"
 #include "graphics/reset_parts.h"
 #include "host/msgbox.h"
 #include "platform/hash.h"
@@ -22,8 +22,14 @@
 namespace {
 
 enum TPngResult {
-  PNG_OK = 0, PNG_OPEN_FAILED = 1, PNG_NO_READ_STRUCT = 2, PNG_NO_INFO_STRUCT = 3,
-  PNG_BAD_COLOUR_TYPE = 4, PNG_BAD_DEPTH = 5, PNG_BAD_INTERLACE = 6, PNG_LIB_ERROR = 7,
+  PNG_OK = 0,
+  PNG_OPEN_FAILED = 1,
+  PNG_NO_READ_STRUCT = 2,
+  PNG_NO_INFO_STRUCT = 3,
+  PNG_BAD_COLOUR_TYPE = 4,
+  PNG_BAD_DEPTH = 5,
+  PNG_BAD_INTERLACE = 6,
+  PNG_LIB_ERROR = 7,
 };
 
 struct png_job {
@@ -57,7 +63,8 @@ constexpr size_t kBlockHeader = alignof(std::max_align_t);
 
 png_voidp malloc_fn(png_structp png, png_alloc_size_t size) {
   auto* job = static_cast<png_job*>(png_get_mem_ptr(png));
-  if (size > SIZE_MAX - kBlockHeader || !pic_account_take(&job->memory, size + kBlockHeader)) return nullptr;
+  if (size > SIZE_MAX - kBlockHeader || !pic_account_take(&job->memory, size + kBlockHeader))
+    return nullptr;
   auto* block = static_cast<uint8_t*>(std::malloc(size + kBlockHeader));
   if (!block) {
     pic_account_give(&job->memory, size + kBlockHeader);
@@ -80,23 +87,31 @@ void free_fn(png_structp png, png_voidp ptr) {
 // Converts one row of `width` decoded pixels; pixel i lands at column x0 + i * step of the
 // pages (an interlace pass covers every step-th column from x0). False when a palette index lies
 // past the palette: the file is damaged.
-bool convert_row(const uint8_t* in, int ct, int width, int x0, int step, const png_color* plte, int nplte,
-                 const uint8_t* trns_alpha, int ntrns, bool has_trns, const png_color_16* trns_colour, uint8_t* out,
-                 uint8_t* aout) {
+bool convert_row(const uint8_t* in, int ct, int width, int x0, int step, const png_color* plte,
+                 int nplte, const uint8_t* trns_alpha, int ntrns, bool has_trns,
+                 const png_color_16* trns_colour, uint8_t* out, uint8_t* aout) {
   for (int i = 0; i < width; ++i) {
     uint8_t b, g, r, a = 0;
     switch (ct) {
       case PNG_COLOR_TYPE_RGB:
-        b = in[3 * i]; g = in[3 * i + 1]; r = in[3 * i + 2];
-        if (has_trns && trns_colour->red == r && trns_colour->green == g && trns_colour->blue == b) a = 255;
+        b = in[3 * i];
+        g = in[3 * i + 1];
+        r = in[3 * i + 2];
+        if (has_trns && trns_colour->red == r && trns_colour->green == g && trns_colour->blue == b)
+          a = 255;
         break;
       case PNG_COLOR_TYPE_RGB_ALPHA:
-        b = in[4 * i]; g = in[4 * i + 1]; r = in[4 * i + 2]; a = static_cast<uint8_t>(255 - in[4 * i + 3]);
+        b = in[4 * i];
+        g = in[4 * i + 1];
+        r = in[4 * i + 2];
+        a = static_cast<uint8_t>(255 - in[4 * i + 3]);
         break;
       case PNG_COLOR_TYPE_PALETTE: {
         int k = in[i];
         if (k >= nplte) return false;
-        b = plte[k].blue; g = plte[k].green; r = plte[k].red;
+        b = plte[k].blue;
+        g = plte[k].green;
+        r = plte[k].red;
         if (has_trns && k < ntrns) a = static_cast<uint8_t>(255 - trns_alpha[k]);
         break;
       }
@@ -105,11 +120,14 @@ bool convert_row(const uint8_t* in, int ct, int width, int x0, int step, const p
         if (has_trns && trns_colour->gray == in[i]) a = 255;
         break;
       default:  // grey with alpha
-        b = g = r = in[2 * i]; a = static_cast<uint8_t>(255 - in[2 * i + 1]);
+        b = g = r = in[2 * i];
+        a = static_cast<uint8_t>(255 - in[2 * i + 1]);
         break;
     }
     const int x = x0 + i * step;
-    out[3 * x] = b; out[3 * x + 1] = g; out[3 * x + 2] = r;
+    out[3 * x] = b;
+    out[3 * x + 1] = g;
+    out[3 * x + 2] = r;
     if (aout) aout[x] = a;
   }
   return true;
@@ -118,10 +136,14 @@ bool convert_row(const uint8_t* in, int ct, int width, int x0, int step, const p
 // Samples per pixel of the 8-bit colour types.
 int channels_of(int ct) {
   switch (ct) {
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    default: return 1;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    default:
+      return 1;
   }
 }
 
@@ -130,7 +152,8 @@ int png_pass_body(png_job* job);
 
 int png_pass(png_job* job) {
   pic_account_open(&job->memory, job->size, PIC_DEFLATE_EXPANSION);
-  job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, error_fn, warning_fn, job, malloc_fn, free_fn);
+  job->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, job, error_fn, warning_fn, job,
+                                      malloc_fn, free_fn);
   if (!job->png) return PNG_NO_READ_STRUCT;
   job->info = png_create_info_struct(job->png);
   if (!job->info) {
@@ -168,10 +191,14 @@ int png_pass_body(png_job* job) {
   int ntrns = 0;
   png_color_16p trns_colour = nullptr;
   bool has_trns = png_get_tRNS(png, info, &trns_alpha, &ntrns, &trns_colour) != 0;
-  if ((ct & 3) == 1 || (ct != 0 && ct != 2 && ct != 3 && ct != 4 && ct != 6)) result = PNG_BAD_COLOUR_TYPE;
-  else if (depth != 8) result = PNG_BAD_DEPTH;
-  else if (interlace != PNG_INTERLACE_NONE && interlace != PNG_INTERLACE_ADAM7) result = PNG_BAD_INTERLACE;
-  else if (!page_size_ok(w, h, false)) result = PNG_LIB_ERROR;  // larger than any page may be
+  if ((ct & 3) == 1 || (ct != 0 && ct != 2 && ct != 3 && ct != 4 && ct != 6))
+    result = PNG_BAD_COLOUR_TYPE;
+  else if (depth != 8)
+    result = PNG_BAD_DEPTH;
+  else if (interlace != PNG_INTERLACE_NONE && interlace != PNG_INTERLACE_ADAM7)
+    result = PNG_BAD_INTERLACE;
+  else if (!page_size_ok(w, h, false))
+    result = PNG_LIB_ERROR;  // larger than any page may be
   // The samples the header claims must fit what the compressed data can give: no page is made
   // for a picture the file is too small to hold.
   else if (uint64_t{w} * channels_of(ct) * h > pic_claim_limit(job->size, PIC_DEFLATE_EXPANSION))
@@ -190,7 +217,8 @@ int png_pass_body(png_job* job) {
   if (!pic_account_take(&job->memory, pic_page_bytes(w, h, false))) png_error(png, "out of memory");
   job->colour = page_alloc_rgb(job->width, job->height, 1);
   if (job->has_alpha) {
-    if (!pic_account_take(&job->memory, pic_page_bytes(w, h, true))) png_error(png, "out of memory");
+    if (!pic_account_take(&job->memory, pic_page_bytes(w, h, true)))
+      png_error(png, "out of memory");
     job->alpha = page_alloc_grey(job->width, job->height, 1);
   }
   job->row = static_cast<uint8_t*>(png_malloc(png, rowbytes));
@@ -206,9 +234,11 @@ int png_pass_body(png_job* job) {
     for (png_uint_32 r = 0; r < rows; ++r) {
       png_read_row(png, job->row, nullptr);
       const png_uint_32 y = passes == 1 ? r : PNG_ROW_FROM_PASS_ROW(r, p);
-      if (!convert_row(job->row, ct, static_cast<int>(cols), x0, step, plte, nplte, trns_alpha, ntrns, has_trns,
-                       trns_colour, job->colour->bits + static_cast<size_t>(y) * job->colour->pitch,
-                       job->alpha ? job->alpha->bits + static_cast<size_t>(y) * job->alpha->pitch : nullptr))
+      if (!convert_row(
+              job->row, ct, static_cast<int>(cols), x0, step, plte, nplte, trns_alpha, ntrns,
+              has_trns, trns_colour,
+              job->colour->bits + static_cast<size_t>(y) * job->colour->pitch,
+              job->alpha ? job->alpha->bits + static_cast<size_t>(y) * job->alpha->pitch : nullptr))
         return PNG_LIB_ERROR;
     }
   }

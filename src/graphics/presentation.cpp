@@ -7,11 +7,11 @@
 #include <string>
 
 #include "graphics/capture.h"
-#include "graphics/picture_files.h"
-#include "graphics/scaler.h"
 #include "graphics/page_holders.h"
 #include "graphics/pending_graphics_steps.h"
+#include "graphics/picture_files.h"
 #include "graphics/reset_parts.h"
+#include "graphics/scaler.h"
 #include "host/present.h"
 #include "platform/window.h"
 

@@ -4,17 +4,20 @@
 
 namespace graphics_detail {
 
-void pic_cache_reset();   // pic_cache.cpp: every entry and orphan freed, budget and counters 0
-void readers_reset();     // pic_common.cpp: the three readers' memos, the read counter
-void png_reader_reset();  // png_reader.cpp: the size memo
-void jpeg_reader_reset(); // jpeg_reader.cpp: the size memo
-void bmp_reader_reset();  // bmp_reader.cpp: the size memo
-void kvt_reset();         // kvt.cpp: the header cache and the base name
-void page_reset();        // page.cpp: every page freed (kept or not), the handle counter restarted
-void sprite_reset();      // sprite.cpp: every sprite record forgotten (their pages go with the page list)
+void pic_cache_reset();    // pic_cache.cpp: every entry and orphan freed, budget and counters 0
+void readers_reset();      // pic_common.cpp: the three readers' memos, the read counter
+void png_reader_reset();   // png_reader.cpp: the size memo
+void jpeg_reader_reset();  // jpeg_reader.cpp: the size memo
+void bmp_reader_reset();   // bmp_reader.cpp: the size memo
+void kvt_reset();          // kvt.cpp: the header cache and the base name
+void page_reset();         // page.cpp: every page freed (kept or not), the handle counter restarted
+void sprite_reset();      // sprite.cpp: every sprite record forgotten (their pages go with the page
+                          // list)
 void tracker_reset();     // tracker.cpp: every tracker, the invalidation chain and its watch
-void compositor_reset();  // compositor.cpp: the lock, the frame pacing, MAX_FPS read again, culling on
-void presentation_reset();  // presentation.cpp: the screen view as at start (no hook, no front page)
-void pixel_ops_reset();   // pixel_ops.cpp: the widest vector code allowed again
+void compositor_reset();  // compositor.cpp: the lock, the frame pacing, MAX_FPS read again, culling
+                          // on
+void presentation_reset();  // presentation.cpp: the screen view as at start (no hook, no front
+                            // page)
+void pixel_ops_reset();     // pixel_ops.cpp: the widest vector code allowed again
 
 }  // namespace graphics_detail

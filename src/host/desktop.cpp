@@ -4,7 +4,9 @@
 
 namespace host {
 
-bool clipboard_set_text(const char* text) { return backend().desktop->clipboard_set(text ? text : ""); }
+bool clipboard_set_text(const char* text) {
+  return backend().desktop->clipboard_set(text ? text : "");
+}
 
 bool clipboard_get_text(std::string* text) { return backend().desktop->clipboard_get(text); }
 

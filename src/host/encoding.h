@@ -14,6 +14,8 @@ std::string utf8_to_sjis(std::string_view utf8);
 // Equal but for the case of the ASCII letters (extensions, value names, "none").
 bool ascii_iequal(std::string_view a, std::string_view b);
 
-inline bool sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool sjis_lead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 }  // namespace host

@@ -55,8 +55,11 @@ int range_close(void* cookie) {
 
 }  // namespace
 
-FILE* open_file_range(std::string_view sjis_path, uint64_t offset, uint64_t size, const char* mode) {
-  if (!mode || mode[0] != 'r' || std::strchr(mode, '+') || std::strchr(mode, 'w') || std::strchr(mode, 'a')) return nullptr;
+FILE* open_file_range(std::string_view sjis_path, uint64_t offset, uint64_t size,
+                      const char* mode) {
+  if (!mode || mode[0] != 'r' || std::strchr(mode, '+') || std::strchr(mode, 'w') ||
+      std::strchr(mode, 'a'))
+    return nullptr;
   FILE* f = open_file(sjis_path, "rb");
   if (!f) return nullptr;
   if (std::fseek(f, 0, SEEK_END) != 0) {

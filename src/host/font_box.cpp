@@ -35,6 +35,8 @@ class BoxFont : public host_font {
 
 }  // namespace
 
-std::unique_ptr<host_font> make_box_font(const FontSpec& spec) { return std::make_unique<BoxFont>(spec); }
+std::unique_ptr<host_font> make_box_font(const FontSpec& spec) {
+  return std::make_unique<BoxFont>(spec);
+}
 
 }  // namespace host::fonts

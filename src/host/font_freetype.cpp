@@ -55,8 +55,8 @@ int unscaled_advance(FT_Face f, uint32_t cp) {
   return static_cast<int>(adv);
 }
 
-std::shared_ptr<Face> load_face(const std::shared_ptr<Library>& lib, const std::string& file, int index,
-                                const std::string& family) {
+std::shared_ptr<Face> load_face(const std::shared_ptr<Library>& lib, const std::string& file,
+                                int index, const std::string& family) {
   FT_Face f = nullptr;
   if (!lib->lib || FT_New_Face(lib->lib, file.c_str(), index, &f) != 0) return nullptr;
   auto out = std::make_shared<Face>();
@@ -65,9 +65,11 @@ std::shared_ptr<Face> load_face(const std::shared_ptr<Library>& lib, const std::
   out->family = family;
   if (!FT_IS_SCALABLE(f) || f->units_per_EM == 0) return nullptr;
   out->upem = f->units_per_EM;
-  // The system's cell: the Windows ascent and descent of the OS/2 table, else the horizontal header's.
+  // The system's cell: the Windows ascent and descent of the OS/2 table, else the horizontal
+  // header's.
   int avg = 0;
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+      os2 && os2->version != 0xFFFF) {
     out->ascent = os2->usWinAscent;
     out->descent = os2->usWinDescent;
     avg = os2->xAvgCharWidth;
@@ -97,7 +99,8 @@ uint32_t char_key(std::string_view ch) {
 
 class FtFont : public host_font {
  public:
-  FtFont(std::shared_ptr<Face> face, const FontSpec& spec) : face_(std::move(face)), advances_(65536, -1) {
+  FtFont(std::shared_ptr<Face> face, const FontSpec& spec)
+      : face_(std::move(face)), advances_(65536, -1) {
     FT_Face f = face_->face;
     if (FT_New_Size(f, &size_) != 0) {
       size_ = nullptr;
@@ -106,9 +109,12 @@ class FtFont : public host_font {
     FT_Activate_Size(size_);
     double y_ppem = double(spec.height) * face_->upem / double(face_->ascent + face_->descent);
     double x_ppem = spec.width > 0 ? double(spec.width) * face_->upem / face_->half : y_ppem;
-    auto size26 = [](double ppem) { return static_cast<FT_F26Dot6>(std::llround(std::clamp(ppem, 1.0, kPpemMax) * 64)); };
+    auto size26 = [](double ppem) {
+      return static_cast<FT_F26Dot6>(std::llround(std::clamp(ppem, 1.0, kPpemMax) * 64));
+    };
     ok_ = FT_Set_Char_Size(f, size26(x_ppem), size26(y_ppem), 72, 72) == 0;
-    ascent_ = static_cast<int>(std::lround(face_->ascent * std::clamp(y_ppem, 1.0, kPpemMax) / face_->upem));
+    ascent_ = static_cast<int>(
+        std::lround(face_->ascent * std::clamp(y_ppem, 1.0, kPpemMax) / face_->upem));
   }
   ~FtFont() override {
     if (size_) FT_Done_Size(size_);
@@ -124,7 +130,8 @@ class FtFont : public host_font {
     FT_Activate_Size(size_);
     // An unmapped byte measures as the missing glyph, as the system's substitute character does.
     FT_UInt g = cp ? FT_Get_Char_Index(f, cp) : 0;
-    if (FT_Load_Glyph(f, g, kLoadFlags) == 0) a = std::max<int32_t>(0, static_cast<int32_t>((f->glyph->advance.x + 32) >> 6));
+    if (FT_Load_Glyph(f, g, kLoadFlags) == 0)
+      a = std::max<int32_t>(0, static_cast<int32_t>((f->glyph->advance.x + 32) >> 6));
     return a;
   }
 
@@ -148,7 +155,8 @@ class FtFont : public host_font {
       for (unsigned col = 0; col < bm.width; ++col) {
         int64_t px = left + col;
         if (px < 0 || px >= c.width) continue;
-        bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col >> 3] >> (7 - (col & 7))) & 1 : src[col] >= 128;
+        bool ink = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (src[col >> 3] >> (7 - (col & 7))) & 1
+                                                       : src[col] >= 128;
         if (ink) dst[px] = 0;
       }
     }
@@ -167,9 +175,12 @@ class FtFont : public host_font {
 bool value_number(FcPattern* p, const char* object, double* out) {
   FcValue v;
   if (FcPatternGet(p, object, 0, &v) != FcResultMatch) return false;
-  if (v.type == FcTypeInteger) *out = v.u.i;
-  else if (v.type == FcTypeDouble) *out = v.u.d;
-  else return false;
+  if (v.type == FcTypeInteger)
+    *out = v.u.i;
+  else if (v.type == FcTypeDouble)
+    *out = v.u.d;
+  else
+    return false;
   return true;
 }
 
@@ -197,7 +208,9 @@ struct Candidate {
 
 std::string first_family(FcPattern* p) {
   FcChar8* fam = nullptr;
-  return FcPatternGetString(p, FC_FAMILY, 0, &fam) == FcResultMatch ? reinterpret_cast<const char*>(fam) : "";
+  return FcPatternGetString(p, FC_FAMILY, 0, &fam) == FcResultMatch
+             ? reinterpret_cast<const char*>(fam)
+             : "";
 }
 
 bool candidate_of(FcPattern* p, int score, std::vector<Candidate>* out) {
@@ -218,7 +231,8 @@ int style_score(FcPattern* p, int pitch) {
   int score = static_cast<int>(std::fabs(weight - FC_WEIGHT_REGULAR));
   if (slant != FC_SLANT_ROMAN) score += 500;
   bool fixed = spacing >= FC_DUAL;
-  if ((pitch == FONT_PITCH_FIXED && !fixed) || (pitch == FONT_PITCH_VARIABLE && fixed)) score += 1000;
+  if ((pitch == FONT_PITCH_FIXED && !fixed) || (pitch == FONT_PITCH_VARIABLE && fixed))
+    score += 1000;
   return score;
 }
 
@@ -245,14 +259,17 @@ struct FreeTypeFonts::Impl {
     config = source == Source::system ? FcInitLoadConfigAndFonts() : FcConfigCreate();
     if (!config) return nullptr;
     if (source == Source::files) {
-      for (const auto& f : named) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
+      for (const auto& f : named)
+        FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
     }
-    for (const auto& f : added) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
+    for (const auto& f : added)
+      FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.c_str()));
     return config;
   }
 
   // The faces whose family names include the face asked for, best first.
-  void by_name(FcConfig* cfg, const std::string& name, const FontSpec& spec, std::vector<Candidate>* out) {
+  void by_name(FcConfig* cfg, const std::string& name, const FontSpec& spec,
+               std::vector<Candidate>* out) {
     const auto* want = reinterpret_cast<const FcChar8*>(name.c_str());
     // A face the game added wins over a desktop face of the same name.
     const FcSetName sets[] = {FcSetApplication, FcSetSystem};
@@ -264,7 +281,8 @@ struct FreeTypeFonts::Impl {
         if (!is_outline(p)) continue;
         bool named_so = false;
         FcChar8* fam = nullptr;
-        for (int k = 0; !named_so && FcPatternGetString(p, FC_FAMILY, k, &fam) == FcResultMatch; ++k)
+        for (int k = 0; !named_so && FcPatternGetString(p, FC_FAMILY, k, &fam) == FcResultMatch;
+             ++k)
           named_so = FcStrCmpIgnoreCase(fam, want) == 0;
         if (!named_so) continue;
         if (spec.charset == FONT_CHARSET_SHIFTJIS && !covers_japanese(p)) continue;
@@ -276,10 +294,12 @@ struct FreeTypeFonts::Impl {
 
   // fontconfig's own order for the name with Japanese coverage asked for: faces that cover
   // Japanese first, then any other outline face.
-  void fallback(FcConfig* cfg, const std::string& name, const FontSpec& spec, std::vector<Candidate>* out) {
+  void fallback(FcConfig* cfg, const std::string& name, const FontSpec& spec,
+                std::vector<Candidate>* out) {
     FcPattern* pat = FcPatternCreate();
     if (!pat) return;
-    if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (!name.empty())
+      FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
@@ -341,12 +361,14 @@ void FreeTypeFonts::use_files(const std::vector<std::string>& natives) {
 bool FreeTypeFonts::add_file(const std::string& native) {
   // The file must hold at least one face that FreeType reads.
   FT_Face probe = nullptr;
-  if (!impl_->library->lib || FT_New_Face(impl_->library->lib, native.c_str(), -1, &probe) != 0) return false;
+  if (!impl_->library->lib || FT_New_Face(impl_->library->lib, native.c_str(), -1, &probe) != 0)
+    return false;
   bool any = probe->num_faces > 0;
   FT_Done_Face(probe);
   if (!any) return false;
   impl_->added.push_back(native);
-  if (impl_->config) FcConfigAppFontAddFile(impl_->config, reinterpret_cast<const FcChar8*>(native.c_str()));
+  if (impl_->config)
+    FcConfigAppFontAddFile(impl_->config, reinterpret_cast<const FcChar8*>(native.c_str()));
   return true;
 }
 
@@ -355,13 +377,15 @@ void FreeTypeFonts::remove_file(const std::string& native) {
   auto it = std::find(a.begin(), a.end(), native);
   if (it == a.end()) return;
   a.erase(it);
-  for (auto f = impl_->faces.begin(); f != impl_->faces.end();) f = f->first.first == native ? impl_->faces.erase(f) : std::next(f);
+  for (auto f = impl_->faces.begin(); f != impl_->faces.end();)
+    f = f->first.first == native ? impl_->faces.erase(f) : std::next(f);
   if (impl_->source == Source::files) {
     impl_->drop_config();
   } else if (impl_->config) {
     // fontconfig forgets application fonts only all at once: the others come back.
     FcConfigAppFontClear(impl_->config);
-    for (const auto& f : a) FcConfigAppFontAddFile(impl_->config, reinterpret_cast<const FcChar8*>(f.c_str()));
+    for (const auto& f : a)
+      FcConfigAppFontAddFile(impl_->config, reinterpret_cast<const FcChar8*>(f.c_str()));
   }
 }
 
@@ -370,8 +394,10 @@ void FreeTypeFonts::reset() {
   impl_->added.clear();
   impl_->faces.clear();
   // The desktop's configuration is slow to load and does not change: only its added files go.
-  if (impl_->source == Source::system && impl_->config) FcConfigAppFontClear(impl_->config);
-  else impl_->drop_config();
+  if (impl_->source == Source::system && impl_->config)
+    FcConfigAppFontClear(impl_->config);
+  else
+    impl_->drop_config();
 }
 
 }  // namespace host::fonts

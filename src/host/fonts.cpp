@@ -33,9 +33,10 @@ const std::array<uint32_t, 65536>& code_page() {
       char* dst = buf;
       size_t room = sizeof buf;
       iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0 || room != 4) return 0;
-      return uint32_t(uint8_t(buf[0])) | uint32_t(uint8_t(buf[1])) << 8 | uint32_t(uint8_t(buf[2])) << 16 |
-             uint32_t(uint8_t(buf[3])) << 24;
+      if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0 || room != 4)
+        return 0;
+      return uint32_t(uint8_t(buf[0])) | uint32_t(uint8_t(buf[1])) << 8 |
+             uint32_t(uint8_t(buf[2])) << 16 | uint32_t(uint8_t(buf[3])) << 24;
     };
     for (int b = 1; b < 256; ++b) {
       char c = static_cast<char>(b);
@@ -71,7 +72,9 @@ uint32_t decode_char(std::string_view ch) {
   return code_page()[lead | uint32_t(static_cast<uint8_t>(ch[1])) << 8];
 }
 
-bool draws_nothing(uint32_t cp) { return cp < 0x21 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x3000; }
+bool draws_nothing(uint32_t cp) {
+  return cp < 0x21 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0) || cp == 0x3000;
+}
 
 }  // namespace fonts
 

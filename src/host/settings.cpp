@@ -90,7 +90,8 @@ bool key_folder(std::string_view key, std::string* out) {
   size_t pos = 0;
   while (pos <= key.size()) {
     size_t sep = key.find('\\', pos);
-    std::string_view part = key.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos);
+    std::string_view part =
+        key.substr(pos, sep == std::string_view::npos ? std::string_view::npos : sep - pos);
     if (part.empty()) return false;
     path += '/';
     path += escape_component(part);
@@ -123,19 +124,23 @@ std::vector<Value> load_values(const std::string& folder) {
     if (a == std::string::npos) continue;
     size_t b = line.find(' ', a + 1);
     if (b == std::string::npos) continue;
-    values.push_back({line.substr(0, a), unescape(line.substr(a + 1, b - a - 1)), unescape(line.substr(b + 1))});
+    values.push_back(
+        {line.substr(0, a), unescape(line.substr(a + 1, b - a - 1)), unescape(line.substr(b + 1))});
   }
   return values;
 }
 
 bool store_values(const std::string& folder, const std::vector<Value>& values) {
   std::string text;
-  for (const auto& v : values) text += v.type + " " + escape_text(v.name) + " " + escape_text(v.data) + "\n";
-  return atomic_write(folder + "/" + kValuesFile,
-                      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  for (const auto& v : values)
+    text += v.type + " " + escape_text(v.name) + " " + escape_text(v.data) + "\n";
+  return atomic_write(
+      folder + "/" + kValuesFile,
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-bool write_value(std::string_view key, std::string_view name, std::string_view data, const char* type) {
+bool write_value(std::string_view key, std::string_view name, std::string_view data,
+                 const char* type) {
   std::lock_guard lock(g_mutex);
   std::string folder;
   if (!key_folder(key, &folder) || !is_directory(folder)) return false;
@@ -178,7 +183,8 @@ bool settings_key_exists(std::string_view key) {
   return key_folder(key, &folder) && is_directory(folder);
 }
 
-bool settings_read(std::string_view key, std::string_view name, std::string* value, bool* is_string) {
+bool settings_read(std::string_view key, std::string_view name, std::string* value,
+                   bool* is_string) {
   std::lock_guard lock(g_mutex);
   std::string folder;
   if (!key_folder(key, &folder) || !is_directory(folder)) return false;

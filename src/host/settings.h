@@ -1,9 +1,9 @@
 // The per-user settings store that stands in for the registry: keys hold string values.
 // Each key is a folder under the store's root ($XDG_CONFIG_HOME/tessel/ unless a test sets
-// another through host/headless/settings_testing.h), and its values sit in one file inside it. Every key component is escaped, so no
-// name (from the environment file or from scripts) can reach outside the root.
-// Key paths are Shift-JIS components separated by "\"; names compare case-insensitively (ASCII).
-// There is no machine-wide scope.
+// another through host/headless/settings_testing.h), and its values sit in one file inside it.
+// Every key component is escaped, so no name (from the environment file or from scripts) can reach
+// outside the root. Key paths are Shift-JIS components separated by "\"; names compare
+// case-insensitively (ASCII). There is no machine-wide scope.
 #pragma once
 
 #include <string>
@@ -17,7 +17,8 @@ bool settings_create_key(std::string_view key);
 bool settings_key_exists(std::string_view key);
 
 // A value as stored: `is_string` is false for a value of another type (written by tests).
-bool settings_read(std::string_view key, std::string_view name, std::string* value, bool* is_string);
+bool settings_read(std::string_view key, std::string_view name, std::string* value,
+                   bool* is_string);
 // Writes (replacing) a string value; the key must exist. Written atomically.
 bool settings_write_string(std::string_view key, std::string_view name, std::string_view value);
 // Makes the key's values durable; writes already are, so this only checks the key.

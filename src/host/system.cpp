@@ -16,8 +16,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -62,8 +62,10 @@ std::string xdg_user_dir(const char* key, const char* fallback) {
     while ((pos = text.find(k, pos)) != std::string::npos) {
       if (pos == 0 || text[pos - 1] == '\n') {
         size_t end = text.find('\n', pos);
-        std::string value = text.substr(pos + k.size(), end == std::string::npos ? std::string::npos : end - pos - k.size());
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        std::string value = text.substr(
+            pos + k.size(), end == std::string::npos ? std::string::npos : end - pos - k.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+          value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0) value = home() + value.substr(5);
         if (!value.empty() && value[0] == '/') return value;
       }
@@ -98,8 +100,14 @@ LocalTime local_time() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm t{};
   localtime_r(&ts.tv_sec, &t);
-  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-          static_cast<int>(ts.tv_nsec / 1000000), t.tm_wday};
+  return {t.tm_year + 1900,
+          t.tm_mon + 1,
+          t.tm_mday,
+          t.tm_hour,
+          t.tm_min,
+          t.tm_sec,
+          static_cast<int>(ts.tv_nsec / 1000000),
+          t.tm_wday};
 }
 
 void set_local_time(LocalTimeFn fn) { g.local_time = fn; }
@@ -119,12 +127,13 @@ std::string resolve_path(std::string_view sjis_path) {
   bool missing = false;
   while (pos <= path.size()) {
     size_t slash = path.find('/', pos);
-    std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    std::string part =
+        path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
     pos = (slash == std::string::npos) ? path.size() + 1 : slash + 1;
     if (part.empty()) continue;
     std::string dir = out.empty() ? "." : out;
     std::string candidate = out + part;
-    struct stat st{};
+    struct stat st {};
     if (!missing && part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
       std::vector<DirEntry> entries;
       bool found = false;
@@ -152,32 +161,33 @@ FILE* open_file(std::string_view sjis_path, const char* mode) {
   std::string native = resolve_path(sjis_path);
   if (native.empty()) return nullptr;
   // A folder opens under "r" on Linux; the engine expects a file.
-  struct stat st{};
+  struct stat st {};
   if (stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
   return std::fopen(native.c_str(), mode);
 }
 
 bool is_directory(const std::string& native) {
-  struct stat st{};
+  struct stat st {};
   return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_file(const std::string& native) {
-  struct stat st{};
+  struct stat st {};
   return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool file_time(const std::string& native, uint64_t* out) {
-  struct stat st{};
+  struct stat st {};
   if (stat(native.c_str(), &st) != 0) return false;
   // 100-ns intervals between 1601-01-01 and 1970-01-01.
   constexpr uint64_t kEpochDelta = 116444736000000000ull;
-  *out = kEpochDelta + uint64_t(st.st_mtim.tv_sec) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100u;
+  *out =
+      kEpochDelta + uint64_t(st.st_mtim.tv_sec) * 10000000ull + uint64_t(st.st_mtim.tv_nsec) / 100u;
   return true;
 }
 
 bool file_size(const std::string& native, uint64_t* out) {
-  struct stat st{};
+  struct stat st {};
   if (stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   *out = static_cast<uint64_t>(st.st_size);
   return true;
@@ -388,7 +398,7 @@ int run_threads(int count, ThreadFn fn, void* context) {
 }
 
 uint64_t physical_memory_available() {
-  struct sysinfo si{};
+  struct sysinfo si {};
   if (sysinfo(&si) != 0) return 0;
   return uint64_t(si.freeram + si.bufferram) * si.mem_unit;
 }

@@ -1,6 +1,6 @@
 // System services of the host: clock, files and folders, processes, exit handlers.
-// Paths given to the engine side are native (UTF-8, "/" separated) unless a function says otherwise;
-// resolve_path turns a game path (Shift-JIS, "\" or "/") into a native one.
+// Paths given to the engine side are native (UTF-8, "/" separated) unless a function says
+// otherwise; resolve_path turns a game path (Shift-JIS, "\" or "/") into a native one.
 #pragma once
 
 #include <cstdint>

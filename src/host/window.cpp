@@ -59,7 +59,7 @@ struct WindowState {
   bool keys[256] = {};
   // The window itself is made and destroyed by the main thread.
   host_window* main = nullptr;
-  std::vector<Timer> timers;  // main thread only
+  std::vector<Timer> timers;     // main thread only
   std::map<int, MenuItem> menu;  // main thread only
   int menu_redraws = 0;
 };
@@ -108,41 +108,45 @@ struct ScanEntry {
   bool extended;
 };
 constexpr ScanEntry kScan[] = {
-    {VK_ESCAPE, 0x01, false}, {'1', 0x02, false}, {'2', 0x03, false}, {'3', 0x04, false},
-    {'4', 0x05, false}, {'5', 0x06, false}, {'6', 0x07, false}, {'7', 0x08, false},
-    {'8', 0x09, false}, {'9', 0x0A, false}, {'0', 0x0B, false}, {VK_OEM_MINUS, 0x0C, false},
-    {VK_OEM_PLUS, 0x0D, false}, {VK_BACK, 0x0E, false}, {VK_TAB, 0x0F, false},
-    {'Q', 0x10, false}, {'W', 0x11, false}, {'E', 0x12, false}, {'R', 0x13, false},
-    {'T', 0x14, false}, {'Y', 0x15, false}, {'U', 0x16, false}, {'I', 0x17, false},
-    {'O', 0x18, false}, {'P', 0x19, false}, {VK_OEM_4, 0x1A, false}, {VK_OEM_6, 0x1B, false},
-    {VK_RETURN, 0x1C, false}, {VK_CONTROL, 0x1D, false}, {VK_LCONTROL, 0x1D, false},
-    {'A', 0x1E, false}, {'S', 0x1F, false}, {'D', 0x20, false}, {'F', 0x21, false},
-    {'G', 0x22, false}, {'H', 0x23, false}, {'J', 0x24, false}, {'K', 0x25, false},
-    {'L', 0x26, false}, {VK_OEM_1, 0x27, false}, {VK_OEM_7, 0x28, false},
-    {VK_OEM_3, 0x29, false}, {VK_SHIFT, 0x2A, false}, {VK_LSHIFT, 0x2A, false},
-    {VK_OEM_5, 0x2B, false}, {'Z', 0x2C, false}, {'X', 0x2D, false}, {'C', 0x2E, false},
-    {'V', 0x2F, false}, {'B', 0x30, false}, {'N', 0x31, false}, {'M', 0x32, false},
-    {VK_OEM_COMMA, 0x33, false}, {VK_OEM_PERIOD, 0x34, false}, {VK_OEM_2, 0x35, false},
-    {VK_RSHIFT, 0x36, false}, {VK_MULTIPLY, 0x37, false}, {VK_MENU, 0x38, false},
-    {VK_LMENU, 0x38, false}, {VK_SPACE, 0x39, false}, {VK_CAPITAL, 0x3A, false},
-    {VK_F1, 0x3B, false}, {VK_F2, 0x3C, false}, {VK_F3, 0x3D, false}, {VK_F4, 0x3E, false},
-    {VK_F5, 0x3F, false}, {VK_F6, 0x40, false}, {VK_F7, 0x41, false}, {VK_F8, 0x42, false},
-    {VK_F9, 0x43, false}, {VK_F10, 0x44, false}, {VK_NUMLOCK, 0x45, false},
-    {VK_SCROLL, 0x46, false}, {VK_NUMPAD7, 0x47, false}, {VK_NUMPAD8, 0x48, false},
-    {VK_NUMPAD9, 0x49, false}, {VK_SUBTRACT, 0x4A, false}, {VK_NUMPAD4, 0x4B, false},
-    {VK_NUMPAD5, 0x4C, false}, {VK_NUMPAD6, 0x4D, false}, {VK_ADD, 0x4E, false},
-    {VK_NUMPAD1, 0x4F, false}, {VK_NUMPAD2, 0x50, false}, {VK_NUMPAD3, 0x51, false},
-    {VK_NUMPAD0, 0x52, false}, {VK_DECIMAL, 0x53, false}, {VK_OEM_102, 0x56, false},
-    {VK_F11, 0x57, false}, {VK_F12, 0x58, false}, {VK_F13, 0x64, false},
-    {VK_F14, 0x65, false}, {VK_F15, 0x66, false}, {VK_F16, 0x67, false},
-    {VK_F17, 0x68, false}, {VK_F18, 0x69, false}, {VK_F19, 0x6A, false},
-    {VK_F20, 0x6B, false}, {VK_F21, 0x6C, false}, {VK_F22, 0x6D, false},
-    {VK_F23, 0x6E, false}, {VK_F24, 0x76, false}, {VK_RCONTROL, 0x1D, true},
-    {VK_DIVIDE, 0x35, true}, {VK_RMENU, 0x38, true}, {VK_HOME, 0x47, true},
-    {VK_UP, 0x48, true}, {VK_PRIOR, 0x49, true}, {VK_LEFT, 0x4B, true},
-    {VK_RIGHT, 0x4D, true}, {VK_END, 0x4F, true}, {VK_DOWN, 0x50, true},
-    {VK_NEXT, 0x51, true}, {VK_INSERT, 0x52, true}, {VK_DELETE, 0x53, true},
-    {VK_LWIN, 0x5B, true}, {VK_RWIN, 0x5C, true}, {VK_APPS, 0x5D, true},
+    {VK_ESCAPE, 0x01, false},   {'1', 0x02, false},          {'2', 0x03, false},
+    {'3', 0x04, false},         {'4', 0x05, false},          {'5', 0x06, false},
+    {'6', 0x07, false},         {'7', 0x08, false},          {'8', 0x09, false},
+    {'9', 0x0A, false},         {'0', 0x0B, false},          {VK_OEM_MINUS, 0x0C, false},
+    {VK_OEM_PLUS, 0x0D, false}, {VK_BACK, 0x0E, false},      {VK_TAB, 0x0F, false},
+    {'Q', 0x10, false},         {'W', 0x11, false},          {'E', 0x12, false},
+    {'R', 0x13, false},         {'T', 0x14, false},          {'Y', 0x15, false},
+    {'U', 0x16, false},         {'I', 0x17, false},          {'O', 0x18, false},
+    {'P', 0x19, false},         {VK_OEM_4, 0x1A, false},     {VK_OEM_6, 0x1B, false},
+    {VK_RETURN, 0x1C, false},   {VK_CONTROL, 0x1D, false},   {VK_LCONTROL, 0x1D, false},
+    {'A', 0x1E, false},         {'S', 0x1F, false},          {'D', 0x20, false},
+    {'F', 0x21, false},         {'G', 0x22, false},          {'H', 0x23, false},
+    {'J', 0x24, false},         {'K', 0x25, false},          {'L', 0x26, false},
+    {VK_OEM_1, 0x27, false},    {VK_OEM_7, 0x28, false},     {VK_OEM_3, 0x29, false},
+    {VK_SHIFT, 0x2A, false},    {VK_LSHIFT, 0x2A, false},    {VK_OEM_5, 0x2B, false},
+    {'Z', 0x2C, false},         {'X', 0x2D, false},          {'C', 0x2E, false},
+    {'V', 0x2F, false},         {'B', 0x30, false},          {'N', 0x31, false},
+    {'M', 0x32, false},         {VK_OEM_COMMA, 0x33, false}, {VK_OEM_PERIOD, 0x34, false},
+    {VK_OEM_2, 0x35, false},    {VK_RSHIFT, 0x36, false},    {VK_MULTIPLY, 0x37, false},
+    {VK_MENU, 0x38, false},     {VK_LMENU, 0x38, false},     {VK_SPACE, 0x39, false},
+    {VK_CAPITAL, 0x3A, false},  {VK_F1, 0x3B, false},        {VK_F2, 0x3C, false},
+    {VK_F3, 0x3D, false},       {VK_F4, 0x3E, false},        {VK_F5, 0x3F, false},
+    {VK_F6, 0x40, false},       {VK_F7, 0x41, false},        {VK_F8, 0x42, false},
+    {VK_F9, 0x43, false},       {VK_F10, 0x44, false},       {VK_NUMLOCK, 0x45, false},
+    {VK_SCROLL, 0x46, false},   {VK_NUMPAD7, 0x47, false},   {VK_NUMPAD8, 0x48, false},
+    {VK_NUMPAD9, 0x49, false},  {VK_SUBTRACT, 0x4A, false},  {VK_NUMPAD4, 0x4B, false},
+    {VK_NUMPAD5, 0x4C, false},  {VK_NUMPAD6, 0x4D, false},   {VK_ADD, 0x4E, false},
+    {VK_NUMPAD1, 0x4F, false},  {VK_NUMPAD2, 0x50, false},   {VK_NUMPAD3, 0x51, false},
+    {VK_NUMPAD0, 0x52, false},  {VK_DECIMAL, 0x53, false},   {VK_OEM_102, 0x56, false},
+    {VK_F11, 0x57, false},      {VK_F12, 0x58, false},       {VK_F13, 0x64, false},
+    {VK_F14, 0x65, false},      {VK_F15, 0x66, false},       {VK_F16, 0x67, false},
+    {VK_F17, 0x68, false},      {VK_F18, 0x69, false},       {VK_F19, 0x6A, false},
+    {VK_F20, 0x6B, false},      {VK_F21, 0x6C, false},       {VK_F22, 0x6D, false},
+    {VK_F23, 0x6E, false},      {VK_F24, 0x76, false},       {VK_RCONTROL, 0x1D, true},
+    {VK_DIVIDE, 0x35, true},    {VK_RMENU, 0x38, true},      {VK_HOME, 0x47, true},
+    {VK_UP, 0x48, true},        {VK_PRIOR, 0x49, true},      {VK_LEFT, 0x4B, true},
+    {VK_RIGHT, 0x4D, true},     {VK_END, 0x4F, true},        {VK_DOWN, 0x50, true},
+    {VK_NEXT, 0x51, true},      {VK_INSERT, 0x52, true},     {VK_DELETE, 0x53, true},
+    {VK_LWIN, 0x5B, true},      {VK_RWIN, 0x5C, true},       {VK_APPS, 0x5D, true},
 };
 
 // The character a printable key gives on a US layout (0: none). Ctrl with a letter gives the
@@ -159,28 +163,50 @@ int key_char(uint32_t vk, bool shift, bool ctrl) {
   }
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<int>('0' + (vk - VK_NUMPAD0));
   switch (vk) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\r';
-    case VK_BACK: return 8;
-    case VK_TAB: return 9;
-    case VK_ESCAPE: return 0x1B;
-    case VK_MULTIPLY: return '*';
-    case VK_ADD: return '+';
-    case VK_SUBTRACT: return '-';
-    case VK_DECIMAL: return '.';
-    case VK_DIVIDE: return '/';
-    case VK_OEM_1: return shift ? ':' : ';';
-    case VK_OEM_PLUS: return shift ? '+' : '=';
-    case VK_OEM_COMMA: return shift ? '<' : ',';
-    case VK_OEM_MINUS: return shift ? '_' : '-';
-    case VK_OEM_PERIOD: return shift ? '>' : '.';
-    case VK_OEM_2: return shift ? '?' : '/';
-    case VK_OEM_3: return shift ? '~' : '`';
-    case VK_OEM_4: return shift ? '{' : '[';
-    case VK_OEM_5: return shift ? '|' : '\\';
-    case VK_OEM_6: return shift ? '}' : ']';
-    case VK_OEM_7: return shift ? '"' : '\'';
-    default: return 0;
+    case VK_SPACE:
+      return ' ';
+    case VK_RETURN:
+      return '\r';
+    case VK_BACK:
+      return 8;
+    case VK_TAB:
+      return 9;
+    case VK_ESCAPE:
+      return 0x1B;
+    case VK_MULTIPLY:
+      return '*';
+    case VK_ADD:
+      return '+';
+    case VK_SUBTRACT:
+      return '-';
+    case VK_DECIMAL:
+      return '.';
+    case VK_DIVIDE:
+      return '/';
+    case VK_OEM_1:
+      return shift ? ':' : ';';
+    case VK_OEM_PLUS:
+      return shift ? '+' : '=';
+    case VK_OEM_COMMA:
+      return shift ? '<' : ',';
+    case VK_OEM_MINUS:
+      return shift ? '_' : '-';
+    case VK_OEM_PERIOD:
+      return shift ? '>' : '.';
+    case VK_OEM_2:
+      return shift ? '?' : '/';
+    case VK_OEM_3:
+      return shift ? '~' : '`';
+    case VK_OEM_4:
+      return shift ? '{' : '[';
+    case VK_OEM_5:
+      return shift ? '|' : '\\';
+    case VK_OEM_6:
+      return shift ? '}' : ']';
+    case VK_OEM_7:
+      return shift ? '"' : '\'';
+    default:
+      return 0;
   }
 }
 
@@ -188,13 +214,16 @@ void set_key_in(bool* keys, uint32_t vk, bool down) {
   keys[vk & 0xFF] = down;
   // The generic modifier follows either side.
   switch (vk) {
-    case VK_LSHIFT: case VK_RSHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
       keys[VK_SHIFT] = keys[VK_LSHIFT] || keys[VK_RSHIFT];
       break;
-    case VK_LCONTROL: case VK_RCONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
       keys[VK_CONTROL] = keys[VK_LCONTROL] || keys[VK_RCONTROL];
       break;
-    case VK_LMENU: case VK_RMENU:
+    case VK_LMENU:
+    case VK_RMENU:
       keys[VK_MENU] = keys[VK_LMENU] || keys[VK_RMENU];
       break;
     default:
@@ -213,10 +242,17 @@ void take_key_locked(const MSG& m) {
   uint32_t scan = (static_cast<uint32_t>(m.lParam) >> 16) & 0xFF;
   bool ext = (static_cast<uint32_t>(m.lParam) & KF_EXTENDED_BIT) != 0;
   switch (vk) {
-    case VK_SHIFT: vk = scan == 0x36 ? VK_RSHIFT : VK_LSHIFT; break;
-    case VK_CONTROL: vk = ext ? VK_RCONTROL : VK_LCONTROL; break;
-    case VK_MENU: vk = ext ? VK_RMENU : VK_LMENU; break;
-    default: break;
+    case VK_SHIFT:
+      vk = scan == 0x36 ? VK_RSHIFT : VK_LSHIFT;
+      break;
+    case VK_CONTROL:
+      vk = ext ? VK_RCONTROL : VK_LCONTROL;
+      break;
+    case VK_MENU:
+      vk = ext ? VK_RMENU : VK_LMENU;
+      break;
+    default:
+      break;
   }
   set_key_in(g.keys, vk, down);
 }

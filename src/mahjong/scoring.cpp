@@ -9,13 +9,15 @@
 #include "mahjong/variables.h"
 
 const char* const mah_yaku_names[MAH_YAKU_NAMES] = {
-    "その他", "天和", "地和", "人和", "九連宝燈", "緑一色", "大車輪", "字一色", "大三元", "百万石",
-    "四槓子", "四連刻", "清老頭", "大四喜", "小四喜", "四暗刻単騎", "四暗刻", "国士無双", "清一色", "混一色",
-    "混老頭", "二盃口", "ジュンチャン", "三槓子", "小三元", "三暗刻", "三連刻", "対々和", "七対子", "一気通貫",
-    "三色同刻", "三色同順", "チャンタ", "ダブル立直", "ハイテイ", "嶺上開花", "タンヤオ", "平和", "一盃口", "立直",
-    "一発", "自摸", "ダブ東", "ダブ南", "ダブ西", "ダブ北", "東", "南", "西", "北",
-    "白", "発", "中", "ドラドラ", "ドラ３", "ドラ４", "ドラ５", "ドラ６", "ドラ７", "ドラ８",
-    "ドラ爆", "ドラ", "役牌",
+    "その他",   "天和",         "地和",     "人和",     "九連宝燈", "緑一色",     "大車輪",
+    "字一色",   "大三元",       "百万石",   "四槓子",   "四連刻",   "清老頭",     "大四喜",
+    "小四喜",   "四暗刻単騎",   "四暗刻",   "国士無双", "清一色",   "混一色",     "混老頭",
+    "二盃口",   "ジュンチャン", "三槓子",   "小三元",   "三暗刻",   "三連刻",     "対々和",
+    "七対子",   "一気通貫",     "三色同刻", "三色同順", "チャンタ", "ダブル立直", "ハイテイ",
+    "嶺上開花", "タンヤオ",     "平和",     "一盃口",   "立直",     "一発",       "自摸",
+    "ダブ東",   "ダブ南",       "ダブ西",   "ダブ北",   "東",       "南",         "西",
+    "北",       "白",           "発",       "中",       "ドラドラ", "ドラ３",     "ドラ４",
+    "ドラ５",   "ドラ６",       "ドラ７",   "ドラ８",   "ドラ爆",   "ドラ",       "役牌",
 };
 
 namespace {
@@ -29,7 +31,7 @@ struct live_slots {
   mah_yaku_slot slots[MAH_YAKU_SLOTS];
   int32_t yaku_han;
   int32_t total_han;
-  int chanta_slot;     // where "チャンタ" went, -1 none
+  int chanta_slot;  // where "チャンタ" went, -1 none
   int32_t chanta_han;
 };
 
@@ -132,11 +134,16 @@ void dora(const mah_eval_context& c, const hand_facts& h) {
   if (t.tes_mode == 2 || (t.akau != 0 && t.con_en != 0))
     for (int32_t tile : h.tile)
       if (tile == MAH_RED_FIVE_A || tile == MAH_RED_FIVE_B) ++count;
-  if (count == 1) mah_add_yaku("ドラ", 1, false);
-  else if (count == 2) mah_add_yaku("ドラドラ", 2, false);
-  else if (count == 3) mah_add_yaku("ドラ３", 3, false);
-  else if (count == 4) mah_add_yaku("ドラ４", 4, false);
-  else if (count >= 5) mah_add_yaku("ドラ爆", std::min(count, 13), false);
+  if (count == 1)
+    mah_add_yaku("ドラ", 1, false);
+  else if (count == 2)
+    mah_add_yaku("ドラドラ", 2, false);
+  else if (count == 3)
+    mah_add_yaku("ドラ３", 3, false);
+  else if (count == 4)
+    mah_add_yaku("ドラ４", 4, false);
+  else if (count >= 5)
+    mah_add_yaku("ドラ爆", std::min(count, 13), false);
 }
 
 void standard_form(mah_eval_context& c, const hand_facts& h, mah_arrangement& a) {
@@ -166,7 +173,8 @@ void standard_form(mah_eval_context& c, const hand_facts& h, mah_arrangement& a)
     else
       mah_add_yaku("四暗刻", 100, true);
   }
-  if (all_triplets && lowest < 27 && triplet(a, lowest + 1) && triplet(a, lowest + 2) && triplet(a, lowest + 3))
+  if (all_triplets && lowest < 27 && triplet(a, lowest + 1) && triplet(a, lowest + 2) &&
+      triplet(a, lowest + 3))
     mah_add_yaku("四連刻", 100, true);
   if (h.quad_slots() == 12) mah_add_yaku("四槓子", 100, true);
   int winds = h.count(mah_is_wind);
@@ -197,7 +205,8 @@ void standard_form(mah_eval_context& c, const hand_facts& h, mah_arrangement& a)
   // Ordinary stage.
   riichi_yaku(c);
   if (closed && a.pair_fu == 0 && runs == 4 && w >= 1 && w <= 29 &&
-      ((mah_count_runs(a, w, false) > 0 && w % 10 != 7) || (mah_count_runs(a, w - 2, false) > 0 && w % 10 != 3))) {
+      ((mah_count_runs(a, w, false) > 0 && w % 10 != 7) ||
+       (mah_count_runs(a, w - 2, false) > 0 && w % 10 != 3))) {
     if (!c.self_draw) {
       mah_add_yaku("平和", 1, true);
       a.fu = 30;
@@ -229,7 +238,8 @@ void standard_form(mah_eval_context& c, const hand_facts& h, mah_arrangement& a)
   if (closed) {
     int twice = 0;
     for (int g = 0; g < 4; ++g)
-      if (a.group_type[g] == MAH_GROUP_RUN && mah_count_runs(a, a.group_kind[g], true) == 2) ++twice;
+      if (a.group_type[g] == MAH_GROUP_RUN && mah_count_runs(a, a.group_kind[g], true) == 2)
+        ++twice;
     if (twice == 2) mah_add_yaku("一盃口", 1, true);
     if (twice == 4) mah_add_yaku("二盃口", 3, true);
   }
@@ -399,7 +409,12 @@ int mah_points(mah_eval_context& c) {
         a.non_dealer_payment = ceil_hundreds(base);
       }
     } else {
-      int32_t v = h <= 7 ? 60 : h <= 10 ? 80 : h <= 12 ? 120 : h <= 199 ? 160 : h <= 299 ? 320 : 480;
+      int32_t v = h <= 7     ? 60
+                  : h <= 10  ? 80
+                  : h <= 12  ? 120
+                  : h <= 199 ? 160
+                  : h <= 299 ? 320
+                             : 480;
       if (dealer) {
         a.total = 3 * v;
         a.dealer_payment = a.non_dealer_payment = v;

@@ -18,10 +18,10 @@ struct mah_yaku_slot {
 
 struct mah_eval_context {
   mah_yaku_slot yaku[MAH_YAKU_SLOTS];
-  int32_t fu;                  // of the chosen arrangement, rounded
-  int32_t han;                 // dora included
-  int32_t total;               // discard-win value in hundreds
-  int32_t dealer_payment;      // self-draw payment of the dealer (each player's for a dealer winner)
+  int32_t fu;              // of the chosen arrangement, rounded
+  int32_t han;             // dora included
+  int32_t total;           // discard-win value in hundreds
+  int32_t dealer_payment;  // self-draw payment of the dealer (each player's for a dealer winner)
   int32_t non_dealer_payment;  // self-draw payment of each other non-dealer
   int32_t self_draw;
   int32_t riichi;

@@ -261,7 +261,9 @@ int mah_decompose(const mah_hand& hand) {
       } else {
         a.group_type[groups] = MAH_GROUP_TRIPLET;
         int fu = mah_triplet_fu(kind);
-        a.group_fu[groups] = flag == MAH_FLAG_PON ? fu : flag == MAH_FLAG_OPEN_KAN ? fu * 4 : fu * 8;
+        a.group_fu[groups] = flag == MAH_FLAG_PON        ? fu
+                             : flag == MAH_FLAG_OPEN_KAN ? fu * 4
+                                                         : fu * 8;
       }
       ++groups;
     }
@@ -276,7 +278,8 @@ int mah_decompose(const mah_hand& hand) {
       a.group_kind[groups] = concealed[i].kind;
       a.group_type[groups] = concealed[i].type;
       a.group_mark[groups] = MAH_MARK_CONCEALED;
-      a.group_fu[groups] = concealed[i].type == MAH_GROUP_TRIPLET ? mah_triplet_fu(concealed[i].kind) * 2 : 0;
+      a.group_fu[groups] =
+          concealed[i].type == MAH_GROUP_TRIPLET ? mah_triplet_fu(concealed[i].kind) * 2 : 0;
     }
     // A fourth success lands in the end entry and is dropped.
     if (count < MAH_MAX_ARRANGEMENTS) ++count;
@@ -311,14 +314,18 @@ int mah_arrangement_count() { return g_shape.arrangement_count; }
 int mah_count_runs(const mah_arrangement& a, int kind, bool any) {
   int n = 0;
   for (int g = 0; g < 4; ++g)
-    if (a.group_type[g] == MAH_GROUP_RUN && a.group_kind[g] == kind && (any || a.group_mark[g] % 99 <= 0)) ++n;
+    if (a.group_type[g] == MAH_GROUP_RUN && a.group_kind[g] == kind &&
+        (any || a.group_mark[g] % 99 <= 0))
+      ++n;
   return n;
 }
 
 int mah_count_triplets(const mah_arrangement& a, int kind, bool any) {
   int n = 0;
   for (int g = 0; g < 4; ++g)
-    if (a.group_type[g] == MAH_GROUP_TRIPLET && a.group_kind[g] == kind && (any || a.group_mark[g] <= 0)) ++n;
+    if (a.group_type[g] == MAH_GROUP_TRIPLET && a.group_kind[g] == kind &&
+        (any || a.group_mark[g] <= 0))
+      ++n;
   return n;
 }
 

@@ -7,26 +7,26 @@
 #include "mahjong/tiles.h"
 
 enum : int32_t {
-  MAH_FORM_NONE = 0,          // results of mah_hand_form
+  MAH_FORM_NONE = 0,  // results of mah_hand_form
   MAH_FORM_STANDARD = 1,
   MAH_FORM_SEVEN_PAIRS = 2,
   MAH_FORM_THIRTEEN_ORPHANS = 3,
 };
 
 enum : int32_t {
-  MAH_ARRANGEMENT_END = -1,   // arrangement forms
+  MAH_ARRANGEMENT_END = -1,  // arrangement forms
   MAH_ARRANGEMENT_STANDARD = 0,
   MAH_ARRANGEMENT_SEVEN_PAIRS = 1,
   MAH_ARRANGEMENT_THIRTEEN_ORPHANS = 2,
 };
 
 enum : int32_t {
-  MAH_GROUP_TRIPLET = 0,      // group types (quads included)
+  MAH_GROUP_TRIPLET = 0,  // group types (quads included)
   MAH_GROUP_RUN = 1,
 };
 
 enum : int32_t {
-  MAH_MARK_CONCEALED = 0,     // group marks; 1-4 number the open melds
+  MAH_MARK_CONCEALED = 0,  // group marks; 1-4 number the open melds
   MAH_MARK_CONCEALED_KAN = -2,
   MAH_MARK_RON_TRIPLET = 99,  // a concealed triplet completed by another player's discard
 };
@@ -52,7 +52,8 @@ static_assert(sizeof(mah_arrangement) == 24 * sizeof(int32_t));
 
 // Counts of the concealed tiles (flag 0) of slots 0..last_slot; counting stops at the first
 // concealed slot whose tile is below 0 or 400 and above.
-void mah_count_kinds(const mah_hand& hand, int32_t counts[MAH_KINDS], int last_slot = MAH_HAND_SLOTS - 1);
+void mah_count_kinds(const mah_hand& hand, int32_t counts[MAH_KINDS],
+                     int last_slot = MAH_HAND_SLOTS - 1);
 // Up to 7 kinds (1-39, ascending) with a count of 2 or more, then 0. Returns how many.
 int mah_pair_candidates(const int32_t counts[MAH_KINDS], int32_t candidates[8]);
 // The completeness test on prepared counts and candidates: MAH_FORM_*.

@@ -6,7 +6,7 @@
 
 constexpr int32_t MAH_EMPTY_SLOT = 600;
 constexpr int32_t MAH_END = -1;
-constexpr int MAH_KINDS = 40;           // per-kind tables cover kinds 0..39
+constexpr int MAH_KINDS = 40;  // per-kind tables cover kinds 0..39
 constexpr int MAH_HAND_SLOTS = 14;
 constexpr int MAH_DISCARD_SLOTS = 40;
 constexpr int MAH_INDICATOR_SLOTS = 12;
@@ -41,10 +41,18 @@ inline bool mah_is_honour(int kind) { return kind >= 31 && kind <= 37; }
 inline bool mah_is_wind(int kind) { return kind >= 31 && kind <= 34; }
 inline bool mah_is_dragon(int kind) { return kind >= 35 && kind <= 37; }
 inline bool mah_is_suited(int kind) { return kind >= 1 && kind <= 29 && kind % 10 != 0; }
-inline bool mah_is_terminal(int kind) { return mah_is_suited(kind) && (kind % 10 == 1 || kind % 10 == 9); }
-inline bool mah_is_simple(int kind) { return mah_is_suited(kind) && kind % 10 >= 2 && kind % 10 <= 8; }
-inline bool mah_is_terminal_or_honour(int kind) { return mah_is_terminal(kind) || mah_is_honour(kind); }
-inline bool mah_is_quad_flag(int32_t flag) { return flag == MAH_FLAG_CONCEALED_KAN || flag == MAH_FLAG_OPEN_KAN; }
+inline bool mah_is_terminal(int kind) {
+  return mah_is_suited(kind) && (kind % 10 == 1 || kind % 10 == 9);
+}
+inline bool mah_is_simple(int kind) {
+  return mah_is_suited(kind) && kind % 10 >= 2 && kind % 10 <= 8;
+}
+inline bool mah_is_terminal_or_honour(int kind) {
+  return mah_is_terminal(kind) || mah_is_honour(kind);
+}
+inline bool mah_is_quad_flag(int32_t flag) {
+  return flag == MAH_FLAG_CONCEALED_KAN || flag == MAH_FLAG_OPEN_KAN;
+}
 
 // One player's hand: three parallel arrays of 14 slots (tiles, meld flags, taken-tile marks).
 struct mah_hand {

@@ -15,15 +15,20 @@ const mah_variable_access* g_access = mah_vm_variable_access();
 using dir = mah_var_direction;
 using shape = mah_var_shape;
 
-#define MAH_INT(text, direction, field) \
-  mah_variable_info{text, direction, shape::scalar, \
-                    [](mah_table_state& s) { return std::span<int32_t>(&s.field, 1); }, nullptr}
-#define MAH_ARRAY(text, direction, field) \
-  mah_variable_info{text, direction, shape::array, \
-                    [](mah_table_state& s) { return std::span<int32_t>(s.field); }, nullptr}
-#define MAH_CARRIED(text, field) \
-  mah_variable_info{text, dir::both, shape::carried_array, nullptr, \
-                    [](mah_table_state& s) { return &s.field; }}
+#define MAH_INT(text, direction, field)                                             \
+  mah_variable_info {                                                               \
+    text, direction, shape::scalar,                                                 \
+        [](mah_table_state& s) { return std::span<int32_t>(&s.field, 1); }, nullptr \
+  }
+#define MAH_ARRAY(text, direction, field)                                                          \
+  mah_variable_info {                                                                              \
+    text, direction, shape::array, [](mah_table_state& s) { return std::span<int32_t>(s.field); }, \
+        nullptr                                                                                    \
+  }
+#define MAH_CARRIED(text, field)                                                                \
+  mah_variable_info {                                                                           \
+    text, dir::both, shape::carried_array, nullptr, [](mah_table_state& s) { return &s.field; } \
+  }
 
 const mah_variable_info g_variables[] = {
     MAH_INT("@M_my_score@GLOBAL", dir::both, my_score),
@@ -122,8 +127,9 @@ found_variable find_variable(const char* full_name, bool is_array) {
   mah_var_type type = mah_var_type::other;
   // Arrays live in the global table whatever their name; other names by their sigil.
   int scope = (is_array || full_name[0] == '@') ? 1 : 0;
-  bool found = g_access && g_access->find &&
-               g_access->find(g_access->user, full_name, crc32_string(full_name), scope, &record, &type);
+  bool found =
+      g_access && g_access->find &&
+      g_access->find(g_access->user, full_name, crc32_string(full_name), scope, &record, &type);
   // A variable of another type is reported like a missing one: copying an int over a string
   // or an array reference would corrupt the script machine. A float record holds 32 bits like
   // an int one, and the script machine itself reads either as the other, so it is accepted.
@@ -156,7 +162,8 @@ void import_one(const mah_variable_info& info) {
     // Carried arrays mirror whatever size the scripts gave them; cap a damaged size.
     length = std::min<int64_t>(length, 1 << 20);
     native.resize(static_cast<size_t>(length));
-    for (int64_t i = 0; i < length; ++i) native[i] = g_access->read_element(g_access->user, v.record, i);
+    for (int64_t i = 0; i < length; ++i)
+      native[i] = g_access->read_element(g_access->user, v.record, i);
   }
 }
 
@@ -189,8 +196,10 @@ bool mah_var_get_int(const char* full_name, int32_t* destination) {
 bool mah_var_get_array(const char* full_name, std::span<int32_t> destination) {
   found_variable v = find_variable(full_name, true);
   if (!v.ok) return false;
-  int64_t count = std::min<int64_t>(script_length(v.record), static_cast<int64_t>(destination.size()));
-  for (int64_t i = 0; i < count; ++i) destination[i] = g_access->read_element(g_access->user, v.record, i);
+  int64_t count =
+      std::min<int64_t>(script_length(v.record), static_cast<int64_t>(destination.size()));
+  for (int64_t i = 0; i < count; ++i)
+    destination[i] = g_access->read_element(g_access->user, v.record, i);
   return true;
 }
 
@@ -205,7 +214,8 @@ bool mah_var_set_array(const char* full_name, std::span<const int32_t> source) {
   found_variable v = find_variable(full_name, true);
   if (!v.ok) return false;
   int64_t count = std::min<int64_t>(script_length(v.record), static_cast<int64_t>(source.size()));
-  for (int64_t i = 0; i < count; ++i) g_access->write_element(g_access->user, v.record, i, source[i]);
+  for (int64_t i = 0; i < count; ++i)
+    g_access->write_element(g_access->user, v.record, i, source[i]);
   return true;
 }
 
@@ -244,7 +254,7 @@ mah_hand mah_player_hand(int player) {
 std::span<const int32_t> mah_player_discards(int player) {
   if (player == MAH_HUMAN) return g_table.my_sute;
   if (player >= 0 && player < MAH_OPPONENTS)
-    return std::span<const int32_t>(g_table.com_sute).subspan(static_cast<size_t>(player) * MAH_DISCARD_SLOTS,
-                                                               MAH_DISCARD_SLOTS);
+    return std::span<const int32_t>(g_table.com_sute)
+        .subspan(static_cast<size_t>(player) * MAH_DISCARD_SLOTS, MAH_DISCARD_SLOTS);
   return {};
 }

@@ -30,14 +30,15 @@ struct mah_variable_access {
 };
 
 // The default is the script machine's tables (mah_vm_variable_access), again after
-// mahjong_reset_all; nullptr means no variable can be found. The pointed record must outlive its use.
+// mahjong_reset_all; nullptr means no variable can be found. The pointed record must outlive its
+// use.
 void mah_set_variable_access(const mah_variable_access* access);
 const mah_variable_access* mah_get_variable_access();
 
 // ---- Native copies -----------------------------------------------------------------------
 
 using mah_row14 = std::array<int32_t, MAH_HAND_SLOTS>;
-using mah_rows14 = std::array<int32_t, MAH_OPPONENTS * MAH_HAND_SLOTS>;    // row k is opponent k
+using mah_rows14 = std::array<int32_t, MAH_OPPONENTS * MAH_HAND_SLOTS>;  // row k is opponent k
 using mah_rows40 = std::array<int32_t, MAH_OPPONENTS * MAH_DISCARD_SLOTS>;
 using mah_per_opponent = std::array<int32_t, MAH_OPPONENTS>;
 
@@ -68,7 +69,8 @@ struct mah_table_state {
   // The score result (exported only).
   std::array<int32_t, 8> yaku_no{}, yaku_han{};
   int32_t yaku_fu_total = 0, yaku_han_total = 0, yaku_man_total = 0, yaku_score = 0;
-  int32_t yaku_score_ko = 0, yaku_score_oya = 0, yaku_is_tumo = 0, yaku_is_reach = 0, yaku_my_kaze = 0;
+  int32_t yaku_score_ko = 0, yaku_score_oya = 0, yaku_is_tumo = 0, yaku_is_reach = 0,
+          yaku_my_kaze = 0;
 };
 
 // The process-wide native copies.
@@ -83,8 +85,8 @@ struct mah_variable_info {
   const char* name;  // full key text, e.g. "@M_my_score@GLOBAL"
   mah_var_direction direction;
   mah_var_shape shape;
-  std::span<int32_t> (*native)(mah_table_state&);       // scalar and array
-  std::vector<int32_t>* (*carried)(mah_table_state&);   // carried_array
+  std::span<int32_t> (*native)(mah_table_state&);      // scalar and array
+  std::vector<int32_t>* (*carried)(mah_table_state&);  // carried_array
 };
 
 // The 77 variables in their fixed order.
@@ -102,7 +104,6 @@ bool mah_var_get_int(const char* full_name, int32_t* destination);
 bool mah_var_get_array(const char* full_name, std::span<int32_t> destination);
 bool mah_var_set_int(const char* full_name, int32_t source);
 bool mah_var_set_array(const char* full_name, std::span<const int32_t> source);
-
 
 // ---- Players -----------------------------------------------------------------------------
 

@@ -45,10 +45,15 @@ int64_t array_length(void*, void* record) {
   if (!a || a->dim2 < 1 || a->dim3 < 1) return 0;
   return int64_t{a->dim2} * a->dim3;
 }
-int32_t read_element(void*, void* record, int64_t index) { return as_value(record)->a->elems[index].i; }
-void write_element(void*, void* record, int64_t index, int32_t value) { as_value(record)->a->elems[index].i = value; }
+int32_t read_element(void*, void* record, int64_t index) {
+  return as_value(record)->a->elems[index].i;
+}
+void write_element(void*, void* record, int64_t index, int32_t value) {
+  as_value(record)->a->elems[index].i = value;
+}
 
-const mah_variable_access kAccess = {nullptr, find, read_int, write_int, array_length, read_element, write_element};
+const mah_variable_access kAccess = {nullptr,      find,         read_int,     write_int,
+                                     array_length, read_element, write_element};
 
 }  // namespace
 

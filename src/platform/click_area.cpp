@@ -17,16 +17,26 @@ enum direction { DIR_NONE, DIR_LEFT, DIR_UP, DIR_RIGHT, DIR_DOWN };
 
 direction arrow_of(int key) {
   switch (key) {
-    case VK_LEFT: case VK_NUMPAD4: return DIR_LEFT;
-    case VK_UP: case VK_NUMPAD8: return DIR_UP;
-    case VK_RIGHT: case VK_NUMPAD6: return DIR_RIGHT;
-    case VK_DOWN: case VK_NUMPAD2: return DIR_DOWN;
-    default: return DIR_NONE;
+    case VK_LEFT:
+    case VK_NUMPAD4:
+      return DIR_LEFT;
+    case VK_UP:
+    case VK_NUMPAD8:
+      return DIR_UP;
+    case VK_RIGHT:
+    case VK_NUMPAD6:
+      return DIR_RIGHT;
+    case VK_DOWN:
+    case VK_NUMPAD2:
+      return DIR_DOWN;
+    default:
+      return DIR_NONE;
   }
 }
 
 click_area* area_at(const click_area_thread& t, int32_t index_plus_one) {
-  if (index_plus_one <= 0 || static_cast<size_t>(index_plus_one) > t.list->areas.size()) return nullptr;
+  if (index_plus_one <= 0 || static_cast<size_t>(index_plus_one) > t.list->areas.size())
+    return nullptr;
   return &t.list->areas[index_plus_one - 1];
 }
 
@@ -72,11 +82,20 @@ click_area* navigate(const click_area_thread& t, const click_area& f, direction 
       int64_t margin = pass == 0 ? 0 : 16;
       bool ahead = false;
       switch (d) {
-        case DIR_LEFT: ahead = a.x < f.x - margin; break;
-        case DIR_RIGHT: ahead = a.x > f.x + margin; break;
-        case DIR_UP: ahead = a.y < f.y - margin; break;
-        case DIR_DOWN: ahead = a.y > f.y + margin; break;
-        default: break;
+        case DIR_LEFT:
+          ahead = a.x < f.x - margin;
+          break;
+        case DIR_RIGHT:
+          ahead = a.x > f.x + margin;
+          break;
+        case DIR_UP:
+          ahead = a.y < f.y - margin;
+          break;
+        case DIR_DOWN:
+          ahead = a.y > f.y + margin;
+          break;
+        default:
+          break;
       }
       if (!ahead) continue;
       int64_t dist = horizontal ? std::abs(int64_t{a.x} - f.x) : std::abs(int64_t{a.y} - f.y);

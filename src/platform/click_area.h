@@ -34,7 +34,7 @@ struct click_area_thread {
   click_area_list* list;
   int32_t* origin_x;
   int32_t* origin_y;
-  int32_t depth;  // current call depth
+  int32_t depth;             // current call depth
   uint32_t* pending_decide;  // press times handed over by the scheduler (0 none)
   uint32_t* pending_cancel;
   uint32_t* pending_skip;

@@ -99,7 +99,8 @@ int cfg_joyuse_get() { return reg_read_int(G(), L(), "JoyUse", 0); }
 int cfg_movie_play_method_get() { return reg_read_int(G(), L(), "MoviePlayMethod", 2); }
 
 void cfg_fullscreen_fit_set(int mode) {
-  if (mode == -1) mode = reg_read_int(G(), L(), "FullScreenFit", env_get_int("FITTOSCREEN", 0) == 2 ? 1 : 0);
+  if (mode == -1)
+    mode = reg_read_int(G(), L(), "FullScreenFit", env_get_int("FITTOSCREEN", 0) == 2 ? 1 : 0);
   reg_write_int(G(), L(), "FullScreenFit", mode);
   platform_upcalls_get().fullscreen_set_fit_mode(mode);
 }
@@ -159,8 +160,9 @@ void cfg_save_at_exit() {
     char saved[512];
     reg_read_string(gl, lo, name, "", saved, sizeof saved);
     if (saved[0])
-      reg_write_string_at(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\MCI Extensions",
-                          name, saved, 0);
+      reg_write_string_at(HKEY_LOCAL_MACHINE,
+                          "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\MCI Extensions", name,
+                          saved, 0);
   }
   reg_set_string(gl, lo, "mpg", "");
   reg_set_string(gl, lo, "mpeg", "");

@@ -89,40 +89,40 @@ struct StringCache {
   char value[2048];
 };
 
-#define TESSEL_ENV_PUBLIC_INTS(X)                                \
-  X(env_client_width, "CLIENT_WIDTH", 640, 0)               \
-  X(env_client_height, "CLIENT_HEIGHT", 480, 0)             \
-  X(env_space_indent, "SPACEINDENT", 1, -1)                 \
-  X(env_indent_offset, "INDENTOFFSET", 0, -999)             \
-  X(env_name_popup, "NAMEPOPUP", 1, -1)                     \
-  X(env_lotus_menu, "LOTUSMENU", 0, -1)                     \
-  X(env_kinsoku_type, "KINSOKU_TYPE", 0, -1)                \
-  X(env_effect_speed, "EFFECTSPEED", 1000, -1)              \
-  X(env_moji_speed, "MOJISPEED", 1000, -1)                  \
-  X(env_auto_speed, "AUTOSPEED", 1000, -1)                  \
-  X(env_music_vol, "MUSICVOL", 650, -1)                     \
-  X(env_voice_vol, "VOICEVOL", 1000, -1)                    \
-  X(env_sound_vol, "SOUNDVOL", 650, -1)                     \
-  X(env_is_talk_male, "ISTALKMALE", 1, -1)                  \
-  X(env_is_talk_female, "ISTALKFEMALE", 1, -1)              \
-  X(env_is_play_music, "ISPLAYMUSIC", 1, -1)                \
-  X(env_is_play_sound, "ISPLAYSOUND", 1, -1)                \
-  X(env_gender_free, "GENDERFREE", 0, -1)                   \
-  X(env_voice_skip_def, "VOICESKIPDEF", 0, -1)              \
-  X(env_no_update_on_wait0, "NOUPDATEONWAIT0", 0, -1)       \
-  X(env_is_voice_continue, "ISVOICECONTINUE", 0, -1)        \
-  X(env_is_voice_panning, "ISVOICEPANNING", 0, -1)          \
-  X(env_ctrl_key_def, "CTRLKEYDEF", 0, -1)                  \
-  X(env_font_cache_smart, "FONTCACHESMART", 0, -1)          \
-  X(env_ignore_screen_mode, "IGNORESCREENMODE", 0, -1)      \
-  X(env_hamideout, "HAMIDEOUT", 1, -1)                      \
-  X(env_detect_wide_monitor, "DETECTWIDEMONITOR", 1, -1)    \
+#define TESSEL_ENV_PUBLIC_INTS(X)                        \
+  X(env_client_width, "CLIENT_WIDTH", 640, 0)            \
+  X(env_client_height, "CLIENT_HEIGHT", 480, 0)          \
+  X(env_space_indent, "SPACEINDENT", 1, -1)              \
+  X(env_indent_offset, "INDENTOFFSET", 0, -999)          \
+  X(env_name_popup, "NAMEPOPUP", 1, -1)                  \
+  X(env_lotus_menu, "LOTUSMENU", 0, -1)                  \
+  X(env_kinsoku_type, "KINSOKU_TYPE", 0, -1)             \
+  X(env_effect_speed, "EFFECTSPEED", 1000, -1)           \
+  X(env_moji_speed, "MOJISPEED", 1000, -1)               \
+  X(env_auto_speed, "AUTOSPEED", 1000, -1)               \
+  X(env_music_vol, "MUSICVOL", 650, -1)                  \
+  X(env_voice_vol, "VOICEVOL", 1000, -1)                 \
+  X(env_sound_vol, "SOUNDVOL", 650, -1)                  \
+  X(env_is_talk_male, "ISTALKMALE", 1, -1)               \
+  X(env_is_talk_female, "ISTALKFEMALE", 1, -1)           \
+  X(env_is_play_music, "ISPLAYMUSIC", 1, -1)             \
+  X(env_is_play_sound, "ISPLAYSOUND", 1, -1)             \
+  X(env_gender_free, "GENDERFREE", 0, -1)                \
+  X(env_voice_skip_def, "VOICESKIPDEF", 0, -1)           \
+  X(env_no_update_on_wait0, "NOUPDATEONWAIT0", 0, -1)    \
+  X(env_is_voice_continue, "ISVOICECONTINUE", 0, -1)     \
+  X(env_is_voice_panning, "ISVOICEPANNING", 0, -1)       \
+  X(env_ctrl_key_def, "CTRLKEYDEF", 0, -1)               \
+  X(env_font_cache_smart, "FONTCACHESMART", 0, -1)       \
+  X(env_ignore_screen_mode, "IGNORESCREENMODE", 0, -1)   \
+  X(env_hamideout, "HAMIDEOUT", 1, -1)                   \
+  X(env_detect_wide_monitor, "DETECTWIDEMONITOR", 1, -1) \
   X(env_caps_mode, "CAPSMODE", 0, -1)
 #define TESSEL_ENV_INTS(X) TESSEL_ENV_PUBLIC_INTS(X) X(load_save_disable, "LOADSAVEDISABLE", 0, -1)
 
-#define TESSEL_ENV_PUBLIC_STRINGS(X)                                        \
-  X(reg_global_name, "REG_GLOBAL", "TESSEL_SYSTEM")                    \
-  X(reg_local_name, "REG_LOCAL", "TESSEL_RUNTIME")                     \
+#define TESSEL_ENV_PUBLIC_STRINGS(X)                \
+  X(reg_global_name, "REG_GLOBAL", "TESSEL_SYSTEM") \
+  X(reg_local_name, "REG_LOCAL", "TESSEL_RUNTIME")  \
   X(env_titlebar, "TITLEBAR", "ＴＥＳＳＥＬ　スクリプトエンジン")
 #define TESSEL_ENV_STRINGS(X) TESSEL_ENV_PUBLIC_STRINGS(X) X(alt_gender, "ALTGENDER", "-")
 

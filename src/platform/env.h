@@ -50,4 +50,9 @@ int env_detect_wide_monitor();
 int env_caps_mode();
 
 // Menu items greyed by env_load_save_disable.
-enum : int { ENV_MENU_SAVE = 40009, ENV_MENU_SAVE_NAMED = 40011, ENV_MENU_LOAD = 40010, ENV_MENU_LOAD_NAMED = 40012 };
+enum : int {
+  ENV_MENU_SAVE = 40009,
+  ENV_MENU_SAVE_NAMED = 40011,
+  ENV_MENU_LOAD = 40010,
+  ENV_MENU_LOAD_NAMED = 40012
+};

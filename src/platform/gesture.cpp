@@ -19,9 +19,7 @@ bool g_exit_handler_added = false;
 
 platform_upcalls& up() { return platform_upcalls_get(); }
 
-int32_t elapsed(uint32_t now, uint32_t then) {
-  return static_cast<int32_t>(now - then);
-}
+int32_t elapsed(uint32_t now, uint32_t then) { return static_cast<int32_t>(now - then); }
 
 void release_pointer() {
   host::cursor_release_capture();
@@ -125,15 +123,18 @@ int mouse_track_hook(HWND, uint32_t msg, WPARAM, LPARAM lp) {
   int px = up().client_to_screen_x(GET_X_LPARAM(lp));
   int py = up().client_to_screen_y(GET_Y_LPARAM(lp));
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
       capture_and_confine();
       button_press(g_g.cur.left, msg == WM_LBUTTONDBLCLK, px, py);
       break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
       capture_and_confine();
       button_press(g_g.cur.right, msg == WM_RBUTTONDBLCLK, px, py);
       break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
       capture_and_confine();
       break;
     case WM_LBUTTONUP:

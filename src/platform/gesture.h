@@ -24,8 +24,14 @@ struct gesture_record {
 
 // Callback slots of one button, in the order the handler builtins set them.
 enum : int {
-  GESTURE_PRESS, GESTURE_CLICK, GESTURE_DOUBLE, GESTURE_DRAG_START, GESTURE_DRAG, GESTURE_DRAG_END,
-  GESTURE_CHORD, GESTURE_SLOTS
+  GESTURE_PRESS,
+  GESTURE_CLICK,
+  GESTURE_DOUBLE,
+  GESTURE_DRAG_START,
+  GESTURE_DRAG,
+  GESTURE_DRAG_END,
+  GESTURE_CHORD,
+  GESTURE_SLOTS
 };
 
 struct gesture_callbacks {

@@ -100,7 +100,8 @@ uint32_t crc32_string(const char* text) {
   const auto& t = crc32_table().entry;
   uint32_t crc = 0xFFFFFFFFu;
   if (text == nullptr) return 0;  // hashes as the empty text
-  for (auto p = reinterpret_cast<const unsigned char*>(text); *p; ++p) crc = t[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  for (auto p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    crc = t[(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 
@@ -108,7 +109,8 @@ uint64_t crc64_string(const char* text) {
   const auto& t = crc64_table().entry;
   uint64_t crc = ~0ull;
   if (text == nullptr) return 0;
-  for (auto p = reinterpret_cast<const unsigned char*>(text); *p; ++p) crc = t[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  for (auto p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    crc = t[(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc ^ ~0ull;
 }
 

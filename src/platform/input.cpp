@@ -49,7 +49,8 @@ bool valid_key(int k) { return k >= 0 && k < 256; }
 
 // |a - b| of two clock readings, right across the clock's wrap.
 int64_t time_distance(int32_t a, int32_t b) {
-  return std::abs(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))));
+  return std::abs(static_cast<int64_t>(
+      static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))));
 }
 
 void press(int k) {
@@ -172,14 +173,26 @@ void position_step(LPARAM lp) {
 
 int button_key(uint32_t msg) {
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: return KEY_DECIDE;
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: return KEY_CANCEL;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: return KEY_SKIP;
-    default: return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+      return KEY_DECIDE;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      return KEY_CANCEL;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      return KEY_SKIP;
+    default:
+      return 0;
   }
 }
 
-int button_vk(int key) { return key == KEY_DECIDE ? VK_LBUTTON : key == KEY_CANCEL ? VK_RBUTTON : VK_MBUTTON; }
+int button_vk(int key) {
+  return key == KEY_DECIDE ? VK_LBUTTON : key == KEY_CANCEL ? VK_RBUTTON : VK_MBUTTON;
+}
 
 }  // namespace
 
@@ -244,9 +257,12 @@ int input_hook_proc(HWND, uint32_t msg, WPARAM wp, LPARAM lp) {
       g_in.moved = 1;
       position_step(lp);
       return 0;
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: {
       int k = button_key(msg);
       g_in.key_state[button_vk(k)] = 1;
       host::cursor_capture(win_main_get());
@@ -256,7 +272,9 @@ int input_hook_proc(HWND, uint32_t msg, WPARAM wp, LPARAM lp) {
       position_step(lp);
       return 0;
     }
-    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: {
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
       int k = button_key(msg);
       g_in.key_state[button_vk(k)] = 0;
       host::cursor_release_capture();

@@ -8,9 +8,18 @@
 
 // Pseudo key codes.
 enum : int {
-  KEY_TAB = 128, KEY_SHIFT_TAB = 129, KEY_DECIDE = 130, KEY_CANCEL = 131, KEY_UP = 132,
-  KEY_DOWN = 133, KEY_RIGHT = 134, KEY_LEFT = 135, KEY_SKIP = 136, KEY_EXTRA = 147,
-  KEY_PGUP = 33, KEY_PGDN = 34,
+  KEY_TAB = 128,
+  KEY_SHIFT_TAB = 129,
+  KEY_DECIDE = 130,
+  KEY_CANCEL = 131,
+  KEY_UP = 132,
+  KEY_DOWN = 133,
+  KEY_RIGHT = 134,
+  KEY_LEFT = 135,
+  KEY_SKIP = 136,
+  KEY_EXTRA = 147,
+  KEY_PGUP = 33,
+  KEY_PGDN = 34,
 };
 
 // Message numbers the hook needs beyond the window layer's list.

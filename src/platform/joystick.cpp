@@ -19,32 +19,50 @@ constexpr int kBitOrder[6] = {1, 2, 0x10, 0x20, 4, 8};
 
 int layout1_key(int bit) {
   switch (bit) {
-    case 1: return VK_ESCAPE;
-    case 2: return VK_RETURN;
-    case 0x10: return VK_UP;
-    case 0x20: return VK_DOWN;
-    case 4: return VK_LEFT;
-    default: return VK_RIGHT;
+    case 1:
+      return VK_ESCAPE;
+    case 2:
+      return VK_RETURN;
+    case 0x10:
+      return VK_UP;
+    case 0x20:
+      return VK_DOWN;
+    case 4:
+      return VK_LEFT;
+    default:
+      return VK_RIGHT;
   }
 }
 int layout2_first_key(int bit) {
   switch (bit) {
-    case 1: return 'Z';
-    case 2: return 'X';
-    case 0x10: return 'I';
-    case 0x20: return 'M';
-    case 4: return 'J';
-    default: return 'L';
+    case 1:
+      return 'Z';
+    case 2:
+      return 'X';
+    case 0x10:
+      return 'I';
+    case 0x20:
+      return 'M';
+    case 4:
+      return 'J';
+    default:
+      return 'L';
   }
 }
 int layout2_second_key(int bit) {
   switch (bit) {
-    case 1: return VK_RIGHT;
-    case 2: return VK_LEFT;
-    case 0x10: return VK_NUMPAD8;
-    case 0x20: return VK_NUMPAD2;
-    case 4: return VK_NUMPAD4;
-    default: return VK_NUMPAD6;
+    case 1:
+      return VK_RIGHT;
+    case 2:
+      return VK_LEFT;
+    case 0x10:
+      return VK_NUMPAD8;
+    case 0x20:
+      return VK_NUMPAD2;
+    case 4:
+      return VK_NUMPAD4;
+    default:
+      return VK_NUMPAD6;
   }
 }
 
@@ -183,10 +201,9 @@ int joy_select(int n) {
 void joy_set_mode(int layout) {
   g_joy.layout = layout;
   g_joy.current = layout == 2 ? -2 : g_joy.selected;
-  static const int kAllKeys[18] = {VK_ESCAPE, VK_RETURN, VK_UP,      VK_DOWN,    VK_LEFT,
-                                   VK_RIGHT,  VK_RIGHT,  VK_LEFT,    VK_NUMPAD8, VK_NUMPAD2,
-                                   VK_NUMPAD4, VK_NUMPAD6, 'Z',      'X',        'I',
-                                   'M',       'J',       'L'};
+  static const int kAllKeys[18] = {
+      VK_ESCAPE,  VK_RETURN,  VK_UP,      VK_DOWN, VK_LEFT, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_NUMPAD8,
+      VK_NUMPAD2, VK_NUMPAD4, VK_NUMPAD6, 'Z',     'X',     'I',      'M',      'J',     'L'};
   for (int vk : kAllKeys) {
     if (g_joy.inactive) break;
     send_key(vk, false);

@@ -20,11 +20,16 @@ enum class Kind { error_retry, error, warning, message, question };
 
 unsigned style_of(Kind k) {
   switch (k) {
-    case Kind::error_retry: return WIN_STYLE_ERROR_RETRY;
-    case Kind::error: return WIN_STYLE_ERROR;
-    case Kind::warning: return WIN_STYLE_WARNING;
-    case Kind::message: return WIN_STYLE_MESSAGE;
-    case Kind::question: return WIN_STYLE_QUESTION;
+    case Kind::error_retry:
+      return WIN_STYLE_ERROR_RETRY;
+    case Kind::error:
+      return WIN_STYLE_ERROR;
+    case Kind::warning:
+      return WIN_STYLE_WARNING;
+    case Kind::message:
+      return WIN_STYLE_MESSAGE;
+    case Kind::question:
+      return WIN_STYLE_QUESTION;
   }
   return WIN_STYLE_MESSAGE;
 }

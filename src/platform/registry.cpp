@@ -12,7 +12,6 @@
 
 namespace {
 
-
 std::string settings_key(const char* global, const char* local) {
   return std::string("Software\\") + global + "\\" + local;
 }
@@ -45,7 +44,8 @@ int reg_read_string_at(reg_hive root, const char* subkey, const char* value_name
   return 0;
 }
 
-int reg_write_string_at(reg_hive root, const char* subkey, const char* value_name, const char* text, int flush) {
+int reg_write_string_at(reg_hive root, const char* subkey, const char* value_name, const char* text,
+                        int flush) {
   if (root != HKEY_CURRENT_USER) return -1;
   if (!host::settings_create_key(subkey)) return -1;
   if (!host::settings_write_string(subkey, value_name, text)) return -1;
@@ -55,15 +55,20 @@ int reg_write_string_at(reg_hive root, const char* subkey, const char* value_nam
 
 int reg_read_string(const char* global, const char* local, const char* value_name, const char* def,
                     char* buffer, int length) {
-  return reg_read_string_at(HKEY_CURRENT_USER, settings_key(global, local).c_str(), value_name, def, buffer, length);
+  return reg_read_string_at(HKEY_CURRENT_USER, settings_key(global, local).c_str(), value_name, def,
+                            buffer, length);
 }
 
-int reg_set_string(const char* global, const char* local, const char* value_name, const char* text) {
-  return reg_write_string_at(HKEY_CURRENT_USER, settings_key(global, local).c_str(), value_name, text, 0);
+int reg_set_string(const char* global, const char* local, const char* value_name,
+                   const char* text) {
+  return reg_write_string_at(HKEY_CURRENT_USER, settings_key(global, local).c_str(), value_name,
+                             text, 0);
 }
 
-int reg_write_string_flush(const char* global, const char* local, const char* value_name, const char* text) {
-  return reg_write_string_at(HKEY_CURRENT_USER, settings_key(global, local).c_str(), value_name, text, 1);
+int reg_write_string_flush(const char* global, const char* local, const char* value_name,
+                           const char* text) {
+  return reg_write_string_at(HKEY_CURRENT_USER, settings_key(global, local).c_str(), value_name,
+                             text, 1);
 }
 
 int reg_write_int(const char* global, const char* local, const char* value_name, int n) {

@@ -11,12 +11,14 @@ int reg_read_string_at(reg_hive root, const char* subkey, const char* value_name
                        char* buffer, int length);
 // 0 or -1; creates the key; checks the key after a successful write when `flush` is set.
 // The machine-wide hive is never written.
-int reg_write_string_at(reg_hive root, const char* subkey, const char* value_name, const char* text, int flush);
+int reg_write_string_at(reg_hive root, const char* subkey, const char* value_name, const char* text,
+                        int flush);
 
 int reg_read_string(const char* global, const char* local, const char* value_name, const char* def,
                     char* buffer, int length);
 int reg_set_string(const char* global, const char* local, const char* value_name, const char* text);
-int reg_write_string_flush(const char* global, const char* local, const char* value_name, const char* text);
+int reg_write_string_flush(const char* global, const char* local, const char* value_name,
+                           const char* text);
 int reg_write_int(const char* global, const char* local, const char* value_name, int n);
 int reg_read_int(const char* global, const char* local, const char* value_name, int def);
 

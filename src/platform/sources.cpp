@@ -31,8 +31,8 @@ std::recursive_mutex& source_lock() {
 }
 
 struct SourceState {
-  std::vector<std::unique_ptr<data_source>> list;  // registration order
-  std::string base;                                // empty, or ending in a separator
+  std::vector<std::unique_ptr<data_source>> list;   // registration order
+  std::string base;                                 // empty, or ending in a separator
   std::optional<src_file_override> override_files;  // sources_testing.h
 };
 SourceState& state() {
@@ -69,7 +69,8 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 bool same_name(const std::string& a, const char* b) { return sjis_lower(a) == sjis_lower(b); }
 
-// True when the text holds a single-byte "\" (a trail byte 0x5C of a double-byte character does not count).
+// True when the text holds a single-byte "\" (a trail byte 0x5C of a double-byte character does not
+// count).
 bool has_single_backslash(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
@@ -216,11 +217,15 @@ bool read_archive_index(FILE* f, source_reading* src) {
   }
   // Lookups search the index by halves, which only the promised ascending order makes right: an
   // index out of order is damage, or nothing in the archive could be found.
-  const bool sorted = version == 3
-      ? std::is_sorted(src->crc64_index->begin(), src->crc64_index->end(),
-                       [](const arc_index_entry64& a, const arc_index_entry64& b) { return a.key < b.key; })
-      : std::is_sorted(src->crc32_index->begin(), src->crc32_index->end(),
-                       [](const arc_index_entry32& a, const arc_index_entry32& b) { return a.key < b.key; });
+  const bool sorted =
+      version == 3 ? std::is_sorted(src->crc64_index->begin(), src->crc64_index->end(),
+                                    [](const arc_index_entry64& a, const arc_index_entry64& b) {
+                                      return a.key < b.key;
+                                    })
+                   : std::is_sorted(src->crc32_index->begin(), src->crc32_index->end(),
+                                    [](const arc_index_entry32& a, const arc_index_entry32& b) {
+                                      return a.key < b.key;
+                                    });
   // An empty V2 or V3 archive ends right after its header.
   if (count == 0 && version != 1) data_end = kHeaderSize;
   // The file ends exactly at the end of the data.
@@ -253,7 +258,8 @@ void scan_folder(std::vector<folder_entry>* index, const std::string& folder,
     if (e.is_dir) {
       if (!name.empty() && name.back() == '.') continue;
       std::string lower = sjis_lower(name);
-      if (lower == "debuginfo" || lower == "mdb" || lower.find("backup") != std::string::npos) continue;
+      if (lower == "debuginfo" || lower == "mdb" || lower.find("backup") != std::string::npos)
+        continue;
       scan_folder(index, folder + "\\" + name, seen, depth + 1);
       continue;
     }

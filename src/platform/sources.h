@@ -25,8 +25,8 @@ struct arc_index_entry64 {
 };
 
 struct folder_entry {
-  uint64_t key;                              // crc64_string of the entry's key text
-  std::string name;                          // the file name as found on disk (Shift-JIS)
+  uint64_t key;                               // crc64_string of the entry's key text
+  std::string name;                           // the file name as found on disk (Shift-JIS)
   std::shared_ptr<const std::string> folder;  // the folder's full path, shared by its entries
 };
 
@@ -62,7 +62,8 @@ FILE* Ffopen(const char* name, const char* mode);
 int64_t src_file_size(const char* name);
 // Last-write time as a FILETIME count, 0 when not found (archive members give 0).
 uint64_t src_file_time(const char* name);
-// Fills `out` (kSrcPathMax bytes) with the real path and returns it, or empties it and returns NULL.
+// Fills `out` (kSrcPathMax bytes) with the real path and returns it, or empties it and returns
+// NULL.
 char* src_resolve_path(const char* name, char* out);
 int src_exists(const char* name);
 int src_exists_flag(const char* name);

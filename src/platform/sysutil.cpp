@@ -46,7 +46,9 @@ void* mem_realloc(void* block, int n) {
 
 void mem_free(void* block) { std::free(block); }
 
-int sjis_is_lead_byte(int byte) { return host::sjis_lead(static_cast<unsigned char>(byte & 0xFF)) ? 1 : 0; }
+int sjis_is_lead_byte(int byte) {
+  return host::sjis_lead(static_cast<unsigned char>(byte & 0xFF)) ? 1 : 0;
+}
 
 int dir_create_path(const char* path) {
   if (!path || !*path) return 1;
@@ -60,12 +62,19 @@ int shell_get_special_folder(HWND, int csidl, char* out) {
   std::string native;
   switch (csidl) {
     case CSIDL_PERSONAL:
-    case CSIDL_MYDOCUMENTS: native = host::documents_directory(); break;
+    case CSIDL_MYDOCUMENTS:
+      native = host::documents_directory();
+      break;
     case CSIDL_DESKTOP:
-    case CSIDL_DESKTOPDIRECTORY: native = host::desktop_directory(); break;
+    case CSIDL_DESKTOPDIRECTORY:
+      native = host::desktop_directory();
+      break;
     case CSIDL_APPDATA:
-    case CSIDL_LOCAL_APPDATA: native = host::config_directory(); break;
-    default: return 0;
+    case CSIDL_LOCAL_APPDATA:
+      native = host::config_directory();
+      break;
+    default:
+      return 0;
   }
   std::string sjis = host::utf8_to_sjis(native);
   if (sjis.empty() || sjis.size() > 259) return 0;

@@ -26,20 +26,20 @@ struct platform_upcalls {
   void (*vm_screen_mode_set)(int mode);  // default: nothing
 
   // ---- Skip, auto and read modes ----
-  int (*skipping_to_choice)();            // default 0
-  int (*next_choice_available)();         // default 0
-  int (*previous_choice_available)();     // default 0
-  void (*vm_skip_mode_set)(int mode);     // default: nothing
-  int (*vm_choice_skip_active)();         // default 0
-  int (*vm_auto_active)();                // default 0
+  int (*skipping_to_choice)();         // default 0
+  int (*next_choice_available)();      // default 0
+  int (*previous_choice_available)();  // default 0
+  void (*vm_skip_mode_set)(int mode);  // default: nothing
+  int (*vm_choice_skip_active)();      // default 0
+  int (*vm_auto_active)();             // default 0
 
   // ---- Display modes and presentation ----
-  int (*fullscreen_active)();             // default 0 (windowed)
+  int (*fullscreen_active)();                 // default 0 (windowed)
   void (*fullscreen_set_fit_mode)(int mode);  // applies a fit mode; default: nothing
-  int (*menu_band_auto_show_get)();       // default 0
-  void (*menu_band_auto_show_set)(int on);  // default: nothing
-  void (*window_set_fullscreen)(int on);  // default: nothing
-  void (*screen_detach_front_page)();     // default: nothing
+  int (*menu_band_auto_show_get)();           // default 0
+  void (*menu_band_auto_show_set)(int on);    // default: nothing
+  void (*window_set_fullscreen)(int on);      // default: nothing
+  void (*screen_detach_front_page)();         // default: nothing
   // The main window's screen position as the display modes keep it; default false (unknown,
   // and then not written back).
   bool (*window_position)(int* left, int* top);
@@ -53,9 +53,9 @@ struct platform_upcalls {
   int (*screen_point_in_client)(int x, int y);
 
   // ---- System commands and saved games ----
-  int (*saving_available)();              // default 1
-  void (*system_command_clear)();         // default: nothing
-  int (*system_command_current)();        // default 0
+  int (*saving_available)();        // default 1
+  void (*system_command_clear)();   // default: nothing
+  int (*system_command_current)();  // default 0
 
   // ---- Dialogs ----
   // Paints a link label (centred text at the top, blue on the button face, in the dialog's link

@@ -223,7 +223,9 @@ win_hook_fn win_exit_hook_get() { return W.exit_hook; }
 
 void win_drop_file_clear() { W.drop_file[0] = '\0'; }
 const char* win_drop_file_get() { return W.drop_file; }
-void win_drop_file_set(const char* sjis_path) { copy_cut(W.drop_file, sizeof W.drop_file, sjis_path); }
+void win_drop_file_set(const char* sjis_path) {
+  copy_cut(W.drop_file, sizeof W.drop_file, sjis_path);
+}
 
 void win_caption_status(const char* text) {
   platform_upcalls& h = platform_upcalls_get();

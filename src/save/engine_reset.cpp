@@ -33,7 +33,8 @@ void release_globals_with_captions() {
     win_caption_status(caption);
   }
   vm_var_table_clear(t);
-  std::snprintf(caption, sizeof caption, "global_free : %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(t)));
+  std::snprintf(caption, sizeof caption, "global_free : %x",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(t)));
   win_caption_status(caption);
 }
 }  // namespace

@@ -2,8 +2,8 @@
 // work that builds its subsystem replaces the definition in pending_save_steps.cpp.
 #pragma once
 
-void system_command_state_clear();   // active menu, leave request, queued and last command
-void save_flags_clear();             // saving allowed, snapshot exists, save points enabled
+void system_command_state_clear();  // active menu, leave request, queued and last command
+void save_flags_clear();            // saving allowed, snapshot exists, save points enabled
 void vm_readmark_load();
 void vm_readmark_save();
 void screen_shift_reset();

@@ -32,10 +32,12 @@ uint16_t sjis_of_jis(int row, int cell) {
 // `count` kanji spread evenly over the rows first_row..last_row (the last row ends at
 // last_cell): no frequency table is at hand, and every glyph missing from a cache is drawn on
 // demand and added anyway.
-void spread_kanji(int first_row, int last_row, int last_cell, int count, std::vector<uint16_t>* out) {
+void spread_kanji(int first_row, int last_row, int last_cell, int count,
+                  std::vector<uint16_t>* out) {
   std::vector<uint16_t> all;
   for (int row = first_row; row <= last_row; ++row)
-    for (int cell = 1; cell <= (row == last_row ? last_cell : 94); ++cell) all.push_back(sjis_of_jis(row, cell));
+    for (int cell = 1; cell <= (row == last_row ? last_cell : 94); ++cell)
+      all.push_back(sjis_of_jis(row, cell));
   const int64_t n = static_cast<int64_t>(all.size());
   for (int64_t i = 0; i < n; ++i)
     if ((i + 1) * count / n != i * count / n) out->push_back(all[size_t(i)]);
@@ -49,7 +51,8 @@ std::vector<uint16_t> make_chars() {
     for (int v = sjis_of(first); v <= sjis_of(last); ++v) {
       if ((v & 0xFF) == 0x7F) continue;  // not a trail byte
       bool skip = false;
-      for (size_t i = 0; i + 1 < skipped.size(); i += 2) skip = skip || v == sjis_of(skipped.substr(i, 2));
+      for (size_t i = 0; i + 1 < skipped.size(); i += 2)
+        skip = skip || v == sjis_of(skipped.substr(i, 2));
       if (!skip) out.push_back(uint16_t(v));
     }
   };
@@ -71,7 +74,8 @@ page* builder_page(page* p, int64_t width, int height) {
   return page_new_grey(static_cast<int32_t>(width), height, 1);
 }
 
-void build(const char* name_key, const char* height_key, const char* width_key, const char* proportional_key) {
+void build(const char* name_key, const char* height_key, const char* width_key,
+           const char* proportional_key) {
   char face[GLYPH_CACHE_FACE_BYTES];
   env_get_string(name_key, face, sizeof face, "");
   int height = env_get_int(height_key, 0);
@@ -122,8 +126,11 @@ void build(const char* name_key, const char* height_key, const char* width_key, 
     // Only the a columns that are kept are reduced, into a buffer of their own.
     glyph.assign(size_t(a) * size_t(rows), 255);
     for (int r = 0; r < rows; ++r)
-      for (int k = 0; k < a; ++k) glyph[size_t(r) * a + k] = text_reduce_block(gp, int64_t{d} - 2 * a + 4 * k, 4 * int64_t{r});
-    glyph_cache_store_in(cache.get(), uint32_t(ch[0] & 0xFF) | uint32_t(ch[1] & 0xFF) << 8, a, glyph.data(), a);
+      for (int k = 0; k < a; ++k)
+        glyph[size_t(r) * a + k] =
+            text_reduce_block(gp, int64_t{d} - 2 * a + 4 * k, 4 * int64_t{r});
+    glyph_cache_store_in(cache.get(), uint32_t(ch[0] & 0xFF) | uint32_t(ch[1] & 0xFF) << 8, a,
+                         glyph.data(), a);
   }
   dir_create_path(user_data_path("savedata").c_str());
   host::atomic_write(host::resolve_path(path), glyph_cache_file_bytes(*cache));

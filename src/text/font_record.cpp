@@ -3,10 +3,13 @@
 #include <cstring>
 
 const font_record font_record_template = {
-    "ＭＳ ゴシック", 0, 0, 20, 10, 25, 0x00FFFFFF, -1, 0, -1, 0, 0, 0, 0, 0, 640, 480, 0, 0, nullptr,
+    "ＭＳ ゴシック", 0, 0, 20, 10, 25, 0x00FFFFFF, -1, 0, -1, 0, 0, 0, 0, 0, 640, 480, 0, 0,
+    nullptr,
 };
 
-std::string_view font_record_face(const font_record& r) { return {r.face, strnlen(r.face, sizeof r.face)}; }
+std::string_view font_record_face(const font_record& r) {
+  return {r.face, strnlen(r.face, sizeof r.face)};
+}
 
 void font_record_set_face(font_record* r, std::string_view face) {
   face = face.substr(0, std::min(face.size(), face.find('\0')));

@@ -14,16 +14,16 @@ struct font_record {
   int32_t size;               // font height in pixels, also the height of a line's mask
   int32_t width;              // width of a half-width cell in pixels
   int32_t line_height;
-  int32_t colour;             // 0x00BBGGRR
-  int32_t edge;               // colour in bits 0-23, style in bits 24-30
+  int32_t colour;  // 0x00BBGGRR
+  int32_t edge;    // colour in bits 0-23, style in bits 24-30
   int32_t page_skip;
-  int32_t text_speed;         // -1 none
-  int32_t page;               // output page handle
-  int32_t x, y;               // top-left corner of the next character
+  int32_t text_speed;  // -1 none
+  int32_t page;        // output page handle
+  int32_t x, y;        // top-left corner of the next character
   int32_t box_left, box_top, box_width, box_height;
-  int32_t indent;             // x offset of continuation lines from box_left
-  int32_t cache_match;        // 1 when the loaded glyph cache has this face, size and width
-  font_record* next;          // the record below in a font stack
+  int32_t indent;       // x offset of continuation lines from box_left
+  int32_t cache_match;  // 1 when the loaded glyph cache has this face, size and width
+  font_record* next;    // the record below in a font stack
 };
 
 // The read-only template: "ＭＳ ゴシック" 20 x 10, line height 25, white, no edge, page 0.

@@ -23,7 +23,8 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
 }
 
 int32_t get32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                              uint32_t(p[3]) << 24);
 }
 
 // The face cut to at most `room` bytes at a character boundary.
@@ -77,7 +78,8 @@ void glyph_cache_start(glyph_cache* c, std::string_view face, int32_t cell_w4, i
   c->dirty = 0;
 }
 
-void glyph_cache_store_in(glyph_cache* c, uint32_t code, int32_t w, const uint8_t* rows, int32_t pitch) {
+void glyph_cache_store_in(glyph_cache* c, uint32_t code, int32_t w, const uint8_t* rows,
+                          int32_t pitch) {
   int32_t n_rows = glyph_cache_rows(*c);
   // Widths beyond a byte would be kept cut while the data grew by the whole width.
   if (!c->data || code >= GLYPH_CACHE_CODES || w < 1 || w > 255 || n_rows < 1) return;
@@ -93,7 +95,8 @@ void glyph_cache_store_in(glyph_cache* c, uint32_t code, int32_t w, const uint8_
   }
   c->header.advance[code] = static_cast<uint8_t>(w);
   c->header.offset[code] = static_cast<int32_t>(used);
-  for (int32_t r = 0; r < n_rows; ++r) std::memcpy(c->data + used + int64_t{r} * w, rows + int64_t{r} * pitch, size_t(w));
+  for (int32_t r = 0; r < n_rows; ++r)
+    std::memcpy(c->data + used + int64_t{r} * w, rows + int64_t{r} * pitch, size_t(w));
   c->header.used = static_cast<int32_t>(used + bytes);
   c->dirty = 1;
 }
@@ -121,8 +124,8 @@ std::vector<uint8_t> glyph_cache_file_bytes(const glyph_cache& c) {
   return out;
 }
 
-bool glyph_cache_read(FILE* f, int64_t size, std::string_view face, int32_t cell_w4, int32_t cell_h4,
-                      glyph_cache* c) {
+bool glyph_cache_read(FILE* f, int64_t size, std::string_view face, int32_t cell_w4,
+                      int32_t cell_h4, glyph_cache* c) {
   if (!f || size < GLYPH_CACHE_HEADER_BYTES) return false;
   std::vector<uint8_t> head(GLYPH_CACHE_HEADER_BYTES);
   if (std::fread(head.data(), 1, head.size(), f) != head.size()) return false;
@@ -171,7 +174,8 @@ bool glyph_cache_read(FILE* f, int64_t size, std::string_view face, int32_t cell
 std::string glyph_cache_file_name(std::string_view face, int32_t cell_w4, int32_t cell_h4) {
   std::string safe(cut_face(face, GLYPH_CACHE_FACE_BYTES - 1));
   for (size_t i = 0; i < safe.size(); i += text_char_length(safe, i)) {
-    if (text_char_length(safe, i) == 1 && (safe[i] == '\\' || safe[i] == '/' || safe[i] == ':')) safe[i] = '_';
+    if (text_char_length(safe, i) == 1 && (safe[i] == '\\' || safe[i] == '/' || safe[i] == ':'))
+      safe[i] = '_';
   }
   char tail[32];
   std::snprintf(tail, sizeof tail, "_%03dx%03d.fcd", cell_w4, cell_h4);
@@ -199,7 +203,9 @@ bool glyph_cache_matches(const font_record& r, int m) {
          font_record_face(r) == std::string_view(h.face);
 }
 
-int font_record_cache_match(const font_record& r) { return glyph_cache_matches(r, text_render_factor()) ? 1 : 0; }
+int font_record_cache_match(const font_record& r) {
+  return glyph_cache_matches(r, text_render_factor()) ? 1 : 0;
+}
 
 void font_cache_save() {
   if (g_cache.header.face[0] == '\0') return;

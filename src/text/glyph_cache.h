@@ -19,9 +19,9 @@ constexpr int32_t GLYPH_CACHE_STEP = 0x80000;  // the data block grows by this m
 
 // The header image of a cache; the file holds the same fields in this order, little-endian.
 struct glyph_cache_header {
-  char face[GLYPH_CACHE_FACE_BYTES];  // NUL-terminated; empty: no cache
-  int32_t cell_w4;                    // font width x 4
-  int32_t cell_h4;                    // font height x 4
+  char face[GLYPH_CACHE_FACE_BYTES];   // NUL-terminated; empty: no cache
+  int32_t cell_w4;                     // font width x 4
+  int32_t cell_h4;                     // font height x 4
   uint8_t advance[GLYPH_CACHE_CODES];  // glyph width per character code, 0 none
   int32_t offset[GLYPH_CACHE_CODES];   // glyph offset in the data block, 0 none
   int32_t capacity;                    // bytes of the data block in memory
@@ -45,7 +45,8 @@ inline bool glyph_cache_has(const glyph_cache& c, uint32_t code) {
 // An empty cache for the face (cut to 259 bytes) and cell sizes: used 4, one step of capacity.
 void glyph_cache_start(glyph_cache* c, std::string_view face, int32_t cell_w4, int32_t cell_h4);
 // Adds a glyph of width w (1..255) from rows of `pitch` bytes; the block grows as needed.
-void glyph_cache_store_in(glyph_cache* c, uint32_t code, int32_t w, const uint8_t* rows, int32_t pitch);
+void glyph_cache_store_in(glyph_cache* c, uint32_t code, int32_t w, const uint8_t* rows,
+                          int32_t pitch);
 void glyph_cache_free(glyph_cache* c);
 
 // The whole file: header fields, then the used bytes of the data block.
@@ -53,8 +54,8 @@ std::vector<uint8_t> glyph_cache_file_bytes(const glyph_cache& c);
 // Reads a file of `size` bytes from its current position, accepted only when it is the cache
 // of this face and these cell sizes and every size and offset in it fits the file; glyphs that
 // reach past the data read as absent. False (c untouched) for a short or damaged file.
-bool glyph_cache_read(FILE* f, int64_t size, std::string_view face, int32_t cell_w4, int32_t cell_h4,
-                      glyph_cache* c);
+bool glyph_cache_read(FILE* f, int64_t size, std::string_view face, int32_t cell_w4,
+                      int32_t cell_h4, glyph_cache* c);
 
 // "fc_%s_%03dx%03d.fcd" (or "fca_..." while FONTCACHESMART is set) without a folder. Separators
 // and ":" in the face become "_", so a face never names a file outside the folder.

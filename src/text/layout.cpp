@@ -20,8 +20,9 @@ KinsokuLists g_lists;
 
 const KinsokuLists& lists() {
   if (!g_lists.read) {
-    env_get_string("GYOUTOUKINSOKU", g_lists.head, sizeof g_lists.head,
-                   "ー、。，．」』）？！ぁぃぅぇぉっゃゅょゎァィゥェォャュョヮヵヶ゛゜ゝゞヽヾ〟・…：；‐】〕］｝〉》");
+    env_get_string(
+        "GYOUTOUKINSOKU", g_lists.head, sizeof g_lists.head,
+        "ー、。，．」』）？！ぁぃぅぇぉっゃゅょゎァィゥェォャュョヮヵヶ゛゜ゝゞヽヾ〟・…：；‐】〕］｝〉》");
     env_get_string("GYOUMATUKINSOKU", g_lists.end, sizeof g_lists.end, "「『（【‘“〔［｛〈《");
     g_lists.read = true;
   }
@@ -34,7 +35,8 @@ int in_list(const char* list, const char* pos) {
   std::string_view p(pos, pos[1] == '\0' ? 1 : 2);
   int len = text_char_length(p, 0);
   auto c = static_cast<uint8_t>(pos[0]);
-  if (len == 1 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC))) return 0;  // a lead byte alone
+  if (len == 1 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)))
+    return 0;  // a lead byte alone
   std::string_view key = p.substr(0, len);
   std::string_view l(list);
   for (size_t i = 0; i < l.size();) {
@@ -45,8 +47,12 @@ int in_list(const char* list, const char* pos) {
   return 0;
 }
 
-bool head_forbidden(std::string_view ch) { return in_list(lists().head, std::string(ch).c_str()) != 0; }
-bool end_forbidden(std::string_view ch) { return in_list(lists().end, std::string(ch).c_str()) != 0; }
+bool head_forbidden(std::string_view ch) {
+  return in_list(lists().head, std::string(ch).c_str()) != 0;
+}
+bool end_forbidden(std::string_view ch) {
+  return in_list(lists().end, std::string(ch).c_str()) != 0;
+}
 
 // Removes every leading copy of `blank` from the text.
 void strip_leading(std::string* s, std::string_view blank) {
@@ -60,10 +66,12 @@ void strip_leading(std::string* s, std::string_view blank) {
 int kinsoku_line_head_forbidden(const char* pos) { return in_list(lists().head, pos); }
 int kinsoku_line_end_forbidden(const char* pos) { return in_list(lists().end, pos); }
 
-void text_layout_line(font_record* r, std::string* pending, const layout_markers& markers, std::string* line) {
+void text_layout_line(font_record* r, std::string* pending, const layout_markers& markers,
+                      std::string* line) {
   line->clear();
   const std::string_view wide_blank = "　";
-  if (env_space_indent() != 0 && r->indent != 0 && int64_t{r->x} == int64_t{r->box_left} + r->indent) {
+  if (env_space_indent() != 0 && r->indent != 0 &&
+      int64_t{r->x} == int64_t{r->box_left} + r->indent) {
     strip_leading(pending, wide_blank);
     strip_leading(pending, " ");
     strip_leading(pending, wide_blank);
@@ -138,8 +146,10 @@ void text_layout_line(font_record* r, std::string* pending, const layout_markers
         move_back = !(total + 2 * width <= avail) && !head_forbidden(at(p1));
       }
       if (move_back && p2) {
-        if (!end_forbidden(at(p2))) end_with(n - 1);  // P1 moves down
-        else if (kinsoku >= 1) end_with(n - 2);       // P2 and P1 move down together
+        if (!end_forbidden(at(p2)))
+          end_with(n - 1);  // P1 moves down
+        else if (kinsoku >= 1)
+          end_with(n - 2);  // P2 and P1 move down together
       }
       break;
     }
@@ -150,8 +160,10 @@ void text_layout_line(font_record* r, std::string* pending, const layout_markers
     placed.push_back({at_line, len, w, r->indent});
     bool opens = cur == "「" || (markers.bracket && (cur == "（" || cur == "『"));
     bool closes = cur == "」" || (markers.bracket && (cur == "）" || cur == "』"));
-    if (opens) r->indent = env_space_indent() != 0 ? static_cast<int32_t>(env_indent_offset() + total) : 0;
-    else if (closes) r->indent = 0;
+    if (opens)
+      r->indent = env_space_indent() != 0 ? static_cast<int32_t>(env_indent_offset() + total) : 0;
+    else if (closes)
+      r->indent = 0;
   }
   if (!pending->empty() && r->proportional)
     text_render_width_override_set(static_cast<int32_t>(avail));

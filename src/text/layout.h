@@ -23,4 +23,5 @@ int kinsoku_line_end_forbidden(const char* pos);
 // Lays out one line of the console record `r` at its cursor: the line's characters leave the
 // front of `pending` (Shift-JIS, NUL-free) into `line`. May change r->indent and set the render
 // width override. An empty line means the first character does not fit where the cursor is.
-void text_layout_line(font_record* r, std::string* pending, const layout_markers& markers, std::string* line);
+void text_layout_line(font_record* r, std::string* pending, const layout_markers& markers,
+                      std::string* line);

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "graphics/picture_files.h"
-#include "graphics/sprite.h"
 #include "graphics/pixel_ops.h"
+#include "graphics/sprite.h"
 #include "host/fonts.h"
 #include "platform/env.h"
 #include "text/glyph_cache.h"
@@ -60,7 +60,8 @@ void release_context() {
 }
 
 bool drawable(const font_record& r) {
-  return r.size >= 1 && r.size <= TEXT_SIZE_MAX && r.width >= -TEXT_SIZE_MAX && r.width <= TEXT_SIZE_MAX;
+  return r.size >= 1 && r.size <= TEXT_SIZE_MAX && r.width >= -TEXT_SIZE_MAX &&
+         r.width <= TEXT_SIZE_MAX;
 }
 
 int32_t add32(int64_t a, int64_t b) { return static_cast<int32_t>(a + b); }
@@ -72,7 +73,8 @@ page* glyph_page_at_least(int64_t width) {
   TextContext& c = g.context;
   int64_t h = std::clamp<int64_t>(c.height, 1, host::FONT_CELL_MAX);
   width = std::clamp<int64_t>(width, 1, PAGE_MAX_SIDE);
-  if (c.glyph_page && c.glyph_page->width >= width && c.glyph_page->height == h) return c.glyph_page;
+  if (c.glyph_page && c.glyph_page->width >= width && c.glyph_page->height == h)
+    return c.glyph_page;
   destroy_page(&c.glyph_page);
   c.glyph_page = page_new_grey(static_cast<int32_t>(width), static_cast<int32_t>(h), 1);
   return c.glyph_page;
@@ -107,8 +109,8 @@ uint8_t text_reduce_block(const page* gp, int64_t bx, int64_t by) {
     const uint8_t* r1 = r0 + gp->pitch;
     const uint8_t* r2 = r1 + gp->pitch;
     const uint8_t* r3 = r2 + gp->pitch;
-    sum = r0[0] + r0[1] + r0[2] + r0[3] + r3[0] + r3[1] + r3[2] + r3[3] + r1[0] + r1[3] + r2[0] + r2[3] +
-          2 * (r1[1] + r1[2] + r2[1] + r2[2]);
+    sum = r0[0] + r0[1] + r0[2] + r0[3] + r3[0] + r3[1] + r3[2] + r3[3] + r1[0] + r1[3] + r2[0] +
+          r2[3] + 2 * (r1[1] + r1[2] + r2[1] + r2[2]);
   } else {
     for (int dy = 0; dy < 4; ++dy)
       for (int dx = 0; dx < 4; ++dx) {
@@ -123,7 +125,8 @@ namespace {
 
 // One character drawn through the font onto the glyph page and brought into the mask at column
 // `cursor`, n columns wide.
-void draw_char(const font_record& r, int m, std::string_view ch, int32_t w, page* mask, int64_t cursor, int64_t n) {
+void draw_char(const font_record& r, int m, std::string_view ch, int32_t w, page* mask,
+               int64_t cursor, int64_t n) {
   bool extra = r.thicken && env_font_cache_smart() == 0;
   // Columns the copy or the reduction reads: the page is at least that wide.
   page* gp = glyph_page_at_least(m == 1 ? int64_t{w} / 2 + w : 6 * int64_t{w});
@@ -138,7 +141,8 @@ void draw_char(const font_record& r, int m, std::string_view ch, int32_t w, page
     if (extra) host::font_text_out(g.context.font, cv, w + 1, 0, ch);
     for (int row = 0; row < rows && n > first; ++row) {
       uint8_t* dst = mask->bits + int64_t{row} * mask->pitch;
-      for (int64_t c = first; c < n; ++c) dst[cursor + c] = static_cast<uint8_t>(glyph_at(gp, w / 2 + c, row));
+      for (int64_t c = first; c < n; ++c)
+        dst[cursor + c] = static_cast<uint8_t>(glyph_at(gp, w / 2 + c, row));
     }
     return;
   }
@@ -151,7 +155,8 @@ void draw_char(const font_record& r, int m, std::string_view ch, int32_t w, page
   }
   for (int row = 0; row < rows && n > first; ++row) {
     uint8_t* dst = mask->bits + int64_t{row} * mask->pitch;
-    for (int64_t c = first; c < n; ++c) dst[cursor + c] = text_reduce_block(gp, 2 * int64_t{w} + 4 * c, 4 * int64_t{row});
+    for (int64_t c = first; c < n; ++c)
+      dst[cursor + c] = text_reduce_block(gp, 2 * int64_t{w} + 4 * c, 4 * int64_t{row});
   }
 }
 
@@ -167,14 +172,16 @@ void embolden(page* mask, int32_t size, int64_t cursor) {
   }
 }
 
-void paint(page* mask, int32_t W, int32_t H, page* p, const font_record& r, int64_t dx, int64_t dy, uint32_t colour) {
+void paint(page* mask, int32_t W, int32_t H, page* p, const font_record& r, int64_t dx, int64_t dy,
+           uint32_t colour) {
   page_rect s = {0, 0, W, H};
   page_rect d = {add32(r.x, dx), add32(r.y, dy), W, H};
   if (page_clip_copy(mask, &s, p, &d) == 0) page_colour_through_mask(mask, &s, p, &d, colour);
 }
 
 // The outline's eight directions, in their drawing order.
-void paint_outline(page* mask, int32_t W, int32_t H, page* p, const font_record& r, int J, uint32_t colour) {
+void paint_outline(page* mask, int32_t W, int32_t H, page* p, const font_record& r, int J,
+                   uint32_t colour) {
   const int dirs[8][2] = {{J, J}, {-J, J}, {J, -J}, {-J, -J}, {J, 0}, {-J, 0}, {0, -J}, {0, J}};
   for (const auto& d : dirs) paint(mask, W, H, p, r, d[0], d[1], colour);
 }
@@ -199,7 +206,8 @@ int font_select(const font_record* r, int m) {
     pitch = r->proportional ? host::FONT_PITCH_VARIABLE : host::FONT_PITCH_FIXED;
   TextContext& c = g.context;
   // The pitch counts too: a change of only the proportional wish takes effect.
-  if (c.font && c.face == face && c.height == h && c.width == w && c.pitch == pitch) return r->cache_match;
+  if (c.font && c.face == face && c.height == h && c.width == w && c.pitch == pitch)
+    return r->cache_match;
   release_context();
   host::FontSpec spec;
   spec.face = face;
@@ -216,9 +224,12 @@ int font_select(const font_record* r, int m) {
   return r->cache_match;
 }
 
-int text_context_extent(std::string_view ch) { return g.context.font ? host::font_text_extent(g.context.font, ch) : 0; }
+int text_context_extent(std::string_view ch) {
+  return g.context.font ? host::font_text_extent(g.context.font, ch) : 0;
+}
 
-int32_t text_measure(const font_record* r, std::string_view text, int store_widths, text_size* out) {
+int32_t text_measure(const font_record* r, std::string_view text, int store_widths,
+                     text_size* out) {
   int m = text_render_factor();
   bool match = font_select(r, m) && glyph_cache_matches(*r, m);
   const glyph_cache& cache = glyph_cache_loaded();
@@ -271,7 +282,8 @@ int32_t text_render(const font_record* rec, page* p, std::string_view text, page
     int32_t w = index < g.widths.size() ? g.widths[index] : 0;
     bool have = match && glyph_cache_has(cache, code);
     // The cached glyph's own width counts too: a width measured in another mode may be smaller.
-    if (have && cursor >= 0 && cursor + std::max<int64_t>(w, cache.header.advance[code]) <= mask->width) {
+    if (have && cursor >= 0 &&
+        cursor + std::max<int64_t>(w, cache.header.advance[code]) <= mask->width) {
       glyph_cache_fetch(code, mask->bits + cursor, mask->pitch);
     } else {
       int64_t n = std::min<int64_t>(w, mask->width - cursor);

@@ -22,6 +22,7 @@ inline constexpr int64_t kMaxElements = 0x7FFFFFFF / 4;
 // args in script order (argument 1 first). Dimensions are right-aligned: n gives (1, 1, n),
 // a, b gives (1, a, b). On any failure *out is the default 1 x 1 x 1. max_elements must stay
 // below 2^31.
-DimsResult dims_from_args(const int32_t* args, int count, Dims* out, int64_t max_elements = kMaxElements);
+DimsResult dims_from_args(const int32_t* args, int count, Dims* out,
+                          int64_t max_elements = kMaxElements);
 
 }  // namespace arrays

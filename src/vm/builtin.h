@@ -47,7 +47,7 @@ struct vm_builtin {
 
 // A signature read into its arguments.
 struct vm_arg_spec {
-  char type;              // 'i', 'f', 's' or 'v'
+  char type;  // 'i', 'f', 's' or 'v'
   bool optional;
   vm_value missing;       // what the argument reads as when the call does not pass it
   std::string_view text;  // the default of an 's'
@@ -65,9 +65,15 @@ bool vm_signature_parse(std::string_view text, vm_signature* out, std::string* w
 // One builtin call: the instruction's count and form, and the arguments on the stack.
 class vm_call {
  public:
-  vm_call(vm_thread* t, int32_t base, int argc, int discard, const vm_builtin* entry, const vm_signature* sig)
-      : argc(argc), discard(discard), entry(entry), thread_(t), top_(base + argc - 1),
-        given_(argc < sig->most ? argc : sig->most), sig_(sig) {}
+  vm_call(vm_thread* t, int32_t base, int argc, int discard, const vm_builtin* entry,
+          const vm_signature* sig)
+      : argc(argc),
+        discard(discard),
+        entry(entry),
+        thread_(t),
+        top_(base + argc - 1),
+        given_(argc < sig->most ? argc : sig->most),
+        sig_(sig) {}
 
   const int argc;     // the arguments the instruction passed: what a stack-managing builtin removes
   const int discard;  // 1 in the discard form

@@ -62,7 +62,8 @@ void vm_clock_scale_set(float scale) {
   uint32_t t = host::clock_ms();
   if (scale != 1.0f) {
     // From one scale to another the clock continues from the current value instead of jumping.
-    if (g_clock.origin != 0) g_clock.offset = static_cast<int32_t>(static_cast<uint32_t>(g_clock.now) - t);
+    if (g_clock.origin != 0)
+      g_clock.offset = static_cast<int32_t>(static_cast<uint32_t>(g_clock.now) - t);
     g_clock.origin = t == 0 ? 1 : t;
   } else {
     g_clock.offset = static_cast<int32_t>(static_cast<uint32_t>(g_clock.now) - t);
@@ -74,14 +75,17 @@ void vm_clock_scale_set(float scale) {
 void vm_clock_lag_drop() {
   uint32_t t = host::clock_ms();
   if (g_clock.frozen && freeze_expired(t)) g_clock.frozen = false;
-  int32_t d = static_cast<int32_t>(static_cast<uint32_t>(formula(t)) - static_cast<uint32_t>(g_clock.now));
+  int32_t d =
+      static_cast<int32_t>(static_cast<uint32_t>(formula(t)) - static_cast<uint32_t>(g_clock.now));
   if (d < 0) d = 0;
   if (d > 1000) d = 1000;
-  g_clock.offset = static_cast<int32_t>(static_cast<uint32_t>(g_clock.offset) - static_cast<uint32_t>(d));
+  g_clock.offset =
+      static_cast<int32_t>(static_cast<uint32_t>(g_clock.offset) - static_cast<uint32_t>(d));
 }
 
 bool vm_time_reached(int32_t deadline) {
-  int32_t ahead = static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(g_clock.now));
+  int32_t ahead =
+      static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(g_clock.now));
   return ahead <= 0 || ahead > kStaleAhead;
 }
 

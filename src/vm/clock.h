@@ -30,4 +30,3 @@ bool vm_time_reached(int32_t deadline);
 // now + ms as a wait deadline; 0 and -1 are reserved in the frame's deadline word and are moved
 // to the neighbouring millisecond.
 int32_t vm_deadline_at(int32_t when);
-

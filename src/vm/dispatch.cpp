@@ -52,12 +52,15 @@ inline uint32_t rd32(const uint8_t* p) {
 
 const slot* table_slot(uint32_t key) {
   auto it = std::lower_bound(g_reg.keys.begin(), g_reg.keys.end(), key);
-  return it != g_reg.keys.end() && *it == key ? &g_reg.table[static_cast<size_t>(it - g_reg.keys.begin())] : nullptr;
+  return it != g_reg.keys.end() && *it == key
+             ? &g_reg.table[static_cast<size_t>(it - g_reg.keys.begin())]
+             : nullptr;
 }
 
 const extra* extra_of(uint32_t key) {
-  auto it = std::lower_bound(g_reg.extras.begin(), g_reg.extras.end(), key,
-                             [](const std::unique_ptr<extra>& e, uint32_t k) { return e->entry.key < k; });
+  auto it = std::lower_bound(
+      g_reg.extras.begin(), g_reg.extras.end(), key,
+      [](const std::unique_ptr<extra>& e, uint32_t k) { return e->entry.key < k; });
   return it != g_reg.extras.end() && (*it)->entry.key == key ? it->get() : nullptr;
 }
 
@@ -74,7 +77,8 @@ bool vm_builtins_install(std::span<const vm_builtin> table, std::string* why) {
       return false;
     }
     if (!keys.empty() && keys.back() >= b.key) {
-      *why = std::string(b.name) + (keys.back() == b.key ? ": key of " : ": key below ") + slots.back().entry->name;
+      *why = std::string(b.name) + (keys.back() == b.key ? ": key of " : ": key below ") +
+             slots.back().entry->name;
       return false;
     }
     slot s{&b, {}};
@@ -115,8 +119,9 @@ bool vm_builtin_add_extra(const vm_builtin& b) {
   e->entry = b;
   std::string why;
   if (!b.args || !vm_signature_parse(b.args, &e->sig, &why)) return false;
-  auto at = std::upper_bound(g_reg.extras.begin(), g_reg.extras.end(), b.key,
-                             [](uint32_t k, const std::unique_ptr<extra>& x) { return k < x->entry.key; });
+  auto at = std::upper_bound(
+      g_reg.extras.begin(), g_reg.extras.end(), b.key,
+      [](uint32_t k, const std::unique_ptr<extra>& x) { return k < x->entry.key; });
   g_reg.extras.insert(at, std::move(e));
   found_clear();
   return true;
@@ -170,7 +175,8 @@ void vm_call_builtin_operands(uint32_t key, int16_t argc, int discard) {
   int32_t sp0 = f->sp;
   int depth0 = t->depth;
   int r = b->handler(call);
-  if (vm_thread_current() != t || t->depth != depth0) return;  // the handler has moved the thread on
+  if (vm_thread_current() != t || t->depth != depth0)
+    return;  // the handler has moved the thread on
   f = vm_frame_current();
   if (b->kind == VM_BUILTIN_RETRYABLE && r != 0) {
     // Not finished: the same call runs again next cycle on untouched arguments.

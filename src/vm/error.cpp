@@ -90,9 +90,12 @@ void replace_all(std::string* text, const std::string& from, const std::string& 
 }  // namespace
 
 void vm_error_silent_set(int kind) {
-  if (kind == -2) g_rep.silent = -2;
-  else if (kind == 0) g_rep.silent = 0;
-  else if (kind == 2) g_rep.silent = 1;
+  if (kind == -2)
+    g_rep.silent = -2;
+  else if (kind == 0)
+    g_rep.silent = 0;
+  else if (kind == 2)
+    g_rep.silent = 1;
 }
 
 int vm_error_silent_get() { return g_rep.silent; }
@@ -175,7 +178,8 @@ void vm_error_report(const char* message) {
     // A library without read marks: also show where the story script called it from.
     if (!current.has_read_marks) {
       bool outer_has_marks = false;
-      for (int i = 0; i < depth && !outer_has_marks; ++i) outer_has_marks = frame_at(i).has_read_marks;
+      for (int i = 0; i < depth && !outer_has_marks; ++i)
+        outer_has_marks = frame_at(i).has_read_marks;
       if (outer_has_marks) {
         vm_location outer = frame_at(0);
         vm_pending_get().editor_open(outer.object.c_str(), outer.line);

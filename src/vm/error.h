@@ -65,4 +65,3 @@ std::string vm_call_stack_text();
 // Finishes a debugout text: appends the call stack and the dashed line, and names the source
 // files (".tso" becomes ".tss").
 std::string vm_debugout_finish(std::string text);
-

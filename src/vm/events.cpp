@@ -40,15 +40,18 @@ void vm_event_clear_all() {
 }
 
 void vm_event_remove_thread(int32_t thread_id) {
-  erase_if_unlocked([&](const vm_event_handler& h) { return !h.is_protected && h.owner == thread_id; });
+  erase_if_unlocked(
+      [&](const vm_event_handler& h) { return !h.is_protected && h.owner == thread_id; });
 }
 
 void vm_event_add(int32_t owner, uint32_t key, uint32_t target, bool at_head) {
   // A thread's reset (and its destruction) takes its unprotected handlers with it.
   vm_thread_add_reset_hook([](vm_thread* t) { vm_event_remove_thread(t->id); });
   vm_event_handler h{owner, 0, key, target};
-  if (at_head) g_events.handlers.insert(g_events.handlers.begin(), h);
-  else g_events.handlers.push_back(h);
+  if (at_head)
+    g_events.handlers.insert(g_events.handlers.begin(), h);
+  else
+    g_events.handlers.push_back(h);
 }
 
 void vm_event_release(int32_t owner, uint32_t key, uint32_t target) {
@@ -132,4 +135,3 @@ void vm_event_fire_on(uint32_t key, int32_t thread_id, int n, int push_result) {
 const std::vector<vm_event_handler>& vm_event_handlers() { return g_events.handlers; }
 
 void vm_detail::event_reset() { g_events = event_list{}; }
-

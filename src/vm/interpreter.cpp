@@ -78,22 +78,33 @@ inline int32_t sub_i(int32_t a, int32_t b) { return wrap(uint32_t(a) - uint32_t(
 // read, then the unary bit applies to the pushed copy only.
 [[gnu::always_inline]] inline int32_t read_modified(int32_t* stored, int mod, int un) {
   int32_t v = *stored;
-  if (mod == VM_DESC_PRE_INC) v = *stored = add_i(v, 1);
-  else if (mod == VM_DESC_PRE_DEC) v = *stored = sub_i(v, 1);
-  else if (mod == VM_DESC_POST_INC) *stored = add_i(v, 1);
-  else if (mod == VM_DESC_POST_DEC) *stored = sub_i(v, 1);
-  if (un == VM_DESC_NEG) v = sub_i(0, v);
-  else if (un == VM_DESC_NOT) v = v == 0;
-  else if (un == VM_DESC_BNOT) v = ~v;
+  if (mod == VM_DESC_PRE_INC)
+    v = *stored = add_i(v, 1);
+  else if (mod == VM_DESC_PRE_DEC)
+    v = *stored = sub_i(v, 1);
+  else if (mod == VM_DESC_POST_INC)
+    *stored = add_i(v, 1);
+  else if (mod == VM_DESC_POST_DEC)
+    *stored = sub_i(v, 1);
+  if (un == VM_DESC_NEG)
+    v = sub_i(0, v);
+  else if (un == VM_DESC_NOT)
+    v = v == 0;
+  else if (un == VM_DESC_BNOT)
+    v = ~v;
   return v;
 }
 
 float read_modified(float* stored, int mod, int un) {
   float v = *stored;
-  if (mod == VM_DESC_PRE_INC) v = *stored = v + 1.0f;
-  else if (mod == VM_DESC_PRE_DEC) v = *stored = v - 1.0f;
-  else if (mod == VM_DESC_POST_INC) *stored = v + 1.0f;
-  else if (mod == VM_DESC_POST_DEC) *stored = v - 1.0f;
+  if (mod == VM_DESC_PRE_INC)
+    v = *stored = v + 1.0f;
+  else if (mod == VM_DESC_PRE_DEC)
+    v = *stored = v - 1.0f;
+  else if (mod == VM_DESC_POST_INC)
+    *stored = v + 1.0f;
+  else if (mod == VM_DESC_POST_DEC)
+    *stored = v - 1.0f;
   if (un == VM_DESC_NEG) v = -v;
   return v;
 }
@@ -144,7 +155,8 @@ inline std::string_view text_of(const vm_value* v) {
   return v->type == VM_STRING && v->s ? vm_string_view(v->s) : std::string_view();
 }
 
-const char* const kTypeMismatch = "発見した変数のタイプが違うエラー\nスタックに積まれて居ないのに参照したんではないか？";
+const char* const kTypeMismatch =
+    "発見した変数のタイプが違うエラー\nスタックに積まれて居ないのに参照したんではないか？";
 const char* const kNoArray = "Array : イニシャライズされていない配列を参照しました";
 
 vm_value default_value(uint32_t key, int32_t type) {
@@ -247,8 +259,12 @@ void Interp::op_binary(uint16_t op) {
   vm_value* b = a + 1;
   --F->sp;
   switch (op) {
-    case OP_MUL_I: set_int(a, mul_i(int_of(a), int_of(b))); return;
-    case OP_MUL_F: set_float(a, float_of(a) * float_of(b)); return;
+    case OP_MUL_I:
+      set_int(a, mul_i(int_of(a), int_of(b)));
+      return;
+    case OP_MUL_F:
+      set_float(a, float_of(a) * float_of(b));
+      return;
     case OP_DIV_I: {
       int32_t x = int_of(a), y = int_of(b);
       set_int(a, y == 0 ? mul_i(x, 10000) : quo_i(x, y));
@@ -264,26 +280,64 @@ void Interp::op_binary(uint16_t op) {
       set_int(a, y == 0 ? 0 : rem_i(x, y));
       return;
     }
-    case OP_ADD_I: set_int(a, add_i(int_of(a), int_of(b))); return;
-    case OP_ADD_F: set_float(a, float_of(a) + float_of(b)); return;
-    case OP_SUB_I: set_int(a, sub_i(int_of(a), int_of(b))); return;
-    case OP_SUB_F: set_float(a, float_of(a) - float_of(b)); return;
-    case OP_SAR_I: set_int(a, sar_i(int_of(a), int_of(b))); return;
-    case OP_SHL_I: set_int(a, shl_i(int_of(a), int_of(b))); return;
+    case OP_ADD_I:
+      set_int(a, add_i(int_of(a), int_of(b)));
+      return;
+    case OP_ADD_F:
+      set_float(a, float_of(a) + float_of(b));
+      return;
+    case OP_SUB_I:
+      set_int(a, sub_i(int_of(a), int_of(b)));
+      return;
+    case OP_SUB_F:
+      set_float(a, float_of(a) - float_of(b));
+      return;
+    case OP_SAR_I:
+      set_int(a, sar_i(int_of(a), int_of(b)));
+      return;
+    case OP_SHL_I:
+      set_int(a, shl_i(int_of(a), int_of(b)));
+      return;
     // Comparisons give 1 or 0, except the three that give -1 for true.
-    case OP_LE_I: set_int(a, int_of(a) <= int_of(b)); return;
-    case OP_LE_F: set_int(a, float_of(a) <= float_of(b)); return;
-    case OP_LT_I: set_int(a, int_of(a) < int_of(b)); return;
-    case OP_LT_F: set_int(a, float_of(a) < float_of(b) ? -1 : 0); return;
-    case OP_GE_I: set_int(a, int_of(a) >= int_of(b) ? -1 : 0); return;
-    case OP_GE_F: set_int(a, float_of(a) >= float_of(b) ? -1 : 0); return;
-    case OP_GT_I: set_int(a, int_of(a) > int_of(b)); return;
-    case OP_GT_F: set_int(a, float_of(a) > float_of(b)); return;
-    case OP_EQ_I: set_int(a, int_of(a) == int_of(b)); return;
-    case OP_EQ_F: set_int(a, float_of(a) == float_of(b)); return;
-    case OP_NE_I: set_int(a, int_of(a) != int_of(b)); return;
-    case OP_NE_F: set_int(a, float_of(a) != float_of(b)); return;
-    case OP_XOR_I: set_int(a, int_of(a) ^ int_of(b)); return;
+    case OP_LE_I:
+      set_int(a, int_of(a) <= int_of(b));
+      return;
+    case OP_LE_F:
+      set_int(a, float_of(a) <= float_of(b));
+      return;
+    case OP_LT_I:
+      set_int(a, int_of(a) < int_of(b));
+      return;
+    case OP_LT_F:
+      set_int(a, float_of(a) < float_of(b) ? -1 : 0);
+      return;
+    case OP_GE_I:
+      set_int(a, int_of(a) >= int_of(b) ? -1 : 0);
+      return;
+    case OP_GE_F:
+      set_int(a, float_of(a) >= float_of(b) ? -1 : 0);
+      return;
+    case OP_GT_I:
+      set_int(a, int_of(a) > int_of(b));
+      return;
+    case OP_GT_F:
+      set_int(a, float_of(a) > float_of(b));
+      return;
+    case OP_EQ_I:
+      set_int(a, int_of(a) == int_of(b));
+      return;
+    case OP_EQ_F:
+      set_int(a, float_of(a) == float_of(b));
+      return;
+    case OP_NE_I:
+      set_int(a, int_of(a) != int_of(b));
+      return;
+    case OP_NE_F:
+      set_int(a, float_of(a) != float_of(b));
+      return;
+    case OP_XOR_I:
+      set_int(a, int_of(a) ^ int_of(b));
+      return;
     case OP_LAND_I: {
       int32_t x = int_of(a), y = int_of(b);
       set_int(a, x != 0 && y != 0);
@@ -294,10 +348,15 @@ void Interp::op_binary(uint16_t op) {
       set_int(a, x != 0 || y != 0);
       return;
     }
-    case OP_AND_I: set_int(a, int_of(a) & int_of(b)); return;
-    case OP_OR_I: set_int(a, int_of(a) | int_of(b)); return;
+    case OP_AND_I:
+      set_int(a, int_of(a) & int_of(b));
+      return;
+    case OP_OR_I:
+      set_int(a, int_of(a) | int_of(b));
+      return;
     case OP_ADD_S: {
-      vm_string* s = vm_string_concat(a->type == VM_STRING ? a->s : nullptr, b->type == VM_STRING ? b->s : nullptr);
+      vm_string* s = vm_string_concat(a->type == VM_STRING ? a->s : nullptr,
+                                      b->type == VM_STRING ? b->s : nullptr);
       vm_value_release(a);
       vm_value_release(b);
       a->type = VM_STRING;
@@ -342,11 +401,15 @@ inline void Interp::op_unary(uint16_t op) {
   if (op == OP_NEG_F) {
     set_float(t, -float_of(t));
   } else if (op == OP_FTOI) {
-    if (t->type == VM_FLOAT) set_int(t, ftoi(t->f));
-    else set_int(t, int_of(t));
+    if (t->type == VM_FLOAT)
+      set_int(t, ftoi(t->f));
+    else
+      set_int(t, int_of(t));
   } else if (op == OP_ITOF) {
-    if (t->type == VM_INT) set_float(t, static_cast<float>(t->i));
-    else set_float(t, float_of(t));
+    if (t->type == VM_INT)
+      set_float(t, static_cast<float>(t->i));
+    else
+      set_float(t, float_of(t));
   } else {
     int32_t v = int_of(t);
     set_int(t, op == OP_NOT_I ? v == 0 : op == OP_BNOT_I ? ~v : sub_i(0, v));
@@ -363,8 +426,10 @@ inline void Interp::op_push_number(uint16_t op) {
     return;
   }
   F->ip += 4;
-  if (op == OP_PUSH_I) vm_push_int(static_cast<int32_t>(rd32(q)));
-  else vm_push_float_bits(rd32(q));
+  if (op == OP_PUSH_I)
+    vm_push_int(static_cast<int32_t>(rd32(q)));
+  else
+    vm_push_float_bits(rd32(q));
 }
 
 // push.s: -> s.
@@ -395,10 +460,14 @@ inline void Interp::op_variable(uint16_t op) {
   uint16_t flags = rd16(q);
   uint32_t key = rd32(q + 2);
   F->ip += 8;
-  if (op == OP_PUSH) push_var(flags, key, q + 6);
-  else if (op == OP_PUSH_E) push_elem(flags, key, q + 6);
-  else if (op < OP_ESET_I) assign(op, flags, key, q + 6);
-  else assign_elem(op, flags, key, q + 6);
+  if (op == OP_PUSH)
+    push_var(flags, key, q + 6);
+  else if (op == OP_PUSH_E)
+    push_elem(flags, key, q + 6);
+  else if (op < OP_ESET_I)
+    assign(op, flags, key, q + 6);
+  else
+    assign_elem(op, flags, key, q + 6);
 }
 
 // push: -> v.
@@ -474,8 +543,10 @@ void Interp::push_elem(uint16_t flags, uint32_t key, uint8_t* slot) {
     return;
   }
   vm_elem* el = nullptr;
-  if (e->type != etype + 3) vm_script_error("%s", kTypeMismatch);
-  else el = vm_array_at(e->a, sub[0], sub[1], sub[2]);
+  if (e->type != etype + 3)
+    vm_script_error("%s", kTypeMismatch);
+  else
+    el = vm_array_at(e->a, sub[0], sub[1], sub[2]);
   if (!el) {
     vm_push(default_value(e->key, etype));
     return;
@@ -538,7 +609,8 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
 
   if (k == OP_ADDSET_S) {  // += string
     if (e->type != VM_STRING || top->type != VM_STRING) vm_script_error("%s", kTypeMismatch);
-    vm_string* s = vm_string_concat(e->type == VM_STRING ? e->s : nullptr, top->type == VM_STRING ? top->s : nullptr);
+    vm_string* s = vm_string_concat(e->type == VM_STRING ? e->s : nullptr,
+                                    top->type == VM_STRING ? top->s : nullptr);
     result.type = VM_STRING;
     result.s = s;
     ++s->refs;  // one for the variable, one for the stack
@@ -557,10 +629,18 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
     float lv = e->type == VM_FLOAT ? e->f : e->type == VM_INT ? static_cast<float>(e->i) : 0.0f;
     float rv = float_of(top), r = 0.0f;
     switch (k) {
-      case OP_MULSET_F: r = lv * rv; break;
-      case OP_DIVSET_F: r = rv == 0.0f ? lv / 0.00001f : lv / rv; break;
-      case OP_ADDSET_F: r = lv + rv; break;
-      default: r = lv - rv; break;  // OP_SUBSET_F
+      case OP_MULSET_F:
+        r = lv * rv;
+        break;
+      case OP_DIVSET_F:
+        r = rv == 0.0f ? lv / 0.00001f : lv / rv;
+        break;
+      case OP_ADDSET_F:
+        r = lv + rv;
+        break;
+      default:
+        r = lv - rv;
+        break;  // OP_SUBSET_F
     }
     result.type = VM_FLOAT;
     result.f = r;
@@ -568,19 +648,39 @@ void Interp::assign(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slot) {
     int32_t lv = (e->type == VM_INT || e->type == VM_FLOAT) ? e->i : 0;
     int32_t rv = int_of(top), r = 0;
     switch (k) {
-      case OP_MULSET_I: r = mul_i(lv, rv); break;
-      case OP_DIVSET_I: r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv); break;
-      case OP_MODSET_I:
-        if (rv == 0) store = false;  // the variable keeps its value, the result is 0
-        else r = rem_i(lv, rv);
+      case OP_MULSET_I:
+        r = mul_i(lv, rv);
         break;
-      case OP_ADDSET_I: r = add_i(lv, rv); break;
-      case OP_SUBSET_I: r = sub_i(lv, rv); break;
-      case OP_SHLSET_I: r = shl_i(lv, rv); break;
-      case OP_SARSET_I: r = sar_i(lv, rv); break;
-      case OP_ANDSET_I: r = lv & rv; break;
-      case OP_XORSET_I: r = lv ^ rv; break;
-      case OP_ORSET_I: r = lv | rv; break;
+      case OP_DIVSET_I:
+        r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv);
+        break;
+      case OP_MODSET_I:
+        if (rv == 0)
+          store = false;  // the variable keeps its value, the result is 0
+        else
+          r = rem_i(lv, rv);
+        break;
+      case OP_ADDSET_I:
+        r = add_i(lv, rv);
+        break;
+      case OP_SUBSET_I:
+        r = sub_i(lv, rv);
+        break;
+      case OP_SHLSET_I:
+        r = shl_i(lv, rv);
+        break;
+      case OP_SARSET_I:
+        r = sar_i(lv, rv);
+        break;
+      case OP_ANDSET_I:
+        r = lv & rv;
+        break;
+      case OP_XORSET_I:
+        r = lv ^ rv;
+        break;
+      case OP_ORSET_I:
+        r = lv | rv;
+        break;
       default:
         vm_code_fault("bad assignment", F->ip);
         return;
@@ -617,8 +717,10 @@ void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slo
     return;
   }
   vm_elem* el = nullptr;
-  if (e->type != etype + 3) vm_script_error("%s", kTypeMismatch);
-  else el = vm_array_at(e->a, sub[0], sub[1], sub[2]);
+  if (e->type != etype + 3)
+    vm_script_error("%s", kTypeMismatch);
+  else
+    el = vm_array_at(e->a, sub[0], sub[1], sub[2]);
   if (!el) {
     if (pop) vm_pop();
     return;
@@ -651,24 +753,52 @@ void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slo
   std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
   switch (k) {
     case OP_ESET_I:
-    case OP_ESET_F: el->i = rv; break;
+    case OP_ESET_F:
+      el->i = rv;
+      break;
     case OP_EMULSET_I:
       el->i = mul_i(el->i, rv);
       set_int(top, el->i);  // the product replaces the value
       break;
-    case OP_EMULSET_F: el->f = el->f * rf; break;
-    case OP_EDIVSET_I: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
-    case OP_EDIVSET_F: el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf; break;
-    case OP_EMODSET_I: el->i = rv == 0 ? 0 : rem_i(el->i, rv); break;
-    case OP_EADDSET_I: el->i = add_i(el->i, rv); break;
-    case OP_EADDSET_F: el->f = el->f + rf; break;
-    case OP_ESUBSET_I: el->i = sub_i(el->i, rv); break;
-    case OP_ESUBSET_F: el->f = el->f - rf; break;
-    case OP_ESHLSET_I: el->i = shl_i(el->i, rv); break;
-    case OP_ESARSET_I: el->i = sar_i(el->i, rv); break;
-    case OP_EANDSET_I: el->i &= rv; break;
-    case OP_EXORSET_I: el->i ^= rv; break;
-    case OP_EORSET_I: el->i |= rv; break;
+    case OP_EMULSET_F:
+      el->f = el->f * rf;
+      break;
+    case OP_EDIVSET_I:
+      el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv);
+      break;
+    case OP_EDIVSET_F:
+      el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf;
+      break;
+    case OP_EMODSET_I:
+      el->i = rv == 0 ? 0 : rem_i(el->i, rv);
+      break;
+    case OP_EADDSET_I:
+      el->i = add_i(el->i, rv);
+      break;
+    case OP_EADDSET_F:
+      el->f = el->f + rf;
+      break;
+    case OP_ESUBSET_I:
+      el->i = sub_i(el->i, rv);
+      break;
+    case OP_ESUBSET_F:
+      el->f = el->f - rf;
+      break;
+    case OP_ESHLSET_I:
+      el->i = shl_i(el->i, rv);
+      break;
+    case OP_ESARSET_I:
+      el->i = sar_i(el->i, rv);
+      break;
+    case OP_EANDSET_I:
+      el->i &= rv;
+      break;
+    case OP_EXORSET_I:
+      el->i ^= rv;
+      break;
+    case OP_EORSET_I:
+      el->i |= rv;
+      break;
     default:
       vm_code_fault("bad assignment", F->ip);
       return;
@@ -729,7 +859,8 @@ inline void Interp::op_prologue(uint16_t op) {
   }
   F->ip += static_cast<uint32_t>(n);
   if (op == OP_ALLOCA) {
-    for (int i = 0; i < n; ++i) vm_push(default_value(0, types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT)));
+    for (int i = 0; i < n; ++i)
+      vm_push(default_value(0, types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT)));
   } else {
     argcheck(n, types);
   }
@@ -741,14 +872,16 @@ void Interp::argcheck(int16_t n, const uint8_t* types) {
   int32_t count = base - 1 >= 0 && s[base - 1].type == VM_INT ? s[base - 1].i : 0;
   if (count < n) {
     vm_script_error("関数のパラメータが不足しています。");
-    for (int i = n - 1; i >= 0; --i) vm_push(default_value(0, types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT)));
+    for (int i = n - 1; i >= 0; --i)
+      vm_push(default_value(0, types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT)));
     vm_push_int(n);
     F->base = F->sp;
     return;
   }
   for (int i = 1; i <= n; ++i) {
     int32_t idx = base - 1 - i;
-    if (idx >= 1 && s[idx].type != types[i - 1]) vm_script_error("関数のパラメータが(%d個中、%d番目)間違っています。", n, i);
+    if (idx >= 1 && s[idx].type != types[i - 1])
+      vm_script_error("関数のパラメータが(%d個中、%d番目)間違っています。", n, i);
   }
 }
 
@@ -765,15 +898,22 @@ void do_return(bool from_instruction) {
     }
     if (T->depth == 0) {
       switch (T->state) {
-        case VM_THREAD_RUNNING: T->state = VM_THREAD_END_REQUESTED; break;
-        case VM_THREAD_EXITING: T->state = VM_THREAD_EXITED; break;
-        case VM_THREAD_RESTARTED: T->state = VM_THREAD_DESTROY; break;
+        case VM_THREAD_RUNNING:
+          T->state = VM_THREAD_END_REQUESTED;
+          break;
+        case VM_THREAD_EXITING:
+          T->state = VM_THREAD_EXITED;
+          break;
+        case VM_THREAD_RESTARTED:
+          T->state = VM_THREAD_DESTROY;
+          break;
         case VM_THREAD_END_REQUESTED:
         case VM_THREAD_EXITED:
           // It waits on the return for the end-of-cycle step.
           if (from_instruction) F->ip -= 2;
           break;
-        default: break;
+        default:
+          break;
       }
       vm_status = 4;
       return;
@@ -868,7 +1008,8 @@ bool Interp::case_holds(uint16_t op) {
   int cmp;
   if (c->type == VM_STRING && sw->type == VM_STRING) {
     cmp = vm_text_compare(text_of(c), text_of(sw));
-  } else if ((c->type == VM_INT || c->type == VM_FLOAT) && (sw->type == VM_INT || sw->type == VM_FLOAT)) {
+  } else if ((c->type == VM_INT || c->type == VM_FLOAT) &&
+             (sw->type == VM_INT || sw->type == VM_FLOAT)) {
     if (c->type == VM_INT && sw->type == VM_INT) {
       cmp = c->i < sw->i ? -1 : c->i > sw->i ? 1 : 0;
     } else {
@@ -883,11 +1024,16 @@ bool Interp::case_holds(uint16_t op) {
     return false;
   }
   switch (op) {
-    case OP_CASE_EQ: return cmp == 0;
-    case OP_CASE_GT: return cmp > 0;
-    case OP_CASE_LT: return cmp < 0;
-    case OP_CASE_LE: return cmp <= 0;
-    default: return cmp >= 0;  // OP_CASE_GE
+    case OP_CASE_EQ:
+      return cmp == 0;
+    case OP_CASE_GT:
+      return cmp > 0;
+    case OP_CASE_LT:
+      return cmp < 0;
+    case OP_CASE_LE:
+      return cmp <= 0;
+    default:
+      return cmp >= 0;  // OP_CASE_GE
   }
 }
 
@@ -1024,26 +1170,67 @@ void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
   Interp in{T, F};
   switch (op) {
     // --- Operators: a b -> r ---
-    case OP_MUL_I: case OP_MUL_F: case OP_DIV_I: case OP_DIV_F: case OP_MOD_I:
-    case OP_ADD_I: case OP_ADD_F: case OP_ADD_S: case OP_SUB_I: case OP_SUB_F:
-    case OP_SAR_I: case OP_SHL_I:
-    case OP_LE_I: case OP_LE_F: case OP_LE_S: case OP_LT_I: case OP_LT_F: case OP_LT_S:
-    case OP_GE_I: case OP_GE_F: case OP_GE_S: case OP_GT_I: case OP_GT_F: case OP_GT_S:
-    case OP_EQ_I: case OP_EQ_F: case OP_EQ_S: case OP_EQ_AI: case OP_EQ_AF: case OP_EQ_AS:
-    case OP_NE_I: case OP_NE_F: case OP_NE_S: case OP_NE_AI: case OP_NE_AF: case OP_NE_AS:
-    case OP_XOR_I: case OP_LAND_I: case OP_LOR_I: case OP_AND_I: case OP_OR_I:
+    case OP_MUL_I:
+    case OP_MUL_F:
+    case OP_DIV_I:
+    case OP_DIV_F:
+    case OP_MOD_I:
+    case OP_ADD_I:
+    case OP_ADD_F:
+    case OP_ADD_S:
+    case OP_SUB_I:
+    case OP_SUB_F:
+    case OP_SAR_I:
+    case OP_SHL_I:
+    case OP_LE_I:
+    case OP_LE_F:
+    case OP_LE_S:
+    case OP_LT_I:
+    case OP_LT_F:
+    case OP_LT_S:
+    case OP_GE_I:
+    case OP_GE_F:
+    case OP_GE_S:
+    case OP_GT_I:
+    case OP_GT_F:
+    case OP_GT_S:
+    case OP_EQ_I:
+    case OP_EQ_F:
+    case OP_EQ_S:
+    case OP_EQ_AI:
+    case OP_EQ_AF:
+    case OP_EQ_AS:
+    case OP_NE_I:
+    case OP_NE_F:
+    case OP_NE_S:
+    case OP_NE_AI:
+    case OP_NE_AF:
+    case OP_NE_AS:
+    case OP_XOR_I:
+    case OP_LAND_I:
+    case OP_LOR_I:
+    case OP_AND_I:
+    case OP_OR_I:
       in.op_binary(op);
       break;
 
     // --- Unary operators and conversions: v -> r ---
-    case OP_NOT_I: case OP_BNOT_I: case OP_NEG_I: case OP_NEG_F: case OP_FTOI: case OP_ITOF:
+    case OP_NOT_I:
+    case OP_BNOT_I:
+    case OP_NEG_I:
+    case OP_NEG_F:
+    case OP_FTOI:
+    case OP_ITOF:
       in.op_unary(op);
       break;
-    case OP_NOP_191: case OP_NOP_1A8: case OP_NOP_1A9:
+    case OP_NOP_191:
+    case OP_NOP_1A8:
+    case OP_NOP_1A9:
       break;
 
     // --- Values on the stack ---
-    case OP_PUSH_I: case OP_PUSH_F:  // -> i, -> f
+    case OP_PUSH_I:
+    case OP_PUSH_F:  // -> i, -> f
       in.op_push_number(op);
       break;
     case OP_PUSH_S:  // -> s
@@ -1057,33 +1244,93 @@ void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
     case OP_PUSH:    // -> v
     case OP_PUSH_E:  // s1..sn -> v
     // assignments to variables, keep forms: v -> v
-    case OP_SET_I: case OP_SET_F: case OP_SET_S: case OP_SET_AI: case OP_SET_AF: case OP_SET_AS:
-    case OP_MULSET_I: case OP_MULSET_F: case OP_DIVSET_I: case OP_DIVSET_F: case OP_MODSET_I:
-    case OP_ADDSET_I: case OP_ADDSET_F: case OP_ADDSET_S: case OP_SUBSET_I: case OP_SUBSET_F:
-    case OP_SHLSET_I: case OP_SARSET_I: case OP_ANDSET_I: case OP_XORSET_I: case OP_ORSET_I:
+    case OP_SET_I:
+    case OP_SET_F:
+    case OP_SET_S:
+    case OP_SET_AI:
+    case OP_SET_AF:
+    case OP_SET_AS:
+    case OP_MULSET_I:
+    case OP_MULSET_F:
+    case OP_DIVSET_I:
+    case OP_DIVSET_F:
+    case OP_MODSET_I:
+    case OP_ADDSET_I:
+    case OP_ADDSET_F:
+    case OP_ADDSET_S:
+    case OP_SUBSET_I:
+    case OP_SUBSET_F:
+    case OP_SHLSET_I:
+    case OP_SARSET_I:
+    case OP_ANDSET_I:
+    case OP_XORSET_I:
+    case OP_ORSET_I:
     // their pop forms: v ->
-    case OP_SET_I_P: case OP_SET_F_P: case OP_SET_S_P: case OP_SET_AI_P: case OP_SET_AF_P:
-    case OP_SET_AS_P: case OP_MULSET_I_P: case OP_MULSET_F_P: case OP_DIVSET_I_P:
-    case OP_DIVSET_F_P: case OP_MODSET_I_P: case OP_ADDSET_I_P: case OP_ADDSET_F_P:
-    case OP_ADDSET_S_P: case OP_SUBSET_I_P: case OP_SUBSET_F_P: case OP_SHLSET_I_P:
-    case OP_SARSET_I_P: case OP_ANDSET_I_P: case OP_XORSET_I_P: case OP_ORSET_I_P:
+    case OP_SET_I_P:
+    case OP_SET_F_P:
+    case OP_SET_S_P:
+    case OP_SET_AI_P:
+    case OP_SET_AF_P:
+    case OP_SET_AS_P:
+    case OP_MULSET_I_P:
+    case OP_MULSET_F_P:
+    case OP_DIVSET_I_P:
+    case OP_DIVSET_F_P:
+    case OP_MODSET_I_P:
+    case OP_ADDSET_I_P:
+    case OP_ADDSET_F_P:
+    case OP_ADDSET_S_P:
+    case OP_SUBSET_I_P:
+    case OP_SUBSET_F_P:
+    case OP_SHLSET_I_P:
+    case OP_SARSET_I_P:
+    case OP_ANDSET_I_P:
+    case OP_XORSET_I_P:
+    case OP_ORSET_I_P:
     // assignments to elements, keep forms: v s1..sn -> v
-    case OP_ESET_I: case OP_ESET_F: case OP_ESET_S: case OP_EMULSET_I: case OP_EMULSET_F:
-    case OP_EDIVSET_I: case OP_EDIVSET_F: case OP_EMODSET_I: case OP_EADDSET_I:
-    case OP_EADDSET_F: case OP_EADDSET_S: case OP_ESUBSET_I: case OP_ESUBSET_F:
-    case OP_ESHLSET_I: case OP_ESARSET_I: case OP_EANDSET_I: case OP_EXORSET_I:
+    case OP_ESET_I:
+    case OP_ESET_F:
+    case OP_ESET_S:
+    case OP_EMULSET_I:
+    case OP_EMULSET_F:
+    case OP_EDIVSET_I:
+    case OP_EDIVSET_F:
+    case OP_EMODSET_I:
+    case OP_EADDSET_I:
+    case OP_EADDSET_F:
+    case OP_EADDSET_S:
+    case OP_ESUBSET_I:
+    case OP_ESUBSET_F:
+    case OP_ESHLSET_I:
+    case OP_ESARSET_I:
+    case OP_EANDSET_I:
+    case OP_EXORSET_I:
     case OP_EORSET_I:
     // their pop forms: v s1..sn ->
-    case OP_ESET_I_P: case OP_ESET_F_P: case OP_ESET_S_P: case OP_EMULSET_I_P:
-    case OP_EMULSET_F_P: case OP_EDIVSET_I_P: case OP_EDIVSET_F_P: case OP_EMODSET_I_P:
-    case OP_EADDSET_I_P: case OP_EADDSET_F_P: case OP_EADDSET_S_P: case OP_ESUBSET_I_P:
-    case OP_ESUBSET_F_P: case OP_ESHLSET_I_P: case OP_ESARSET_I_P: case OP_EANDSET_I_P:
-    case OP_EXORSET_I_P: case OP_EORSET_I_P:
+    case OP_ESET_I_P:
+    case OP_ESET_F_P:
+    case OP_ESET_S_P:
+    case OP_EMULSET_I_P:
+    case OP_EMULSET_F_P:
+    case OP_EDIVSET_I_P:
+    case OP_EDIVSET_F_P:
+    case OP_EMODSET_I_P:
+    case OP_EADDSET_I_P:
+    case OP_EADDSET_F_P:
+    case OP_EADDSET_S_P:
+    case OP_ESUBSET_I_P:
+    case OP_ESUBSET_F_P:
+    case OP_ESHLSET_I_P:
+    case OP_ESARSET_I_P:
+    case OP_EANDSET_I_P:
+    case OP_EXORSET_I_P:
+    case OP_EORSET_I_P:
       in.op_variable(op);
       break;
 
     // --- Calls, function prologues and the return ---
-    case OP_CALL: case OP_CALL_D:  // a_n..a_1 -> (callee frame)
+    case OP_CALL:
+    case OP_CALL_D:  // a_n..a_1 -> (callee frame)
       in.op_call(op);
       break;
     case OP_ALLOCA:    // -> l_1..l_n
@@ -1095,16 +1342,22 @@ void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
       break;
 
     // --- Builtins: a_n..a_1 -> r (bcall.d: a_n..a_1 ->) ---
-    case OP_BCALL: case OP_BCALL_D:
+    case OP_BCALL:
+    case OP_BCALL_D:
       vm_call_builtin(op == OP_BCALL_D);
       break;
 
     // --- Jumps, the switch and its case tests ---
-    case OP_JMP:             // no effect
-    case OP_JT: case OP_JF:  // v ->
-    case OP_SWITCH:          // v ->
+    case OP_JMP:  // no effect
+    case OP_JT:
+    case OP_JF:      // v ->
+    case OP_SWITCH:  // v ->
     // case tests: c -> c
-    case OP_CASE_EQ: case OP_CASE_GT: case OP_CASE_LT: case OP_CASE_LE: case OP_CASE_GE:
+    case OP_CASE_EQ:
+    case OP_CASE_GT:
+    case OP_CASE_LT:
+    case OP_CASE_LE:
+    case OP_CASE_GE:
       in.op_jump(op);
       break;
     case OP_JTABLE:  // i ->
@@ -1112,7 +1365,11 @@ void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
       break;
 
     // --- Frame event handlers ---
-    case OP_ON_DECIDE: case OP_ON_SKIP: case OP_ON_CANCEL: case OP_ON_ALL: case OP_FWD_TARGET:
+    case OP_ON_DECIDE:
+    case OP_ON_SKIP:
+    case OP_ON_CANCEL:
+    case OP_ON_ALL:
+    case OP_FWD_TARGET:
     case OP_ON_EXIT:
       in.op_handler(op);
       break;
@@ -1158,7 +1415,9 @@ void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
 namespace {
 
 inline bool is_number(int32_t type) { return type == VM_INT || type == VM_FLOAT; }
-inline float number_f(const vm_value* v) { return v->type == VM_FLOAT ? v->f : static_cast<float>(v->i); }
+inline float number_f(const vm_value* v) {
+  return v->type == VM_FLOAT ? v->f : static_cast<float>(v->i);
+}
 inline void release_ref(vm_value* v) {
   if (v->type >= VM_STRING) vm_value_release(v);  // releasing anything else does nothing
 }
@@ -1166,15 +1425,19 @@ inline void release_ref(vm_value* v) {
 // Records are written and copied in the loop as three 8-byte words: key and type, the scope
 // (with the padding after it), the payload. A load reads back at once from a store of its own
 // width; a wider load over narrower stores waits until they have landed.
-static_assert(offsetof(vm_value, type) == 4 && offsetof(vm_value, scope) == 8 && offsetof(vm_value, s) == 16 &&
-              sizeof(vm_value) == 24);
+static_assert(offsetof(vm_value, type) == 4 && offsetof(vm_value, scope) == 8 &&
+              offsetof(vm_value, s) == 16 && sizeof(vm_value) == 24);
 inline uint64_t word_of(const vm_value* v, int k) {
   uint64_t w;
   std::memcpy(&w, reinterpret_cast<const char*>(v) + 8 * k, 8);
   return w;
 }
-inline void set_word(vm_value* v, int k, uint64_t w) { std::memcpy(reinterpret_cast<char*>(v) + 8 * k, &w, 8); }
-inline uint64_t key_type(uint32_t key, int32_t type) { return key | uint64_t(static_cast<uint32_t>(type)) << 32; }
+inline void set_word(vm_value* v, int k, uint64_t w) {
+  std::memcpy(reinterpret_cast<char*>(v) + 8 * k, &w, 8);
+}
+inline uint64_t key_type(uint32_t key, int32_t type) {
+  return key | uint64_t(static_cast<uint32_t>(type)) << 32;
+}
 inline void put_record(vm_value* v, uint32_t key, int32_t type, int32_t scope, uint64_t payload) {
   set_word(v, 0, key_type(key, type));
   set_word(v, 1, static_cast<uint32_t>(scope));
@@ -1182,7 +1445,8 @@ inline void put_record(vm_value* v, uint32_t key, int32_t type, int32_t scope, u
 }
 // An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended
 // over the pointer-wide payload.
-inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits, int32_t scope = VM_LOCAL) {
+inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits,
+                       int32_t scope = VM_LOCAL) {
   put_record(v, key, type, scope, bits);
 }
 // An int result in a record that already holds an int: scope 3 and the new 32 bits.
@@ -1204,9 +1468,11 @@ inline uint32_t bits_of(float f) {
 }
 
 // The int operators are the multiples of 8 from mul.i to or.i.
-inline bool is_int_binary(uint16_t op) { return uint16_t(op - OP_MUL_I) <= OP_OR_I - OP_MUL_I && (op & 7) == 0; }
-static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 && OP_OR_I == OP_MUL_I + 0x88 &&
-              OP_MUL_F % 8 != 0 && OP_ADD_S % 8 != 0);
+inline bool is_int_binary(uint16_t op) {
+  return uint16_t(op - OP_MUL_I) <= OP_OR_I - OP_MUL_I && (op & 7) == 0;
+}
+static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 &&
+              OP_OR_I == OP_MUL_I + 0x88 && OP_MUL_F % 8 != 0 && OP_ADD_S % 8 != 0);
 
 // String literals made once per code position and shared, as strings are never changed while
 // more than one holder has them: a pushed literal is the kept string with one more reference.
@@ -1248,9 +1514,10 @@ void* g_dispatch[kDispatchSize];
 
 void vm_execute() {
   void** const dispatch = g_dispatch;
-  static void* const fused[] = {&&fused_mul, &&fused_div, &&fused_mod, &&fused_add, &&fused_sub, &&fused_sar,
-                                &&fused_shl, &&fused_le,  &&fused_lt,  &&fused_ge,  &&fused_gt,  &&fused_eq,
-                                &&fused_ne,  &&fused_xor, &&fused_land, &&fused_lor, &&fused_and, &&fused_or};
+  static void* const fused[] = {&&fused_mul, &&fused_div, &&fused_mod, &&fused_add, &&fused_sub,
+                                &&fused_sar, &&fused_shl, &&fused_le,  &&fused_lt,  &&fused_ge,
+                                &&fused_gt,  &&fused_eq,  &&fused_ne,  &&fused_xor, &&fused_land,
+                                &&fused_lor, &&fused_and, &&fused_or};
   if (!dispatch[0]) {
     for (size_t k = 0; k < kDispatchSize; ++k) dispatch[k] = &&op_reference;
     // Words below 0x100 are no opcode: the zeros after the block, or an undefined one in it.
@@ -1305,11 +1572,14 @@ void vm_execute() {
     // Variables and array elements.
     dispatch[OP_PUSH] = &&op_push;
     dispatch[OP_PUSH_E] = &&op_push_e;
-    for (uint16_t k = OP_SET_I; k <= OP_SET_AS; ++k) dispatch[k] = dispatch[k + kPopForm] = &&op_set;
+    for (uint16_t k = OP_SET_I; k <= OP_SET_AS; ++k)
+      dispatch[k] = dispatch[k + kPopForm] = &&op_set;
     for (uint16_t k = OP_MULSET_I; k <= OP_ORSET_I; ++k)
-      if (k != OP_ADDSET_S && vm_opcode_by_code(k)) dispatch[k] = dispatch[k + kPopForm] = &&op_compound;
+      if (k != OP_ADDSET_S && vm_opcode_by_code(k))
+        dispatch[k] = dispatch[k + kPopForm] = &&op_compound;
     for (uint16_t k = OP_ESET_I; k <= OP_EORSET_I; ++k)
-      if (k != OP_ESET_S && k != OP_EADDSET_S && vm_opcode_by_code(k)) dispatch[k] = dispatch[k + kPopForm] = &&op_eset;
+      if (k != OP_ESET_S && k != OP_EADDSET_S && vm_opcode_by_code(k))
+        dispatch[k] = dispatch[k + kPopForm] = &&op_eset;
     // Calls, function prologues and the return.
     dispatch[OP_CALL] = &&op_call;
     dispatch[OP_CALL_D] = &&op_call;
@@ -1330,28 +1600,28 @@ void vm_execute() {
   vm_var_table* const shared[2] = {vm_eternal_table(), vm_global_table()};
   vm_thread* T;
   vm_frame* F;
-  uint8_t* code;        // byte 0 of the current block
-  uint8_t* code_end;    // one past its last byte
-  uint32_t code_base;   // position of byte 0
-  uint8_t* pc;          // the next opcode
-  vm_value* st;         // slot 0 of the stack
-  vm_value* sp;         // one past the top value (F->sp)
-  vm_value* bp;         // the frame's first local (F->base)
-  vm_value* st_limit;   // a push that brings sp here grows the stack
+  uint8_t* code;       // byte 0 of the current block
+  uint8_t* code_end;   // one past its last byte
+  uint32_t code_base;  // position of byte 0
+  uint8_t* pc;         // the next opcode
+  vm_value* st;        // slot 0 of the stack
+  vm_value* sp;        // one past the top value (F->sp)
+  vm_value* bp;        // the frame's first local (F->base)
+  vm_value* st_limit;  // a push that brings sp here grows the stack
   uint16_t op;
   vm_value* fa = nullptr;  // an int operator's left operand, run by fused[]
   int32_t fx = 0, fy = 0;  // its two ints
 
 // Position of a code pointer, stack index of a slot pointer.
-#define POS(p) (code_base + static_cast<uint32_t>((p) - code))
-#define INDEX(p) static_cast<int32_t>((p) - st)
+#define POS(p) (code_base + static_cast<uint32_t>((p)-code))
+#define INDEX(p) static_cast<int32_t>((p)-st)
 // The next instruction. Its opcode word is read before it is known to lie in the block: past
 // the end it reads the block's zero padding (or the last byte and a zero), a word below every
 // opcode, which op_low sorts out. So an instruction of no operands needs no check of its own.
-#define DISPATCH()          \
-  do {                      \
-    op = rd16(pc);          \
-    goto* dispatch[op];     \
+#define DISPATCH()      \
+  do {                  \
+    op = rd16(pc);      \
+    goto* dispatch[op]; \
   } while (0)
 // Fewer than n bytes of the instruction left in the block: the reference step reports it.
 #define NEED_CODE(n) \
@@ -1360,33 +1630,33 @@ void vm_execute() {
 #define NEED_STACK(n) \
   if (sp - st < (n) + 1) goto op_reference
 // After a push: the stack keeps 8 free slots above its top.
-#define PUSHED()                                          \
-  if (++sp >= st_limit) {                                 \
-    F->sp = INDEX(sp);                                    \
-    int32_t b_ = INDEX(bp);                               \
-    vm_detail::stack_grow(T);                             \
-    st = T->stack.data();                                 \
-    sp = st + F->sp;                                      \
-    bp = st + b_;                                         \
-    st_limit = st + T->stack.size() - 8;                  \
+#define PUSHED()                         \
+  if (++sp >= st_limit) {                \
+    F->sp = INDEX(sp);                   \
+    int32_t b_ = INDEX(bp);              \
+    vm_detail::stack_grow(T);            \
+    st = T->stack.data();                \
+    sp = st + F->sp;                     \
+    bp = st + b_;                        \
+    st_limit = st + T->stack.size() - 8; \
   }
 // A variable found without a search: a local slot from 1 to below `top`, or an eternal or
 // global through its slot word. Anything else (a search, a creation, a thread variable) goes to
 // the reference step.
-#define FIND_FAST(e, flags, key, slotp, top)                                            \
-  do {                                                                                  \
-    int32_t s_ = static_cast<int16_t>(rd16(slotp));                                     \
-    if (__builtin_expect(((flags) & 0x00E0) == (VM_LOCAL << 5), 1)) {                   \
-      e = bp + s_;                                                                      \
-      if (e <= st || e >= (top)) goto op_reference;                                     \
-    } else if (((flags) & 0x00C0) == 0) {                                               \
-      std::vector<vm_value>& ent_ = shared[((flags) >> 5) & 1]->entries;                \
-      if (s_ < 0) goto op_reference;                                                    \
-      e = ent_.data() + s_;                                                             \
-      if (e >= ent_.data() + ent_.size() || e->key != (key)) goto op_reference;         \
-    } else {                                                                            \
-      goto op_reference;                                                                \
-    }                                                                                   \
+#define FIND_FAST(e, flags, key, slotp, top)                                    \
+  do {                                                                          \
+    int32_t s_ = static_cast<int16_t>(rd16(slotp));                             \
+    if (__builtin_expect(((flags)&0x00E0) == (VM_LOCAL << 5), 1)) {             \
+      e = bp + s_;                                                              \
+      if (e <= st || e >= (top)) goto op_reference;                             \
+    } else if (((flags)&0x00C0) == 0) {                                         \
+      std::vector<vm_value>& ent_ = shared[((flags) >> 5) & 1]->entries;        \
+      if (s_ < 0) goto op_reference;                                            \
+      e = ent_.data() + s_;                                                     \
+      if (e >= ent_.data() + ent_.size() || e->key != (key)) goto op_reference; \
+    } else {                                                                    \
+      goto op_reference;                                                        \
+    }                                                                           \
   } while (0)
 // The element of the n int subscripts on top of the stack (none of them wrapped) in the array
 // variable e of element type et.
@@ -1395,19 +1665,19 @@ void vm_execute() {
     if (e->type != (et) + 3 || !e->a) goto op_reference;                                        \
     vm_array* a_ = e->a;                                                                        \
     uint32_t s_[3] = {0, 0, 0};                                                                 \
-    for (int k_ = 0; k_ < (n); ++k_) s_[2 - k_] = static_cast<uint32_t>(sp[-1 - k_].i);        \
+    for (int k_ = 0; k_ < (n); ++k_) s_[2 - k_] = static_cast<uint32_t>(sp[-1 - k_].i);         \
     if (s_[0] >= static_cast<uint32_t>(a_->dim1) || s_[1] >= static_cast<uint32_t>(a_->dim2) || \
         s_[2] >= static_cast<uint32_t>(a_->dim3))                                               \
       goto op_reference;                                                                        \
     el = &a_->elems[(size_t(s_[0]) * uint32_t(a_->dim2) + s_[1]) * uint32_t(a_->dim3) + s_[2]]; \
   } while (0)
 // A jump target inside the block, as a code pointer; any other goes through the reference.
-#define JUMP_TARGET(to, at)                                                                      \
-  do {                                                                                           \
-    uintptr_t t_ = reinterpret_cast<uintptr_t>(at + 6) + static_cast<int32_t>(rd32(at + 2));     \
-    if (t_ - reinterpret_cast<uintptr_t>(code) >= static_cast<uintptr_t>(code_end - code))       \
-      goto op_reference;                                                                         \
-    to = code + (t_ - reinterpret_cast<uintptr_t>(code));                                        \
+#define JUMP_TARGET(to, at)                                                                  \
+  do {                                                                                       \
+    uintptr_t t_ = reinterpret_cast<uintptr_t>(at + 6) + static_cast<int32_t>(rd32(at + 2)); \
+    if (t_ - reinterpret_cast<uintptr_t>(code) >= static_cast<uintptr_t>(code_end - code))   \
+      goto op_reference;                                                                     \
+    to = code + (t_ - reinterpret_cast<uintptr_t>(code));                                    \
   } while (0)
 
 reload:
@@ -1450,27 +1720,29 @@ op_reference:
   // --- Operators: a b -> r, on two ints or two numbers ---
 // After an int result on top: a conditional jump next takes it at once. Written out at the end
 // of each operator, so that each has its own jump to what follows.
-#define INT_RESULT()                                                 \
-  do {                                                               \
-    op = rd16(pc);                                                   \
-    if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) {        \
-      if ((sp[-1].i != 0) == (op == OP_JT)) JUMP_TARGET(pc, pc);     \
-      else pc += 6;                                                  \
-      --sp;                                                          \
-      DISPATCH();                                                    \
-    }                                                                \
-    goto* dispatch[op];                                              \
+#define INT_RESULT()                                          \
+  do {                                                        \
+    op = rd16(pc);                                            \
+    if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) { \
+      if ((sp[-1].i != 0) == (op == OP_JT))                   \
+        JUMP_TARGET(pc, pc);                                  \
+      else                                                    \
+        pc += 6;                                              \
+      --sp;                                                   \
+      DISPATCH();                                             \
+    }                                                         \
+    goto* dispatch[op];                                       \
   } while (0)
-#define INT_BINARY(label, expr)                                    \
-  label : {                                                        \
-    NEED_STACK(2);                                                 \
-    vm_value* a = sp - 2;                                          \
-    if ((a[0].type | a[1].type) != VM_INT) goto op_reference;      \
-    int32_t x = a[0].i, y = a[1].i;                                \
-    put_int_result(a, (expr));                                     \
-    --sp;                                                          \
-    pc += 2;                                                       \
-    INT_RESULT();                                                  \
+#define INT_BINARY(label, expr)                               \
+  label : {                                                   \
+    NEED_STACK(2);                                            \
+    vm_value* a = sp - 2;                                     \
+    if ((a[0].type | a[1].type) != VM_INT) goto op_reference; \
+    int32_t x = a[0].i, y = a[1].i;                           \
+    put_int_result(a, (expr));                                \
+    --sp;                                                     \
+    pc += 2;                                                  \
+    INT_RESULT();                                             \
   }
   INT_BINARY(op_mul_i, mul_i(x, y))
   INT_BINARY(op_div_i, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
@@ -1493,12 +1765,12 @@ op_reference:
 #undef INT_BINARY
   // The int operators on fx and fy (operands that were never pushed), into fa. Entered
   // through fused[], one entry per operator, in the order of their opcodes.
-#define FUSED(label, expr)          \
-  label : {                         \
-    int32_t x = fx, y = fy;         \
-    put_int_result(fa, (expr));     \
-    pc += 2;                        \
-    INT_RESULT();                   \
+#define FUSED(label, expr)      \
+  label : {                     \
+    int32_t x = fx, y = fy;     \
+    put_int_result(fa, (expr)); \
+    pc += 2;                    \
+    INT_RESULT();               \
   }
   FUSED(fused_mul, mul_i(x, y))
   FUSED(fused_div, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
@@ -1589,7 +1861,8 @@ op_ftoi : {
   NEED_STACK(1);
   vm_value* t = sp - 1;
   if (!is_number(t->type)) goto op_reference;
-  put_record(t, t->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(t->type == VM_FLOAT ? ftoi(t->f) : t->i));
+  put_record(t, t->key, VM_INT, VM_LOCAL,
+             static_cast<uint32_t>(t->type == VM_FLOAT ? ftoi(t->f) : t->i));
   pc += 2;
   DISPATCH();
 }
@@ -1609,7 +1882,8 @@ op_nop:
 op_push_i : {  // -> i; the key word of the slot is left as it was
   NEED_CODE(6);
   // push.i and an int operator: the constant goes straight into the operator.
-  if (uint16_t next = rd16(pc + 6); is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
+  if (uint16_t next = rd16(pc + 6);
+      is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
     fa = sp - 1;
     fx = fa->i;
     fy = static_cast<int32_t>(rd32(pc + 2));
@@ -1632,7 +1906,8 @@ op_push_s : {  // -> s
   NEED_CODE(4);
   auto n = static_cast<int16_t>(rd16(pc + 2));
   if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
-  put_record(sp, 0, VM_STRING, VM_LOCAL, reinterpret_cast<uintptr_t>(literal_at(POS(pc), pc + 4, n)));
+  put_record(sp, 0, VM_STRING, VM_LOCAL,
+             reinterpret_cast<uintptr_t>(literal_at(POS(pc), pc + 4, n)));
   pc += 4 + n;
   PUSHED();
   DISPATCH();
@@ -1723,7 +1998,8 @@ op_push_e : {  // s1..sn -> v
   vm_value* out = sp - n;
   int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
   if (et == VM_INT) {
-    put_number(out, e->key, VM_INT, static_cast<uint32_t>((mod | un) ? read_modified(&el->i, mod, un) : el->i));
+    put_number(out, e->key, VM_INT,
+               static_cast<uint32_t>((mod | un) ? read_modified(&el->i, mod, un) : el->i));
   } else if (et == VM_FLOAT) {
     put_number(out, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&el->f, mod, un) : el->f));
   } else {
@@ -1758,7 +2034,8 @@ op_set : {  // = : v -> v, pop forms v ->
   }
   // The value takes the variable's key and scope, on the stack too.
   put_record(top, key, type, vm_desc_scope(flags), payload);
-  if (pop) --sp;
+  if (pop)
+    --sp;
   else if (type == VM_STRING ? top->s != nullptr : vm_type_is_array(type) && top->a)
     ++(type == VM_STRING ? top->s->refs : top->a->refs);  // one more reference for the copy
   release_ref(e);
@@ -1781,10 +2058,18 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
     if (!is_number(e->type) || !is_number(top->type)) goto op_reference;
     float lv = number_f(e), rv = number_f(top), r;
     switch (k) {
-      case OP_MULSET_F: r = lv * rv; break;
-      case OP_DIVSET_F: r = rv == 0.0f ? lv / 0.00001f : lv / rv; break;
-      case OP_ADDSET_F: r = lv + rv; break;
-      default: r = lv - rv; break;  // OP_SUBSET_F
+      case OP_MULSET_F:
+        r = lv * rv;
+        break;
+      case OP_DIVSET_F:
+        r = rv == 0.0f ? lv / 0.00001f : lv / rv;
+        break;
+      case OP_ADDSET_F:
+        r = lv + rv;
+        break;
+      default:
+        r = lv - rv;
+        break;  // OP_SUBSET_F
     }
     put_number(e, key, VM_FLOAT, bits_of(r), vm_desc_scope(flags));
     put_number(top, key, VM_FLOAT, bits_of(r));
@@ -1793,19 +2078,39 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
     int32_t lv = e->i, rv = top->i, r = 0;
     bool store = true;
     switch (k) {
-      case OP_MULSET_I: r = mul_i(lv, rv); break;
-      case OP_DIVSET_I: r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv); break;
-      case OP_MODSET_I:
-        if (rv == 0) store = false;  // the variable keeps its value, the result is 0
-        else r = rem_i(lv, rv);
+      case OP_MULSET_I:
+        r = mul_i(lv, rv);
         break;
-      case OP_ADDSET_I: r = add_i(lv, rv); break;
-      case OP_SUBSET_I: r = sub_i(lv, rv); break;
-      case OP_SHLSET_I: r = shl_i(lv, rv); break;
-      case OP_SARSET_I: r = sar_i(lv, rv); break;
-      case OP_ANDSET_I: r = lv & rv; break;
-      case OP_XORSET_I: r = lv ^ rv; break;
-      default: r = lv | rv; break;  // OP_ORSET_I
+      case OP_DIVSET_I:
+        r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv);
+        break;
+      case OP_MODSET_I:
+        if (rv == 0)
+          store = false;  // the variable keeps its value, the result is 0
+        else
+          r = rem_i(lv, rv);
+        break;
+      case OP_ADDSET_I:
+        r = add_i(lv, rv);
+        break;
+      case OP_SUBSET_I:
+        r = sub_i(lv, rv);
+        break;
+      case OP_SHLSET_I:
+        r = shl_i(lv, rv);
+        break;
+      case OP_SARSET_I:
+        r = sar_i(lv, rv);
+        break;
+      case OP_ANDSET_I:
+        r = lv & rv;
+        break;
+      case OP_XORSET_I:
+        r = lv ^ rv;
+        break;
+      default:
+        r = lv | rv;
+        break;  // OP_ORSET_I
     }
     if (store) put_number(e, key, VM_INT, static_cast<uint32_t>(r), vm_desc_scope(flags));
     put_number(top, key, VM_INT, static_cast<uint32_t>(r));
@@ -1836,24 +2141,53 @@ op_eset : {  // element = and the compound forms on numbers: v s1..sn -> v, pop 
   std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
   switch (k) {
     case OP_ESET_I:
-    case OP_ESET_F: el->i = rv; break;
+    case OP_ESET_F:
+      el->i = rv;
+      break;
     case OP_EMULSET_I:
       el->i = mul_i(el->i, rv);
-      put_record(top, top->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(el->i));  // the product replaces the value
+      put_record(top, top->key, VM_INT, VM_LOCAL,
+                 static_cast<uint32_t>(el->i));  // the product replaces the value
       break;
-    case OP_EMULSET_F: el->f = el->f * rf; break;
-    case OP_EDIVSET_I: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
-    case OP_EDIVSET_F: el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf; break;
-    case OP_EMODSET_I: el->i = rv == 0 ? 0 : rem_i(el->i, rv); break;
-    case OP_EADDSET_I: el->i = add_i(el->i, rv); break;
-    case OP_EADDSET_F: el->f = el->f + rf; break;
-    case OP_ESUBSET_I: el->i = sub_i(el->i, rv); break;
-    case OP_ESUBSET_F: el->f = el->f - rf; break;
-    case OP_ESHLSET_I: el->i = shl_i(el->i, rv); break;
-    case OP_ESARSET_I: el->i = sar_i(el->i, rv); break;
-    case OP_EANDSET_I: el->i &= rv; break;
-    case OP_EXORSET_I: el->i ^= rv; break;
-    default: el->i |= rv; break;  // OP_EORSET_I
+    case OP_EMULSET_F:
+      el->f = el->f * rf;
+      break;
+    case OP_EDIVSET_I:
+      el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv);
+      break;
+    case OP_EDIVSET_F:
+      el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf;
+      break;
+    case OP_EMODSET_I:
+      el->i = rv == 0 ? 0 : rem_i(el->i, rv);
+      break;
+    case OP_EADDSET_I:
+      el->i = add_i(el->i, rv);
+      break;
+    case OP_EADDSET_F:
+      el->f = el->f + rf;
+      break;
+    case OP_ESUBSET_I:
+      el->i = sub_i(el->i, rv);
+      break;
+    case OP_ESUBSET_F:
+      el->f = el->f - rf;
+      break;
+    case OP_ESHLSET_I:
+      el->i = shl_i(el->i, rv);
+      break;
+    case OP_ESARSET_I:
+      el->i = sar_i(el->i, rv);
+      break;
+    case OP_EANDSET_I:
+      el->i &= rv;
+      break;
+    case OP_EXORSET_I:
+      el->i ^= rv;
+      break;
+    default:
+      el->i |= rv;
+      break;  // OP_EORSET_I
   }
   sp = pop ? top : top + 1;
   pc += 10;
@@ -1865,8 +2199,8 @@ op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block al
   NEED_CODE(12);
   uint32_t target = rd32(pc + 6);
   auto argc = static_cast<int16_t>(rd16(pc + 10));
-  if (argc < 0 || sp - st < argc + 1 || target - code_base >= uint32_t(code_end - code) || g_blk->retired ||
-      T->depth + 1 >= vm_max_frames)
+  if (argc < 0 || sp - st < argc + 1 || target - code_base >= uint32_t(code_end - code) ||
+      g_blk->retired || T->depth + 1 >= vm_max_frames)
     goto op_reference;
   F->discard = op == OP_CALL_D;
   pc += 12;
@@ -1905,8 +2239,10 @@ op_alloca : {  // -> l_1..l_n
   pc += 4 + n;
   for (int i = 0; i < n; ++i) {
     int32_t t = types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT);
-    if (is_number(t)) put_number(sp, 0, t, 0);
-    else *sp = default_value(0, t);
+    if (is_number(t))
+      put_number(sp, 0, t, 0);
+    else
+      *sp = default_value(0, t);
     PUSHED();
   }
   DISPATCH();

@@ -10,8 +10,12 @@ namespace {
 // 3.1415926535 / 180 as the double the games were built with.
 constexpr double kDegree = 0.017453292519444445;
 
-int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
-long double radians(float degrees) { return static_cast<long double>(degrees) * static_cast<long double>(kDegree); }
+int32_t wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+long double radians(float degrees) {
+  return static_cast<long double>(degrees) * static_cast<long double>(kDegree);
+}
 }  // namespace
 
 int32_t rand_below(int32_t n) {
@@ -31,7 +35,8 @@ float rand_unit() {
 int32_t timer_progress(int32_t now, int32_t start, int32_t duration, int32_t value) {
   if (duration <= 0) return value;
   int32_t elapsed = wrap(int64_t(now) - int64_t(start));
-  if (elapsed < 0) elapsed = wrap(-int64_t(elapsed));  // the most negative difference stays as it is
+  if (elapsed < 0)
+    elapsed = wrap(-int64_t(elapsed));  // the most negative difference stays as it is
   int32_t part = elapsed < duration ? elapsed : duration;
   return wrap(int64_t(value) * int64_t(part)) / duration;
 }

@@ -38,7 +38,9 @@ struct deferred_call {
 object_store g_store;
 std::vector<deferred_call> g_deferred;
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 vm_code_block* new_block(vm_object* obj, std::vector<uint8_t>&& code) {
   auto size = static_cast<uint32_t>(code.size());
@@ -97,8 +99,9 @@ vm_object* link_new(const std::string& name) {
 bool read_object(const std::string& name, uint64_t* time, vm_object_image* img) {
   if (!src_exists(name.c_str())) {
     // A freshly compiled object may sit in a scenario source that was not there at start-up.
-    static const char* const kSources[] = {"scenario", "scenario9", "scenario8", "scenario7", "scenario6",
-                                           "scenario5", "scenario4", "scenario3", "scenario2", "scenario1"};
+    static const char* const kSources[] = {"scenario",  "scenario9", "scenario8", "scenario7",
+                                           "scenario6", "scenario5", "scenario4", "scenario3",
+                                           "scenario2", "scenario1"};
     for (const char* s : kSources) src_register(s, 0);
     if (!src_exists(name.c_str())) return false;
   }
@@ -171,7 +174,8 @@ bool vm_object_parse(const uint8_t* data, size_t size, vm_object_image* out, std
   out->entry = entry;
   out->mark_count = marks;
   out->code.assign(data + table_end + 4, data + table_end + 4 + code_size);
-  if (out->scrambled && !out->code.empty()) xor_buffer_fixed_key(out->code.data(), static_cast<uint32_t>(out->code.size()));
+  if (out->scrambled && !out->code.empty())
+    xor_buffer_fixed_key(out->code.data(), static_cast<uint32_t>(out->code.size()));
   return true;
 }
 
@@ -201,7 +205,8 @@ bool vm_object_name(const char* script, std::string* out) {
     }
   }
   if (name.size() > 127) {
-    vm_script_error("ファイル名[%s]が長すぎます%d文字以内にしてください。", script ? script : "", 127);
+    vm_script_error("ファイル名[%s]が長すぎます%d文字以内にしてください。", script ? script : "",
+                    127);
     return false;
   }
   *out = std::move(name);
@@ -230,7 +235,8 @@ vm_object* vm_object_load(const char* script) {
       }
     }
     char text[1024];
-    std::snprintf(text, sizeof text, "TesselObj : ファイル [%s] の読み込みで失敗しました", script ? script : "");
+    std::snprintf(text, sizeof text, "TesselObj : ファイル [%s] の読み込みで失敗しました",
+                  script ? script : "");
     // Retry loads again; Cancel ends the process.
     win_error_box_retry("%s", text);
   }
@@ -291,8 +297,9 @@ void vm_call_function(uint32_t key, int32_t n) {
 }
 
 vm_code_block* vm_code_block_at(uint32_t position) {
-  auto it = std::upper_bound(g_store.blocks.begin(), g_store.blocks.end(), position,
-                             [](uint32_t p, const std::unique_ptr<vm_code_block>& b) { return p < b->base; });
+  auto it = std::upper_bound(
+      g_store.blocks.begin(), g_store.blocks.end(), position,
+      [](uint32_t p, const std::unique_ptr<vm_code_block>& b) { return p < b->base; });
   if (it == g_store.blocks.begin()) return nullptr;
   vm_code_block* b = std::prev(it)->get();
   return position - b->base < b->size ? b : nullptr;
@@ -358,7 +365,8 @@ void vm_callbacks_enter() {
   }
 }
 
-vm_object* vm_object_from_image(const char* name, const std::vector<uint8_t>& file_bytes, std::string* error) {
+vm_object* vm_object_from_image(const char* name, const std::vector<uint8_t>& file_bytes,
+                                std::string* error) {
   std::string oname;
   if (!vm_object_name(name, &oname)) {
     *error = "name too long";

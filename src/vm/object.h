@@ -80,7 +80,8 @@ uint32_t vm_object_position(const vm_object* obj, uint32_t offset);
 // The block containing a position (retired blocks included), or nullptr.
 vm_code_block* vm_code_block_at(uint32_t position);
 // Tests: a code block for bytes that belong to no file (an object named `name`).
-vm_object* vm_object_from_image(const char* name, const std::vector<uint8_t>& file_bytes, std::string* error);
+vm_object* vm_object_from_image(const char* name, const std::vector<uint8_t>& file_bytes,
+                                std::string* error);
 
 // Parses the bytes of an object file. False when it is damaged (bad magic, counts or sizes).
 struct vm_object_image {

@@ -1,5 +1,5 @@
-#include "vm/pending.h"
 #include "vm/scheduler.h"
+#include "vm/pending.h"
 #include "vm/reset_parts.h"
 
 #include "host/system.h"
@@ -42,7 +42,8 @@ void destroy_thread(vm_thread* t) {
 // Every thread still running is asked to end.
 void end_running_threads() {
   for (const vm_thread_ref& r : vm_thread_snapshot())
-    if (vm_thread* t = vm_thread_resolve(r); t && t->state == VM_THREAD_RUNNING) t->state = VM_THREAD_END_REQUESTED;
+    if (vm_thread* t = vm_thread_resolve(r); t && t->state == VM_THREAD_RUNNING)
+      t->state = VM_THREAD_END_REQUESTED;
 }
 
 // The thread starts once more at its restart address with an empty stack.
@@ -121,8 +122,10 @@ int settle_ending_threads() {
         [[fallthrough]];
       }
       case VM_THREAD_EXITED:
-        if (t->restart) restart_thread(t);
-        else destroy_thread(t);
+        if (t->restart)
+          restart_thread(t);
+        else
+          destroy_thread(t);
         break;
       default:
         break;

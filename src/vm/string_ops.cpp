@@ -10,7 +10,9 @@ namespace strops {
 
 namespace {
 
-unsigned char byte_at(std::string_view text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
+unsigned char byte_at(std::string_view text, size_t pos) {
+  return static_cast<unsigned char>(text[pos]);
+}
 
 bool is_blank(unsigned char c) { return c <= 0x20; }
 
@@ -43,7 +45,8 @@ int sign_of_bytes(std::string_view a, std::string_view b) {
 }  // namespace
 
 size_t char_size(std::string_view text, size_t pos) {
-  if (pos + 1 < text.size() && host::sjis_lead(byte_at(text, pos)) && byte_at(text, pos + 1) != 0) return 2;
+  if (pos + 1 < text.size() && host::sjis_lead(byte_at(text, pos)) && byte_at(text, pos + 1) != 0)
+    return 2;
   return 1;
 }
 
@@ -160,7 +163,8 @@ std::string_view trim(std::string_view text) {
 }
 
 std::string_view unquote(std::string_view text) {
-  if (text.size() > 1 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+  if (text.size() > 1 && text.front() == '"' && text.back() == '"')
+    return text.substr(1, text.size() - 2);
   return text;
 }
 
@@ -184,7 +188,9 @@ int32_t split_count(std::string_view text) {
   return count;
 }
 
-uint32_t hash(std::string_view text) { return crc32_string(map_ascii(text, to_lower_ascii).c_str()); }
+uint32_t hash(std::string_view text) {
+  return crc32_string(map_ascii(text, to_lower_ascii).c_str());
+}
 
 std::string date_text(const host::LocalTime& t) {
   char buffer[32];

@@ -45,15 +45,20 @@ int32_t write_open(std::string_view sjis_name) {
   win_ime_enable();  // typed names need the input method while the dialog is open
   DialogResult result = vm_hooks_get().text_save_dialog(request, &chosen);
   if (result == DialogResult::failed) win_error_box("エラーです");
-  if (result == DialogResult::chosen && chosen.size() >= kNameLimit) win_error_box("ファイル名が長すぎます");
+  if (result == DialogResult::chosen && chosen.size() >= kNameLimit)
+    win_error_box("ファイル名が長すぎます");
   win_ime_disable();
   input_reset();
 
   if (result != DialogResult::chosen || chosen.empty() || chosen.size() >= kNameLimit) return 0;
   std::string native = host::resolve_path(chosen);
   size_t slash = native.rfind('/');
-  std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
-  if (native.empty() || native.back() == '/' || host::is_directory(native) || !host::is_directory(parent)) return 0;
+  std::string parent = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : native.substr(0, slash);
+  if (native.empty() || native.back() == '/' || host::is_directory(native) ||
+      !host::is_directory(parent))
+    return 0;
   return open_writer(native);
 }
 

@@ -1,5 +1,5 @@
-#include "vm/pending.h"
 #include "vm/thread.h"
+#include "vm/pending.h"
 #include "vm/thread_testing.h"
 
 #include <cstdlib>
@@ -43,7 +43,8 @@ vm_value dummy_value() {
 }
 
 void grow_if_needed(vm_thread* t, int32_t sp) {
-  if (static_cast<int64_t>(sp) >= static_cast<int64_t>(t->stack.size()) - 8) t->stack.resize(t->stack.size() + 256);
+  if (static_cast<int64_t>(sp) >= static_cast<int64_t>(t->stack.size()) - 8)
+    t->stack.resize(t->stack.size() + 256);
 }
 
 void zero_frames(vm_thread* t) {
@@ -114,7 +115,9 @@ void vm_push_string_view(std::string_view text) {
   vm_push(v);
 }
 
-void vm_push_string(const char* text) { vm_push_string_view(text ? std::string_view(text) : std::string_view()); }
+void vm_push_string(const char* text) {
+  vm_push_string_view(text ? std::string_view(text) : std::string_view());
+}
 
 void vm_pop() {
   vm_frame* f = vm_frame_current();
@@ -176,8 +179,14 @@ void vm_thread_destroy(vm_thread* t) {
   if (!vm_thread_exists(t)) return;
   vm_thread_reset(t);
   vm_var_table_clear(&t->vars);
-  if (t->prev) t->prev->next = t->next; else g_list.head = t->next;
-  if (t->next) t->next->prev = t->prev; else g_list.tail = t->prev;
+  if (t->prev)
+    t->prev->next = t->next;
+  else
+    g_list.head = t->next;
+  if (t->next)
+    t->next->prev = t->prev;
+  else
+    g_list.tail = t->prev;
   --g_list.count;
   for (vm_thread* o = g_list.head; o; o = o->next)
     if (o->parent == t) o->parent = nullptr;

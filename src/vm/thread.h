@@ -10,18 +10,18 @@ constexpr int vm_max_frames = 256;
 
 // One call frame: twenty 32-bit words. Code positions are 32-bit numbers (see vm/code.h).
 struct vm_frame {
-  uint32_t ip;        // next instruction; 0: return as soon as this frame runs
-  int32_t base;       // stack index of the first local
-  int32_t sp;         // stack index one past the top value
-  int32_t discard;    // 1 while the call made by this frame drops its result
-  int32_t line;       // source line of the last line instruction
-  uint32_t decide;    // handler targets (0 none)
+  uint32_t ip;      // next instruction; 0: return as soon as this frame runs
+  int32_t base;     // stack index of the first local
+  int32_t sp;       // stack index one past the top value
+  int32_t discard;  // 1 while the call made by this frame drops its result
+  int32_t line;     // source line of the last line instruction
+  uint32_t decide;  // handler targets (0 none)
   uint32_t cancel;
   uint32_t skip;
   uint32_t forward;
   uint32_t exit;
-  int32_t click[7];   // click-area state, owned by the click-area builtins
-  int32_t readmark;   // read-mark cache: 0 not looked up, -1 none, else the record's index + 1
+  int32_t click[7];       // click-area state, owned by the click-area builtins
+  int32_t readmark;       // read-mark cache: 0 not looked up, -1 none, else the record's index + 1
   int32_t wait_deadline;  // 0 none, -1 until the thread's state changes
   int32_t wait_stamp;
 };

@@ -54,7 +54,9 @@ struct vm_value {
 };
 
 inline bool vm_type_is_ref(int32_t type) { return type >= VM_STRING && type <= VM_STRING_ARRAY; }
-inline bool vm_type_is_array(int32_t type) { return type >= VM_INT_ARRAY && type <= VM_STRING_ARRAY; }
+inline bool vm_type_is_array(int32_t type) {
+  return type >= VM_INT_ARRAY && type <= VM_STRING_ARRAY;
+}
 
 // Strings. A new string has refs 1; strings are never changed after they are made.
 vm_string* vm_string_new(std::string_view text);
@@ -95,8 +97,10 @@ int32_t vm_subscript_wrap(int32_t i, int32_t d);
 
 // Values.
 inline void vm_value_release(vm_value* v) {
-  if (v->type == VM_STRING) vm_string_release(v->s);
-  else if (vm_type_is_array(v->type)) vm_array_release(v->a, v->type);
+  if (v->type == VM_STRING)
+    vm_string_release(v->s);
+  else if (vm_type_is_array(v->type))
+    vm_array_release(v->a, v->type);
 }
 inline void vm_value_copy(vm_value* dst, const vm_value* src) {
   // In three 8-byte words, as the interpreter writes records: a copy in wider pieces than the
@@ -141,7 +145,6 @@ vm_value* vm_var_lookup(uint32_t key, int32_t scope, uint8_t* slot);
 vm_value* vm_var_define(const vm_value* value, uint8_t* slot);
 vm_value* vm_var_find(uint32_t key);
 vm_value* vm_var_find_shared(uint32_t key);
-
 
 // Reads and writes the slot word of an instruction.
 inline int16_t vm_slot_get(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }

@@ -18,11 +18,16 @@ uint32_t key_of(std::string_view name) { return crc32_string(complete(name).c_st
 Sigil sigil_of(std::string_view name) {
   if (name.empty()) return Sigil::invalid;
   switch (name[0]) {
-    case '#': return Sigil::eternal;
-    case '@': return Sigil::global;
-    case '%': return Sigil::thread;
-    case '_': return Sigil::local;
-    default: return Sigil::invalid;
+    case '#':
+      return Sigil::eternal;
+    case '@':
+      return Sigil::global;
+    case '%':
+      return Sigil::thread;
+    case '_':
+      return Sigil::local;
+    default:
+      return Sigil::invalid;
   }
 }
 

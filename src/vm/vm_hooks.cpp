@@ -7,7 +7,9 @@ int gate_closed(int) { return 0; }
 void nothing() {}
 int zero() { return 0; }
 // Without the front end's dialog nothing is chosen.
-textfile::DialogResult no_dialog(const textfile::SaveDialog&, std::string*) { return textfile::DialogResult::cancelled; }
+textfile::DialogResult no_dialog(const textfile::SaveDialog&, std::string*) {
+  return textfile::DialogResult::cancelled;
+}
 
 const vm_hooks kDefaults = {
     .frame_gate = gate_closed,

@@ -37,7 +37,8 @@ struct vm_hooks {
   // The shutdown sequence of the end builtin.
   void (*exec_out)();
   // ---- The save dialog in front of a text file a script writes ----
-  textfile::DialogResult (*text_save_dialog)(const textfile::SaveDialog& request, std::string* chosen);
+  textfile::DialogResult (*text_save_dialog)(const textfile::SaveDialog& request,
+                                             std::string* chosen);
 };
 
 // The table in use. Members may be replaced at any time on the main thread.

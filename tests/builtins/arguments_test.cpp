@@ -112,16 +112,18 @@ TEST_F(Arguments, ArgumentsBeyondTheSignatureAreIgnored) {
 // A test builtin that reads its arguments through every reader and gives them back as text.
 int bi_readings(const vm_call& c) {
   char text[160];
-  std::snprintf(text, sizeof text, "%d %d %g %g [%.*s] [%.*s] %d given=%d", c.int_arg(1), c.int_arg(2),
-                static_cast<double>(c.float_arg(1)), static_cast<double>(c.float_arg(3)),
-                static_cast<int>(c.text_arg(1).size()), c.text_arg(1).data(), static_cast<int>(c.text_arg(4).size()),
-                c.text_arg(4).data(), c.value_arg(5).type, c.given());
+  std::snprintf(text, sizeof text, "%d %d %g %g [%.*s] [%.*s] %d given=%d", c.int_arg(1),
+                c.int_arg(2), static_cast<double>(c.float_arg(1)),
+                static_cast<double>(c.float_arg(3)), static_cast<int>(c.text_arg(1).size()),
+                c.text_arg(1).data(), static_cast<int>(c.text_arg(4).size()), c.text_arg(4).data(),
+                c.value_arg(5).type, c.given());
   vm_push_string(text);
   return 0;
 }
 
 TEST_F(Arguments, EveryReaderConvertsOneWayAndReadsDefaults) {
-  ASSERT_TRUE(vm_builtin_add_extra({"readings", 0x7E57B0A1, VM_BUILTIN_REGULAR, "v|i=-7f=2.5s=\"dflt\"v", bi_readings}));
+  ASSERT_TRUE(vm_builtin_add_extra(
+      {"readings", 0x7E57B0A1, VM_BUILTIN_REGULAR, "v|i=-7f=2.5s=\"dflt\"v", bi_readings}));
   struct Row {
     std::vector<Arg> args;
     const char* want;
@@ -141,7 +143,8 @@ TEST_F(Arguments, EveryReaderConvertsOneWayAndReadsDefaults) {
 }
 
 TEST_F(Arguments, ATextReadsUpToItsFirstNul) {
-  EXPECT_EQ(run("push.s \"ab\\x00cd\"\nbcall strlen 1\nbcall.d probe 1\n"), std::vector<std::string>{"2"});
+  EXPECT_EQ(run("push.s \"ab\\x00cd\"\nbcall strlen 1\nbcall.d probe 1\n"),
+            std::vector<std::string>{"2"});
 }
 
 }  // namespace

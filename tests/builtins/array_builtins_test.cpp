@@ -43,23 +43,25 @@ TEST_F(ArrayBuiltins, RefusedSizesGiveTheDefaultArray) {
 }
 
 TEST_F(ArrayBuiltins, ReleaseGivesAFreshDefault) {
-  std::string body = call("dim_create#", {1000}) + call("dim_release#", {}) + call("dim_release%#", {}) +
-                     call("dim_release$#", {});
+  std::string body = call("dim_create#", {1000}) + call("dim_release#", {}) +
+                     call("dim_release%#", {}) + call("dim_release$#", {});
   std::vector<std::string> got = run(body);
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[1], "[int 1x1x1: 0]");
   EXPECT_EQ(got[2], "[float 1x1x1: 0]");
   EXPECT_EQ(got[3], "[string 1x1x1: '']");
   // Assigning the default drops the last reference of the big array.
-  run(call("dim_create#", {1000}) + "set.ai.p @big#\n" + call("dim_release#", {}) + "set.ai.p @big#\npush @big#\nbcall.d probe 1\n");
+  run(call("dim_create#", {1000}) + "set.ai.p @big#\n" + call("dim_release#", {}) +
+      "set.ai.p @big#\npush @big#\nbcall.d probe 1\n");
 }
 
 TEST_F(ArrayBuiltins, CopiesShareNothingWithTheirSource) {
   std::string body =
       // A string array with a text in element 0, copied, then the copy changed.
-      push(Arg(3)) + "\nbcall dim_create$# 1\nset.as.p @src$#\n" + push(Arg("ソ")) + "\npush.i 0\neset.s.p @src$# 1\n" +
-      "push @src$#\nbcall dim_copy$# 1\nset.as.p @cp$#\n" + push(Arg("y")) + "\npush.i 0\neset.s.p @cp$# 1\n" +
-      push(Arg("z")) + "\npush.i -1\neset.s.p @cp$# 1\n" +
+      push(Arg(3)) + "\nbcall dim_create$# 1\nset.as.p @src$#\n" + push(Arg("ソ")) +
+      "\npush.i 0\neset.s.p @src$# 1\n" + "push @src$#\nbcall dim_copy$# 1\nset.as.p @cp$#\n" +
+      push(Arg("y")) + "\npush.i 0\neset.s.p @cp$# 1\n" + push(Arg("z")) +
+      "\npush.i -1\neset.s.p @cp$# 1\n" +
       "push @src$#\nbcall.d probe 1\npush @cp$#\nbcall.d probe 1\n"
       // An int array of two dimensions keeps its shape and elements; changing the copy leaves it.
       "push.i 3\npush.i 2\nbcall dim_create# 2\nset.ai.p @a#\n"
@@ -83,7 +85,8 @@ TEST_F(ArrayBuiltins, CopiesShareNothingWithTheirSource) {
 TEST_F(ArrayBuiltins, CopyOfAValueOfAnotherTypeIsTheDefault) {
   EXPECT_EQ(result("dim_copy#", {5}), "[int 1x1x1: 0]");
   EXPECT_EQ(result("dim_copy$#", {"text"}), "[string 1x1x1: '']");
-  EXPECT_EQ(run("push.i 2\nbcall dim_create# 1\nbcall dim_copy%# 1\nbcall.d probe 1\n")[0], "[float 1x1x1: 0]");
+  EXPECT_EQ(run("push.i 2\nbcall dim_create# 1\nbcall dim_copy%# 1\nbcall.d probe 1\n")[0],
+            "[float 1x1x1: 0]");
 }
 
 }  // namespace

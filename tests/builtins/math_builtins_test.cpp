@@ -24,8 +24,8 @@ class MathBuiltins : public ScriptTest {
 TEST_F(MathBuiltins, RandFollowsTheSharedGenerator) {
   rand_seed(1);
   // 41, 18467, 6334, 26500, 19169 are the first draws from seed 1.
-  std::string body = call("rand", {100}) + call("rand", {1000}) + call("rand", {-7}) + call("rand", {1}) +
-                     call("rand", {INT_MIN});
+  std::string body = call("rand", {100}) + call("rand", {1000}) + call("rand", {-7}) +
+                     call("rand", {1}) + call("rand", {INT_MIN});
   std::vector<std::string> want = {"41", "467", "6", "0", "19169"};
   EXPECT_EQ(run(body), want);
   // Another user of the generator moves the scripts' sequence on.

@@ -65,7 +65,8 @@ TEST(Math, TimerProgress) {
       {INT_MIN + 10, INT_MAX - 9, 100, 100, 20},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(mathops::timer_progress(c.now, c.start, c.duration, c.value), c.result) << c.now << " " << c.start;
+    EXPECT_EQ(mathops::timer_progress(c.now, c.start, c.duration, c.value), c.result)
+        << c.now << " " << c.start;
 }
 
 TEST(Math, AbsKeepsTheMostNegative) {

@@ -37,8 +37,9 @@ std::string render(const vm_value* v) {
     case VM_STRING_ARRAY: {
       const vm_array* a = v->a;
       static const char* kNames[] = {"int", "float", "string"};
-      std::string out = std::string("[") + kNames[v->type - VM_INT_ARRAY] + " " + std::to_string(a->dim1) + "x" +
-                        std::to_string(a->dim2) + "x" + std::to_string(a->dim3) + ":";
+      std::string out = std::string("[") + kNames[v->type - VM_INT_ARRAY] + " " +
+                        std::to_string(a->dim1) + "x" + std::to_string(a->dim2) + "x" +
+                        std::to_string(a->dim3) + ":";
       int64_t n = vm_array_count(a);
       for (int64_t k = 0; k < n && k < 32; ++k) {
         out += " ";

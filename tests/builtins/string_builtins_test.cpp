@@ -18,7 +18,8 @@ class StringBuiltins : public ScriptTest {
  protected:
   void check(const std::vector<Row>& rows) {
     for (const auto& r : rows) {
-      EXPECT_EQ(result(r.builtin, r.args), r.want) << r.builtin << " " << (r.args.empty() ? "" : r.args[0].s);
+      EXPECT_EQ(result(r.builtin, r.args), r.want)
+          << r.builtin << " " << (r.args.empty() ? "" : r.args[0].s);
     }
   }
 };
@@ -101,7 +102,8 @@ TEST_F(StringBuiltins, DateAndTimeFromTheLocalClock) {
 
 TEST_F(StringBuiltins, ResultsAreNewStringsAndArgumentsAreReleased) {
   // Results feed further calls; the fixture checks at the end that nothing leaked.
-  std::string body = push(Arg(1)) + "\n" + push(Arg("ソ表ア")) + "\nbcall strright$ 2\nbcall strlen 1\nbcall.d probe 1\n" +
+  std::string body = push(Arg(1)) + "\n" + push(Arg("ソ表ア")) +
+                     "\nbcall strright$ 2\nbcall strlen 1\nbcall.d probe 1\n" +
                      call("strmid$", {"abc", 0, 3}) + call("strlwr$", {"ABC"});
   std::vector<std::string> want = {"1", "'abc'", "'abc'"};
   EXPECT_EQ(run(body), want);

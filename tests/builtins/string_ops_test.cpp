@@ -68,7 +68,9 @@ TEST(StringOps, CompareSignsGiveBAgainstA) {
 }
 
 TEST(StringOps, CaseChangesSingleByteLettersOnly) {
-  EXPECT_EQ(strops::upper("aヂbｱ"), "Aヂ" "Bｱ");
+  EXPECT_EQ(strops::upper("aヂbｱ"),
+            "Aヂ"
+            "Bｱ");
   EXPECT_EQ(strops::lower("XアYＡ"), "xアyＡ");
   EXPECT_EQ(strops::upper("ミ表z"), "ミ表Z");
   // A long text is cut on a character boundary.
@@ -83,9 +85,16 @@ TEST(StringOps, AtoiAndItoa) {
     const char* text;
     int32_t value;
   } cases[] = {
-      {"42", 42},   {"  -12x", -12}, {"\t+7", 7},           {"abc", 0},
-      {"", 0},      {"- 5", 0},      {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
-      {"-2147483648", INT_MIN},      {"2147483647", INT_MAX},
+      {"42", 42},
+      {"  -12x", -12},
+      {"\t+7", 7},
+      {"abc", 0},
+      {"", 0},
+      {"- 5", 0},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
+      {"-2147483648", INT_MIN},
+      {"2147483647", INT_MAX},
   };
   for (const auto& c : cases) EXPECT_EQ(strops::to_int(c.text), c.value) << c.text;
   EXPECT_EQ(strops::from_int(-2147483647 - 1), "-2147483648");
@@ -110,7 +119,8 @@ TEST(StringOps, FindIsCaseBlindAndCharacterAligned) {
       {"ア", "\x83", -1},
       {"ｱアｲ", "アｲ", 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(strops::find(c.text, c.part), c.index) << c.text << " / " << c.part;
+  for (const auto& c : cases)
+    EXPECT_EQ(strops::find(c.text, c.part), c.index) << c.text << " / " << c.part;
 }
 
 TEST(StringOps, WildcardMatch) {
@@ -129,7 +139,8 @@ TEST(StringOps, WildcardMatch) {
       {"ア", "ヂ", false},  // lower-casing never touches the trail byte
       {"ア", "??", true},   // "?" is one byte
   };
-  for (const auto& c : cases) EXPECT_EQ(strops::match(c.text, c.pattern), c.match) << c.text << " / " << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(strops::match(c.text, c.pattern), c.match) << c.text << " / " << c.pattern;
 }
 
 TEST(StringOps, SplitFieldsAndCount) {
@@ -149,7 +160,8 @@ TEST(StringOps, SplitFieldsAndCount) {
       {"a,,c", 1, ""},
       {"", 0, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(strops::split_field(c.text, c.n), c.field) << c.text << " #" << c.n;
+  for (const auto& c : cases)
+    EXPECT_EQ(strops::split_field(c.text, c.n), c.field) << c.text << " #" << c.n;
   EXPECT_EQ(strops::split_count(""), 1);
   EXPECT_EQ(strops::split_count("a,b,,"), 4);
   EXPECT_EQ(strops::split_count("ソ,表"), 2);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/arc_build.h"
 #include "host/headless/msgbox_testing.h"
 #include "host/headless/system_testing.h"
-#include "fixtures/arc_build.h"
 #include "host/ime.h"
 #include "host/msgbox.h"
 #include "host/system.h"
@@ -73,7 +73,9 @@ TEST_F(TextFileTest, LineReaders) {
 }
 
 TEST_F(TextFileTest, CtrlZEndsTheFileAsInTextMode) {
-  int32_t h = open("1\n2\x1A" "3\n");
+  int32_t h = open(
+      "1\n2\x1A"
+      "3\n");
   std::vector<std::string> want = {"1", "2"};
   EXPECT_EQ(items(h), want);
 }
@@ -81,7 +83,9 @@ TEST_F(TextFileTest, CtrlZEndsTheFileAsInTextMode) {
 TEST_F(TextFileTest, LongLinesArriveInPiecesWithoutSplittingCharacters) {
   // 2,046 bytes and then ア: the piece ends before the double-byte character.
   std::string line(2046, 'x');
-  line += "ア" "end\n";
+  line +=
+      "ア"
+      "end\n";
   int32_t h = open(line);
   EXPECT_EQ(textfile::read_line(h), std::string(2046, 'x'));
   EXPECT_EQ(textfile::read_line(h), "アend");
@@ -167,9 +171,7 @@ class SaveDialogTest : public ::testing::Test {
     vm_hooks_get().text_save_dialog = FakeDialog::show;
     FakeDialog::calls = 0;
   }
-  void TearDown() override {
-    engine_test_reset();
-  }
+  void TearDown() override { engine_test_reset(); }
   testing_support::TempDir dir;
 };
 
@@ -230,7 +232,8 @@ TEST_F(SaveDialogTest, FailuresAndRefusedNames) {
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   EXPECT_TRUE(host::take_box_log().empty());
 
-  vm_hooks_get().text_save_dialog = vm_hooks_defaults().text_save_dialog;  // no dialog: nothing is chosen
+  vm_hooks_get().text_save_dialog =
+      vm_hooks_defaults().text_save_dialog;  // no dialog: nothing is chosen
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   EXPECT_EQ(FakeDialog::calls, 4);
 }
@@ -254,7 +257,8 @@ TEST(TextFileArchive, AMemberReadsAsItselfAlone) {
     std::vector<uint8_t> bytes;
     std::string error;
     ASSERT_TRUE(arc_build_bytes(members, version, arc_damage::none, &bytes, &error)) << error;
-    std::string path = dir.write("data" + std::to_string(version) + ".arc", std::string(bytes.begin(), bytes.end()));
+    std::string path = dir.write("data" + std::to_string(version) + ".arc",
+                                 std::string(bytes.begin(), bytes.end()));
     platform_reset_all();
     ASSERT_GE(src_register(path.substr(0, path.size() - 4).c_str(), 0), 1);
     for (const char* name : {"a.txt", "b.txt"}) {

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "host/headless/msgbox_testing.h"
 #include "fixtures/arc_build.h"
+#include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
 #include "platform/sources.h"
@@ -29,27 +29,31 @@ class TextFileBuiltins : public ScriptTest {
     src_base_folder_set(dir.path().c_str());
     vm_hooks_get().text_save_dialog = choose;
   }
-  void TearDown() override {
-    ScriptTest::TearDown();
-  }
+  void TearDown() override { ScriptTest::TearDown(); }
   // Lines that probe one reader builtin on the handle in @h.
-  static std::string read(const char* builtin) { return std::string("push @h\nbcall ") + builtin + " 1\nbcall.d probe 1\n"; }
-  static std::string open(const char* name) { return push(Arg(name)) + "\nbcall file_open 1\nset.i.p @h\n"; }
+  static std::string read(const char* builtin) {
+    return std::string("push @h\nbcall ") + builtin + " 1\nbcall.d probe 1\n";
+  }
+  static std::string open(const char* name) {
+    return push(Arg(name)) + "\nbcall file_open 1\nset.i.p @h\n";
+  }
   testing_support::TempDir dir;
 };
 
 TEST_F(TextFileBuiltins, WrittenForThePlayerThenReadBack) {
   g_chosen = dir.path() + "\\saved.txt";
-  std::string body = push(Arg("saved.txt")) + "\nbcall file_write_open 1\nset.i.p @w\n" +
-                     push(Arg("10, 20 ; comment")) + "\npush @w\nbcall file_puts 2\nbcall.d probe 1\n" +
-                     push(Arg("\"a\", b,")) + "\npush @w\nbcall file_puts 2\npop\n" +
-                     push(Arg("ソ表")) + "\npush @w\nbcall file_puts 2\npop\n" +
-                     "push @w\nbcall file_close 1\nbcall.d probe 1\n" + open("saved.txt") +
-                     read("file_read") + read("file_read") + read("file_read$") + read("file_read$") +
-                     read("file_read$") + read("file_read_line$") + read("file_read$") + read("file_read") +
-                     read("file_read_line$") + "push @h\nbcall file_close 1\nbcall.d probe 1\n";
+  std::string body =
+      push(Arg("saved.txt")) + "\nbcall file_write_open 1\nset.i.p @w\n" +
+      push(Arg("10, 20 ; comment")) + "\npush @w\nbcall file_puts 2\nbcall.d probe 1\n" +
+      push(Arg("\"a\", b,")) + "\npush @w\nbcall file_puts 2\npop\n" + push(Arg("ソ表")) +
+      "\npush @w\nbcall file_puts 2\npop\n" + "push @w\nbcall file_close 1\nbcall.d probe 1\n" +
+      open("saved.txt") + read("file_read") + read("file_read") + read("file_read$") +
+      read("file_read$") + read("file_read$") + read("file_read_line$") + read("file_read$") +
+      read("file_read") + read("file_read_line$") +
+      "push @h\nbcall file_close 1\nbcall.d probe 1\n";
   std::vector<std::string> got = run(body);
-  std::vector<std::string> want = {"1", "0", "10", "20", "'a'", "'b'", "''", "'ソ表'", "''", "0", "''", "0"};
+  std::vector<std::string> want = {"1",  "0",      "10", "20", "'a'", "'b'",
+                                   "''", "'ソ表'", "''", "0",  "''",  "0"};
   EXPECT_EQ(got, want);
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(host::read_file(dir.path() + "/saved.txt", &bytes));
@@ -60,8 +64,8 @@ TEST_F(TextFileBuiltins, AWriteThatFailsAtCloseIsReported) {
   dir.write("gone/keep.txt", "");
   g_chosen = dir.path() + "/gone/out.txt";
   host::take_box_log();
-  std::string body = push(Arg("out.txt")) + "\nbcall file_write_open 1\nset.i.p @w\n" + push(Arg("x")) +
-                     "\npush @w\nbcall file_puts 2\npop\n";
+  std::string body = push(Arg("out.txt")) + "\nbcall file_write_open 1\nset.i.p @w\n" +
+                     push(Arg("x")) + "\npush @w\nbcall file_puts 2\npop\n";
   run(body);
   // The folder disappears before the file is closed.
   ASSERT_TRUE(host::remove_file(dir.path() + "/gone/keep.txt"));
@@ -92,8 +96,8 @@ TEST_F(TextFileBuiltins, AnArchiveMemberEndsWhereTheMemberEnds) {
   ASSERT_TRUE(arc_build_bytes(members, 3, arc_damage::none, &bytes, &error)) << error;
   dir.write("data.arc", std::string(bytes.begin(), bytes.end()));
   ASSERT_EQ(src_register((dir.path() + "/data").c_str(), 0), 2);
-  std::string body = open("t1.txt") + read("file_read") + read("file_read") + read("file_read") + read("file_read") +
-                     read("file_read_line$");
+  std::string body = open("t1.txt") + read("file_read") + read("file_read") + read("file_read") +
+                     read("file_read") + read("file_read_line$");
   std::vector<std::string> want = {"1", "2", "3", "0", "''"};
   EXPECT_EQ(run(body), want);
 }
@@ -102,14 +106,16 @@ TEST_F(TextFileBuiltins, ZeroUnknownAndClosedHandlesDoNothing) {
   dir.write("x.txt", "5\r\n6\r\n");
   std::string body = open("x.txt") + "push @h\nbcall file_close 1\npop\n" +
                      // The closed handle, 0 and a made-up number all read nothing.
-                     read("file_read") + read("file_read$") + read("file_read_line$") + read("bi_file_read_line_any") +
-                     push(Arg("text")) + "\npush @h\nbcall file_puts 2\nbcall.d probe 1\n" +
+                     read("file_read") + read("file_read$") + read("file_read_line$") +
+                     read("bi_file_read_line_any") + push(Arg("text")) +
+                     "\npush @h\nbcall file_puts 2\nbcall.d probe 1\n" +
                      "push @h\nbcall file_close 1\nbcall.d probe 1\n" +
                      "push.i 0\nbcall file_read 1\nbcall.d probe 1\n" + push(Arg("t")) +
                      "\npush.i 0\nbcall file_puts 2\nbcall.d probe 1\n" +
                      "push.i 123456\nbcall file_read$ 1\nbcall.d probe 1\n" +
                      // A reader takes no text.
-                     open("x.txt") + push(Arg("t")) + "\npush @h\nbcall file_puts 2\nbcall.d probe 1\n" + read("file_read");
+                     open("x.txt") + push(Arg("t")) +
+                     "\npush @h\nbcall file_puts 2\nbcall.d probe 1\n" + read("file_read");
   std::vector<std::string> want = {"0", "''", "''", "''", "0", "0", "0", "0", "''", "0", "5"};
   EXPECT_EQ(run(body), want);
   EXPECT_TRUE(errors().empty());

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/encoding.h"
 #include "fixtures/assembler.h"
+#include "host/encoding.h"
 
 namespace e2e {
 
@@ -21,19 +21,21 @@ void Game::script(const std::string& name, const std::string& source) {
   std::string error;
   ASSERT_TRUE(tso_assemble(source, &bytes, &error)) << error;
   std::string upper = name;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
   file("scenario/" + upper + ".tso", std::string(bytes.begin(), bytes.end()));
 }
 
 void Game::pack(const std::string& folder, const std::string& archive, int version) {
-  auto r = testing_support::run_program({testing_support::built_program("arcpack"),
-                                         "--version=" + std::to_string(version), dir() + "/" + folder,
-                                         dir() + "/" + archive},
-                                        {}, dir());
+  auto r = testing_support::run_program(
+      {testing_support::built_program("arcpack"), "--version=" + std::to_string(version),
+       dir() + "/" + folder, dir() + "/" + archive},
+      {}, dir());
   ASSERT_EQ(r.exit_code, 0) << r.err;
 }
 
-std::map<std::string, std::string> Game::environment(const std::string& boxes, const std::string& input_path) const {
+std::map<std::string, std::string> Game::environment(const std::string& boxes,
+                                                     const std::string& input_path) const {
   std::map<std::string, std::string> env = {
       {"TESSEL_HOST", "headless"},
       {"XDG_CONFIG_HOME", home_.path() + "/config"},
@@ -48,8 +50,8 @@ std::map<std::string, std::string> Game::environment(const std::string& boxes, c
 GameRun Game::run(const std::string& boxes, const std::string& input, int timeout_ms) {
   std::string input_path;
   if (!input.empty()) input_path = home_.write("input.txt", input);
-  auto r = testing_support::run_program({testing_support::built_program("tessel")}, environment(boxes, input_path),
-                                        dir(), timeout_ms);
+  auto r = testing_support::run_program({testing_support::built_program("tessel")},
+                                        environment(boxes, input_path), dir(), timeout_ms);
   // Boxes are printed in UTF-8; the tests compare with Shift-JIS literals.
   GameRun out{r.exit_code, r.out, host::utf8_to_sjis(r.err), ""};
   std::ifstream log(dir() + "/debugout.log", std::ios::binary);
@@ -61,7 +63,9 @@ GameRun Game::run(const std::string& boxes, const std::string& input, int timeou
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + what.size())) ++n;
+  for (size_t pos = text.find(what); pos != std::string::npos;
+       pos = text.find(what, pos + what.size()))
+    ++n;
   return n;
 }
 

@@ -13,7 +13,7 @@ namespace e2e {
 struct GameRun {
   int exit_code;
   std::string out, err;  // err converted to Shift-JIS
-  std::string log;  // the debug log the game left, as written (Shift-JIS)
+  std::string log;       // the debug log the game left, as written (Shift-JIS)
 };
 
 class Game {
@@ -25,14 +25,17 @@ class Game {
   // A loose file under the game folder.
   void file(const std::string& relative, const std::string& bytes) { dir_.write(relative, bytes); }
   // The environment file in a development "update" folder (default) or any relative place.
-  void env(const std::string& text, const std::string& where = "update/tessel.env") { file(where, text); }
+  void env(const std::string& text, const std::string& where = "update/tessel.env") {
+    file(where, text);
+  }
   // Assembles a script (tsoasm source) into scenario/<NAME>.tso.
   void script(const std::string& name, const std::string& source);
   // Packs a folder of the game into "<name>.arc" with arcpack (version 1, 2 or 3).
   void pack(const std::string& folder, const std::string& archive, int version);
   // Runs the program in the game folder; box answers and an input script are optional.
   GameRun run(const std::string& boxes = "", const std::string& input = "", int timeout_ms = 60000);
-  std::map<std::string, std::string> environment(const std::string& boxes, const std::string& input_path) const;
+  std::map<std::string, std::string> environment(const std::string& boxes,
+                                                 const std::string& input_path) const;
 
  private:
   testing_support::TempDir dir_;

@@ -16,7 +16,8 @@ std::string fn(const char* name) { return std::to_string(tso_name_key(tso_functi
 // click ends the game.
 std::string area_game() {
   return ".entry main\n.function init\nret\nmain:\n"
-         "push.i " + fn("clicked") + "\npush.i " + fn("left") + "\npush.i " + fn("entered") +
+         "push.i " +
+         fn("clicked") + "\npush.i " + fn("left") + "\npush.i " + fn("entered") +
          "\npush.i 50\npush.i 100\npush.i 20\npush.i 10\npush.i 7\nbcall.d bi_area_add 8\n"
          "loop:\nbcall.d bi_area_poll 0\npush.i 10\nbcall.d wait 1\njmp loop\n"
          ".function entered\npush _a:-2\npush.s \"entered\"\nbcall.d debugout 2\npush.i 0\nret\n"

@@ -5,20 +5,20 @@
 
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "host/headless/msgbox_testing.h"
-#include "graphics/picture_files.h"
 #include "graphics/kvt.h"
 #include "graphics/page.h"
 #include "graphics/pic_cache.h"
 #include "graphics/pic_readers.h"
+#include "graphics/picture_files.h"
 #include "graphics/pixel_ops.h"
 #include "graphics/reset.h"
+#include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
 #include "platform/hash.h"
 #include "platform/sources_testing.h"
@@ -63,7 +63,8 @@ class GfxTest : public ::testing::Test {
     engine_test_reset();
     FolderSource::dir = tmp.path();
     FolderSource::opens.clear();
-    static const src_file_override files{FolderSource::open, FolderSource::exists, FolderSource::file_size};
+    static const src_file_override files{FolderSource::open, FolderSource::exists,
+                                         FolderSource::file_size};
     src_file_override_set(&files);
     vm_error_set_hook([](const char* t) { errors().push_back(t); });
     errors().clear();
@@ -89,14 +90,17 @@ class GfxTest : public ::testing::Test {
   testing_support::TempDir tmp;
 };
 
-inline uint8_t* px(page* p, int x, int y) { return p->bits + y * p->pitch + x * (p->is_8bit ? 1 : 3); }
+inline uint8_t* px(page* p, int x, int y) {
+  return p->bits + y * p->pitch + x * (p->is_8bit ? 1 : 3);
+}
 
 inline page* random_page(std::mt19937& rng, int w, int h, bool is8, bool palette = true) {
   page* p = is8 ? page_new_grey(w, h, 0) : page_new_rgb(w, h, 0);
   for (int i = 0; i < p->pitch * p->height; ++i) p->bits[i] = static_cast<uint8_t>(rng());
   if (is8 && palette)
     for (int i = 0; i < 256; ++i)
-      p->palette[i] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()), 0};
+      p->palette[i] = {static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng()),
+                       static_cast<uint8_t>(rng()), 0};
   return p;
 }
 
@@ -108,7 +112,8 @@ inline std::vector<uint8_t> bytes_of(const page* p) {
 inline std::vector<uint8_t> packed_of(page* p) {
   int bpp = p->is_8bit ? 1 : 3;
   std::vector<uint8_t> out;
-  for (int y = 0; y < p->height; ++y) out.insert(out.end(), px(p, 0, y), px(p, 0, y) + p->width * bpp);
+  for (int y = 0; y < p->height; ++y)
+    out.insert(out.end(), px(p, 0, y), px(p, 0, y) + p->width * bpp);
   return out;
 }
 

@@ -12,7 +12,8 @@ std::vector<uint8_t> le32(int32_t v) {
 
 // A KVT file around a hand-built block.
 std::vector<uint8_t> kvt_file(const uint8_t* magic, int w, int h, const std::vector<uint8_t>& block,
-                              int block_size = INT32_MIN, const std::vector<uint8_t>& name_part = {}) {
+                              int block_size = INT32_MIN,
+                              const std::vector<uint8_t>& name_part = {}) {
   std::vector<uint8_t> f(magic, magic + 8);
   for (auto v : {w, h, block_size == INT32_MIN ? int(block.size()) : block_size}) {
     auto b = le32(v);
@@ -23,7 +24,8 @@ std::vector<uint8_t> kvt_file(const uint8_t* magic, int w, int h, const std::vec
   return f;
 }
 
-std::vector<uint8_t> kv8_file(int w, int h, const std::vector<uint8_t>& block, int block_size = INT32_MIN) {
+std::vector<uint8_t> kv8_file(int w, int h, const std::vector<uint8_t>& block,
+                              int block_size = INT32_MIN) {
   std::vector<uint8_t> f(KV8_MAGIC, KV8_MAGIC + 8);
   for (auto v : {w, h, block_size == INT32_MIN ? int(block.size()) : block_size}) {
     auto b = le32(v);
@@ -46,9 +48,12 @@ std::vector<uint8_t> test_picture(std::mt19937& rng, int w, int h, int bpp) {
     for (int x = 0; x < w; ++x)
       for (int k = 0; k < bpp; ++k) {
         uint8_t v;
-        if (style == 0) v = uint8_t(rng());
-        else if (style == 1) v = uint8_t(((x / 3) * 40 + (y / 2) * 17 + k * 60) & 0xF0);
-        else v = (rng() % 8 == 0) ? uint8_t(rng()) : uint8_t((x % 4) * 50 + k);
+        if (style == 0)
+          v = uint8_t(rng());
+        else if (style == 1)
+          v = uint8_t(((x / 3) * 40 + (y / 2) * 17 + k * 60) & 0xF0);
+        else
+          v = (rng() % 8 == 0) ? uint8_t(rng()) : uint8_t((x % 4) * 50 + k);
         p[(size_t(y) * w + x) * bpp + k] = v;
       }
   return p;
@@ -60,7 +65,8 @@ class KvtTest : public GfxTest {};
 
 TEST_F(KvtTest, RoundTripsThroughTheEncoder) {
   std::mt19937 rng(2024);
-  const int sizes[][2] = {{1, 1}, {1, 7}, {2, 3}, {3, 3}, {4, 4}, {5, 3}, {6, 5}, {8, 2}, {13, 11}, {64, 9}, {300, 4}};
+  const int sizes[][2] = {{1, 1}, {1, 7}, {2, 3},   {3, 3},  {4, 4},  {5, 3},
+                          {6, 5}, {8, 2}, {13, 11}, {64, 9}, {300, 4}};
   for (bool copies : {true, false})
     for (auto [w, h] : sizes)
       for (int rep = 0; rep < 3; ++rep) {
@@ -114,7 +120,12 @@ TEST_F(KvtTest, CopyOfFivePixelsRepeatsTheFirstPixel) {
 
 TEST_F(KvtTest, LengthBoundaries) {
   // Decoded straight with kvt_decode_block: {block, width, kv8, expected pixel count}.
-  struct Case { const char* what; std::vector<uint8_t> block; int w; bool kv8; };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> block;
+    int w;
+    bool kv8;
+  };
   std::vector<Case> cases;
   {  // literal of 127 pixels: c = 0x7E
     std::vector<uint8_t> b = {1, 2, 3, 0x7E};
@@ -138,10 +149,12 @@ TEST_F(KvtTest, LengthBoundaries) {
   for (const auto& c : cases) {
     int bpp = c.kv8 ? 1 : 3;
     std::vector<uint8_t> out(size_t(c.w) * bpp, 0xEE);
-    EXPECT_TRUE(kvt_decode_block(c.block.data(), c.block.size(), out.data(), c.w, 1, c.kv8)) << c.what;
+    EXPECT_TRUE(kvt_decode_block(c.block.data(), c.block.size(), out.data(), c.w, 1, c.kv8))
+        << c.what;
     // One pixel fewer in the picture: the run would pass the end, which is refused.
     std::vector<uint8_t> small(size_t(c.w - 1) * bpp);
-    EXPECT_FALSE(kvt_decode_block(c.block.data(), c.block.size(), small.data(), c.w - 1, 1, c.kv8)) << c.what;
+    EXPECT_FALSE(kvt_decode_block(c.block.data(), c.block.size(), small.data(), c.w - 1, 1, c.kv8))
+        << c.what;
     if (std::string(c.what).find("copy") != std::string::npos) {
       for (int i = 0; i < c.w * bpp; ++i) EXPECT_EQ(out[i], c.block[i % bpp]) << c.what;
     }
@@ -158,33 +171,38 @@ TEST_F(KvtTest, EachCopyCodeLandsAtItsOwnDisplacement) {
       31, 30, 29, 28, 27, 26, 25,  // dy -1, dx +3 .. -3
       23, 22, 21, 20, 19, 18, 17,  // dy -2
       15, 14, 13, 12, 11, 10, 9,   // dy -3
-      6, 5, 4, 3, 2,               // dy -4, dx +2 .. -2
+      6,  5,  4,  3,  2,           // dy -4, dx +2 .. -2
   };
-  auto kvt_pixel = [](int i) { return std::vector<uint8_t>{uint8_t(i), uint8_t(100 + i), uint8_t(200 - i)}; };
+  auto kvt_pixel = [](int i) {
+    return std::vector<uint8_t>{uint8_t(i), uint8_t(100 + i), uint8_t(200 - i)};
+  };
   for (int k = 0; k < 32; ++k) {
     SCOPED_TRACE(::testing::Message() << "KVT code " << k);
     std::vector<uint8_t> block = kvt_pixel(0);
     block.push_back(34);  // 35 literal pixels: 1 .. 35
-    for (int i = 1; i <= 35; ++i) for (uint8_t b : kvt_pixel(i)) block.push_back(b);
+    for (int i = 1; i <= 35; ++i)
+      for (uint8_t b : kvt_pixel(i)) block.push_back(b);
     block.push_back(uint8_t(0x80 | k << 2 | 0));  // one pixel
-    block.push_back(10);  // 11 literal pixels: 37 .. 47
-    for (int i = 37; i < 48; ++i) for (uint8_t b : kvt_pixel(i)) block.push_back(b);
+    block.push_back(10);                          // 11 literal pixels: 37 .. 47
+    for (int i = 37; i < 48; ++i)
+      for (uint8_t b : kvt_pixel(i)) block.push_back(b);
     std::vector<uint8_t> out(8 * 6 * 3);
     ASSERT_TRUE(kvt_decode_block(block.data(), block.size(), out.data(), 8, 6, false));
-    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 36 * 3, out.begin() + 37 * 3), kvt_pixel(kvt_source[k]));
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + 36 * 3, out.begin() + 37 * 3),
+              kvt_pixel(kvt_source[k]));
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + 47 * 3, out.end()), kvt_pixel(47));
   }
   const int kv8_source[16] = {
-      19, 18, 17, 16,              // (-1, 0) .. (-4, 0)
-      15, 14, 13, 12, 11, 10, 9,   // dy -1, dx +3 .. -3
-      6, 5, 4, 3, 2,               // dy -2, dx +2 .. -2
+      19, 18, 17, 16,             // (-1, 0) .. (-4, 0)
+      15, 14, 13, 12, 11, 10, 9,  // dy -1, dx +3 .. -3
+      6,  5,  4,  3,  2,          // dy -2, dx +2 .. -2
   };
   for (int k = 0; k < 16; ++k) {
     SCOPED_TRACE(::testing::Message() << "KV8 code " << k);
     std::vector<uint8_t> block = {100, 18};  // byte 0, then 19 literal bytes: 1 .. 19
     for (int i = 1; i <= 19; ++i) block.push_back(uint8_t(100 + i));
     block.push_back(uint8_t(0x80 | k << 3 | 0));  // three bytes
-    block.push_back(24);  // 25 literal bytes: 23 .. 47
+    block.push_back(24);                          // 25 literal bytes: 23 .. 47
     for (int i = 23; i < 48; ++i) block.push_back(uint8_t(100 + i));
     std::vector<uint8_t> out(8 * 6);
     ASSERT_TRUE(kvt_decode_block(block.data(), block.size(), out.data(), 8, 6, true));
@@ -211,10 +229,19 @@ TEST_F(KvtTest, ACopyReachingBeforeTheStartFails) {
       {"kvt code 0 at pixel 1", false, {1, 2, 3, 0x80 | 0 << 2 | 3, 3, 0}, true},
       {"kvt code 1 at pixel 1", false, {1, 2, 3, 0x80 | 1 << 2 | 3, 3, 0}, false},
       // After pixels 0 .. 2, 5 pixels: code 6 (+3, -1) reads pixel 2, code 9 (0, -1) pixel -1.
-      {"kvt code 6 at pixel 3", false, {1, 2, 3, 1, 4, 5, 6, 7, 8, 9, 0x80 | 6 << 2 | 3, 1, 0}, true},
-      {"kvt code 9 at pixel 3", false, {1, 2, 3, 1, 4, 5, 6, 7, 8, 9, 0x80 | 9 << 2 | 3, 1, 0}, false},
+      {"kvt code 6 at pixel 3",
+       false,
+       {1, 2, 3, 1, 4, 5, 6, 7, 8, 9, 0x80 | 6 << 2 | 3, 1, 0},
+       true},
+      {"kvt code 9 at pixel 3",
+       false,
+       {1, 2, 3, 1, 4, 5, 6, 7, 8, 9, 0x80 | 9 << 2 | 3, 1, 0},
+       false},
       // After pixels 0 .. 3, 4 pixels: code 9 reads pixel 0.
-      {"kvt code 9 at pixel 4", false, {1, 2, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x80 | 9 << 2 | 3, 0, 0}, true},
+      {"kvt code 9 at pixel 4",
+       false,
+       {1, 2, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x80 | 9 << 2 | 3, 0, 0},
+       true},
       // KV8, after byte 0, 7 bytes: code 0 (-1) reads byte 0, code 1 (-2) byte -1.
       {"kv8 code 0 at byte 1", true, {7, 0x80 | 0 << 3 | 4}, true},
       {"kv8 code 1 at byte 1", true, {7, 0x80 | 1 << 3 | 4}, false},
@@ -271,7 +298,8 @@ TEST_F(KvtTest, RowsAreRepadded) {
     write("p.kv8", kv8_encode_file(idx.data(), w, 4, pal, true));
     page* q = kv8_load("p.kv8");
     ASSERT_EQ(q->pitch, 8);
-    for (int y = 0; y < 4; ++y) EXPECT_EQ(0, std::memcmp(q->bits + 8 * y, idx.data() + w * y, size_t(w)));
+    for (int y = 0; y < 4; ++y)
+      EXPECT_EQ(0, std::memcmp(q->bits + 8 * y, idx.data() + w * y, size_t(w)));
   }
 }
 
@@ -280,7 +308,11 @@ TEST_F(KvtTest, DamagedFilesGiveBlackPagesAndNoOverrun) {
   auto pic = test_picture(rng, 7, 5, 3);
   auto good = kvt_encode_file(pic.data(), 7, 5, {});
   std::vector<uint8_t> block(good.begin() + 20, good.end());
-  struct Case { const char* what; std::vector<uint8_t> file; int w, h; };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int w, h;
+  };
   std::vector<uint8_t> truncated(good.begin(), good.end() - 5);
   std::vector<uint8_t> bad_magic = good;
   bad_magic[5] = 'X';
@@ -304,15 +336,23 @@ TEST_F(KvtTest, DamagedFilesGiveBlackPagesAndNoOverrun) {
       {"empty block", kvt_file(KVT_MAGIC_TC00, 7, 5, {}), 7, 5},
       {"first pixel only", kvt_file(KVT_MAGIC_TC00, 7, 5, {1, 2}), 7, 5},
       {"literal past the input", kvt_file(KVT_MAGIC_TC00, 7, 5, {1, 2, 3, 0x05, 1, 2, 3}), 7, 5},
-      {"literal past the picture", kvt_file(KVT_MAGIC_TC00, 2, 1, {1, 2, 3, 0x01, 1, 2, 3, 4, 5, 6}), 2, 1},
+      {"literal past the picture",
+       kvt_file(KVT_MAGIC_TC00, 2, 1, {1, 2, 3, 0x01, 1, 2, 3, 4, 5, 6}), 2, 1},
       {"escape cut short", kvt_file(KVT_MAGIC_TC00, 7, 5, {1, 2, 3, 0x7F, 0}), 7, 5},
-      {"copy before the start", kvt_file(KVT_MAGIC_TC00, 7, 5, {1, 2, 3, uint8_t(0x80 | 9 << 2)}), 7, 5},
-      {"copy from ahead", kvt_file(KVT_MAGIC_TC00, 2, 3, {1, 2, 3, 0, 4, 5, 6, uint8_t(0x80 | 6 << 2)}), 2, 3},
-      {"copy onto itself (3 wide, dx +3)", kvt_file(KVT_MAGIC_TC00, 3, 3, {1, 2, 3, 1, 1, 1, 1, 2, 2, 2, uint8_t(0x80 | 6 << 2)}), 3, 3},
-      {"copy past the picture", kvt_file(KVT_MAGIC_TC00, 3, 1, {1, 2, 3, uint8_t(0x80 | 3), 0, 0}), 3, 1},
-      {"diff name too long", kvt_file(KVT_MAGIC_TC01, 7, 5, block, INT32_MIN, name(248, 248)), 7, 5},
+      {"copy before the start", kvt_file(KVT_MAGIC_TC00, 7, 5, {1, 2, 3, uint8_t(0x80 | 9 << 2)}),
+       7, 5},
+      {"copy from ahead",
+       kvt_file(KVT_MAGIC_TC00, 2, 3, {1, 2, 3, 0, 4, 5, 6, uint8_t(0x80 | 6 << 2)}), 2, 3},
+      {"copy onto itself (3 wide, dx +3)",
+       kvt_file(KVT_MAGIC_TC00, 3, 3, {1, 2, 3, 1, 1, 1, 1, 2, 2, 2, uint8_t(0x80 | 6 << 2)}), 3,
+       3},
+      {"copy past the picture", kvt_file(KVT_MAGIC_TC00, 3, 1, {1, 2, 3, uint8_t(0x80 | 3), 0, 0}),
+       3, 1},
+      {"diff name too long", kvt_file(KVT_MAGIC_TC01, 7, 5, block, INT32_MIN, name(248, 248)), 7,
+       5},
       {"diff name past the file", kvt_file(KVT_MAGIC_TC01, 7, 5, {}, 0, name(200, 10)), 7, 5},
-      {"diff without name length", std::vector<uint8_t>(kvt_file(KVT_MAGIC_TC01, 7, 5, {}, 0)), 7, 5},
+      {"diff without name length", std::vector<uint8_t>(kvt_file(KVT_MAGIC_TC01, 7, 5, {}, 0)), 7,
+       5},
   };
   for (const auto& c : cases) {
     errors().clear();
@@ -393,7 +433,8 @@ TEST_F(KvtTest, ScrambledPictures) {
 
 TEST_F(KvtTest, DifferenceNamesAndHeaderCache) {
   std::vector<uint8_t> block = {1, 2, 3};
-  std::vector<uint8_t> name = {8, 0, 'b', 'g', '.', 'k', 'v', 't', 0, 'z'};  // the zero ends it early
+  std::vector<uint8_t> name = {8,   0,   'b', 'g', '.',
+                               'k', 'v', 't', 0,   'z'};  // the zero ends it early
   write("d.kvt", kvt_file(KVT_MAGIC_TC01, 1, 1, block, INT32_MIN, name));
   kvt_load("d.kvt");
   EXPECT_EQ(kvt_base_name_get(), "bg.kvt");
@@ -409,7 +450,9 @@ TEST_F(KvtTest, DifferenceNamesAndHeaderCache) {
   EXPECT_EQ(kvt_width("size.kvt"), 6);
   EXPECT_EQ(kvt_height("size.kvt"), 5);
   EXPECT_EQ(FolderSource::opens["size.kvt"], 1);
-  tmp.write("SIZE.kvt", std::string(reinterpret_cast<const char*>(kvt_encode_file(pic.data(), 6, 5, {}).data()), 20 + 4));
+  tmp.write("SIZE.kvt",
+            std::string(reinterpret_cast<const char*>(kvt_encode_file(pic.data(), 6, 5, {}).data()),
+                        20 + 4));
   EXPECT_EQ(kvt_width("SIZE.kvt"), 6);
   EXPECT_EQ(FolderSource::opens["SIZE.kvt"], 1);
   // KV8 sizes, and a file that is neither: 0, and the next query reads it again.

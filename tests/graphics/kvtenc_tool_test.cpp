@@ -14,15 +14,30 @@ void run_tool(const std::vector<std::string>& args) {
   while (host::process_running(pid)) host::sleep_ms(2);
 }
 
-std::vector<uint8_t> bmp(int w, int h, int bpp, const std::vector<uint8_t>& rows, const std::vector<uint8_t>& table) {
+std::vector<uint8_t> bmp(int w, int h, int bpp, const std::vector<uint8_t>& rows,
+                         const std::vector<uint8_t>& table) {
   std::vector<uint8_t> f = {'B', 'M'};
-  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i))); };
-  auto put16 = [&](uint32_t v) { f.push_back(uint8_t(v)); f.push_back(uint8_t(v >> 8)); };
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto put16 = [&](uint32_t v) {
+    f.push_back(uint8_t(v));
+    f.push_back(uint8_t(v >> 8));
+  };
   put32(uint32_t(54 + table.size() + rows.size()));
   put32(0);
   put32(uint32_t(54 + table.size()));
-  put32(40); put32(uint32_t(w)); put32(uint32_t(-h)); put16(1); put16(bpp);
-  put32(0); put32(0); put32(0); put32(0); put32(0); put32(0);
+  put32(40);
+  put32(uint32_t(w));
+  put32(uint32_t(-h));
+  put16(1);
+  put16(bpp);
+  put32(0);
+  put32(0);
+  put32(0);
+  put32(0);
+  put32(0);
+  put32(0);
   f.insert(f.end(), table.begin(), table.end());
   f.insert(f.end(), rows.begin(), rows.end());
   return f;
@@ -52,14 +67,16 @@ TEST_F(KvtencTool, WritesPicturesTheLoadersRead) {
   xor_key_from_string("k1");
   EXPECT_EQ(packed_of(kvt_load("s.kvt")), packed);
   // A difference picture against itself is all pure red and names its base.
-  run_tool({"--diff", tmp.path() + "/in.bmp", "--base-name", "out.kvt", tmp.path() + "/in.bmp", tmp.path() + "/d.kvt"});
+  run_tool({"--diff", tmp.path() + "/in.bmp", "--base-name", "out.kvt", tmp.path() + "/in.bmp",
+            tmp.path() + "/d.kvt"});
   page* d = kvt_load("d.kvt");
   EXPECT_EQ(kvt_base_name_get(), "out.kvt");
   EXPECT_EQ(px(d, 3, 2)[2], 255);
   EXPECT_EQ(px(d, 3, 2)[0], 0);
   // 8-bit input to KV8.
   std::vector<uint8_t> table;
-  for (int i = 0; i < 256; ++i) table.insert(table.end(), {uint8_t(i), uint8_t(i / 2), uint8_t(255 - i), 0});
+  for (int i = 0; i < 256; ++i)
+    table.insert(table.end(), {uint8_t(i), uint8_t(i / 2), uint8_t(255 - i), 0});
   std::vector<uint8_t> rows8, packed8;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {

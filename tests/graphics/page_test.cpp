@@ -33,9 +33,18 @@ TEST_F(PageTest, PitchAndHeaders) {
 }
 
 TEST_F(PageTest, OversizedRequestsGiveOnePixelPages) {
-  struct Case { int w, h; bool is8; } cases[] = {
-      {0, 5, false}, {5, 0, true}, {-4, 4, false}, {40000, 1, false}, {1, 40000, true},
-      {32767, 32767, false}, {0x7FFFFFFF, 0x7FFFFFFF, false}, {5, INT32_MIN, true},
+  struct Case {
+    int w, h;
+    bool is8;
+  } cases[] = {
+      {0, 5, false},
+      {5, 0, true},
+      {-4, 4, false},
+      {40000, 1, false},
+      {1, 40000, true},
+      {32767, 32767, false},
+      {0x7FFFFFFF, 0x7FFFFFFF, false},
+      {5, INT32_MIN, true},
   };
   for (const auto& c : cases) {
     errors().clear();
@@ -124,7 +133,10 @@ TEST_F(PageTest, FreeAllAtExitDetachesTheFrontPageFirst) {
 
 TEST_F(PageTest, ClipRect) {
   page* p = page_new_rgb(100, 100, 0);
-  struct Case { page_rect in, out; int result; } cases[] = {
+  struct Case {
+    page_rect in, out;
+    int result;
+  } cases[] = {
       {{-5, 0, 10, 10}, {0, 0, 5, 10}, 0},
       {{100, 0, 10, 10}, {0, 0, 0, 0}, 1},
       {{95, 98, 10, 10}, {95, 98, 5, 2}, 0},
@@ -147,7 +159,10 @@ TEST_F(PageTest, ClipRect) {
 TEST_F(PageTest, ClipCopy) {
   page* src = page_new_rgb(100, 50, 0);
   page* dst = page_new_rgb(60, 40, 0);
-  struct Case { page_rect s, d, s_out, d_out; int result; } cases[] = {
+  struct Case {
+    page_rect s, d, s_out, d_out;
+    int result;
+  } cases[] = {
       // The source is clipped first: 7 columns from column 0 land at column 3.
       {{-3, 0, 10, 10}, {0, 0, 0, 0}, {0, 0, 7, 10}, {3, 0, 7, 10}, 0},
       // A destination point left of the page moves the source start right.

@@ -1,8 +1,8 @@
 #include <png.h>
 
-#include "host/headless/msgbox_testing.h"
 #include "fixtures/kvt_encode.h"
 #include "gfx_test_util.h"
+#include "host/headless/msgbox_testing.h"
 #include "platform/msgbox.h"
 
 using namespace gfxtest;
@@ -10,13 +10,14 @@ using namespace gfxtest;
 namespace {
 
 // A small RGBA PNG (every pixel the same), written with libpng.
-void write_rgba_png(const std::string& path, int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+void write_rgba_png(const std::string& path, int w, int h, uint8_t r, uint8_t g, uint8_t b,
+                    uint8_t a) {
   FILE* f = std::fopen(path.c_str(), "wb");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   std::vector<uint8_t> row;
   for (int x = 0; x < w; ++x) row.insert(row.end(), {r, g, b, a});
@@ -36,7 +37,8 @@ std::vector<uint8_t> solid(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
 
 class PicCache : public GfxTest {
  protected:
-  void kvt(const std::string& name, const std::vector<uint8_t>& pixels, int w, int h, const std::string& base = "") {
+  void kvt(const std::string& name, const std::vector<uint8_t>& pixels, int w, int h,
+           const std::string& base = "") {
     kvt_encode_options opt;
     opt.base_name = base;
     write(name, kvt_encode_file(pixels.data(), w, h, opt));
@@ -267,7 +269,7 @@ TEST_F(PicCache, ASharedHitEvictedByALoweredBudgetStaysLent) {
   EXPECT_EQ(shared->width, 10);
   EXPECT_EQ(shared->bits[0], 4);
   EXPECT_EQ(shared->keep, 0);  // the borrower's to give back
-  page_destroy(shared, 0);  // the one way a borrower gives a shared page back
+  page_destroy(shared, 0);     // the one way a borrower gives a shared page back
   EXPECT_FALSE(page_alive(shared));
   EXPECT_EQ(page_count(), 0);
 }

@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "gfx_test_util.h"
-#include "graphics/sprite.h"
 #include "graphics/pixel_ops.h"
 #include "graphics/scaler.h"
+#include "graphics/sprite.h"
 #include "platform/random.h"
 
 using namespace gfxtest;
@@ -16,24 +16,37 @@ namespace {
 // Source rectangles that touch every edge, lie outside, or carry extreme values; each is
 // paired with destination points that do the same.
 const page_rect kRects[] = {
-    {2, 3, 9, 7}, {-4, 1, 10, 6}, {5, -3, 8, 9}, {14, 10, 10, 10}, {0, 0, 19, 13},
-    {-50, -50, 200, 200}, {18, 12, 1, 1}, {3, 3, 0, 4}, {3, 3, -2, 4}, {19, 0, 3, 3},
-    {INT32_MIN / 2, 0, 10, 10}, {0, 0, INT32_MAX, INT32_MAX},
+    {2, 3, 9, 7},
+    {-4, 1, 10, 6},
+    {5, -3, 8, 9},
+    {14, 10, 10, 10},
+    {0, 0, 19, 13},
+    {-50, -50, 200, 200},
+    {18, 12, 1, 1},
+    {3, 3, 0, 4},
+    {3, 3, -2, 4},
+    {19, 0, 3, 3},
+    {INT32_MIN / 2, 0, 10, 10},
+    {0, 0, INT32_MAX, INT32_MAX},
 };
-const page_rect kPoints[] = {{0, 0, 0, 0}, {-3, 2, 0, 0}, {20, 11, 0, 0}, {4, -6, 0, 0}, {22, 15, 0, 0}, {8, 5, 0, 0}};
+const page_rect kPoints[] = {{0, 0, 0, 0},  {-3, 2, 0, 0},  {20, 11, 0, 0},
+                             {4, -6, 0, 0}, {22, 15, 0, 0}, {8, 5, 0, 0}};
 
 // Per-pixel reference over a copy between two pages: fn(dst pixel, src x, src y, dst x, dst y)
 // for every source pixel whose source and destination both lie on their pages.
-void ref_each(page* src, page_rect s, page* dst, page_rect d, const std::function<void(int, int, int, int)>& fn) {
+void ref_each(page* src, page_rect s, page* dst, page_rect d,
+              const std::function<void(int, int, int, int)>& fn) {
   if (s.width <= 0 || s.height <= 0) return;
   // Offsets that reach no pixel of either page are skipped, so huge rectangles stay quick;
   // the per-pixel tests below still decide every pixel.
   const int64_t i0 = std::max<int64_t>({0, -int64_t{s.x} - 2, -int64_t{d.x} - 2});
   const int64_t j0 = std::max<int64_t>({0, -int64_t{s.y} - 2, -int64_t{d.y} - 2});
-  const int64_t i1 = std::min<int64_t>({s.width, i0 + 64}), j1 = std::min<int64_t>({s.height, j0 + 64});
+  const int64_t i1 = std::min<int64_t>({s.width, i0 + 64}),
+                j1 = std::min<int64_t>({s.height, j0 + 64});
   for (int64_t j = j0; j < j1; ++j)
     for (int64_t i = i0; i < i1; ++i) {
-      int64_t sx = int64_t{s.x} + i, sy = int64_t{s.y} + j, dx = int64_t{d.x} + i, dy = int64_t{d.y} + j;
+      int64_t sx = int64_t{s.x} + i, sy = int64_t{s.y} + j, dx = int64_t{d.x} + i,
+              dy = int64_t{d.y} + j;
       if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) continue;
       if (dx < 0 || dy < 0 || dx >= dst->width || dy >= dst->height) continue;
       fn(int(sx), int(sy), int(dx), int(dy));
@@ -59,16 +72,23 @@ void check_two_page(bool src8, bool dst8, const Op& op, const Ref& ref, bool src
     for (const auto& dp : kPoints) {
       page* src = random_page(rng, 19, 13, src8);
       page* dst = random_page(rng, 23, 16, dst8);
-      if (src_alpha) { src->alpha = random_page(rng, 19, 13, true); src->owns_alpha = 1; }
-      if (dst_alpha) { dst->alpha = random_page(rng, 23, 16, true); dst->owns_alpha = 1; }
+      if (src_alpha) {
+        src->alpha = random_page(rng, 19, 13, true);
+        src->owns_alpha = 1;
+      }
+      if (dst_alpha) {
+        dst->alpha = random_page(rng, 23, 16, true);
+        dst->owns_alpha = 1;
+      }
       page* want = page_duplicate(dst, 0);
       page* want_alpha = dst_alpha ? page_duplicate(dst->alpha, 0) : nullptr;
       want->alpha = want_alpha;
       page_rect d = {dp.x, dp.y, sr.width, sr.height};
-      ref_each(src, sr, dst, d, [&](int sx, int sy, int dx, int dy) { ref(src, want, sx, sy, dx, dy); });
+      ref_each(src, sr, dst, d,
+               [&](int sx, int sy, int dx, int dy) { ref(src, want, sx, sy, dx, dy); });
       op(src, &sr, dst, &d);
-      ASSERT_EQ(bytes_of(dst), bytes_of(want)) << "rect " << sr.x << "," << sr.y << "," << sr.width << ","
-                                               << sr.height << " at " << dp.x << "," << dp.y;
+      ASSERT_EQ(bytes_of(dst), bytes_of(want)) << "rect " << sr.x << "," << sr.y << "," << sr.width
+                                               << "," << sr.height << " at " << dp.x << "," << dp.y;
       if (dst_alpha) {
         ASSERT_EQ(bytes_of(dst->alpha), bytes_of(want_alpha));
       }
@@ -82,7 +102,9 @@ class PixelOps : public GfxTest {};
 
 // The row blends' formulas in 64 bits, each result limited to a byte (only levels outside
 // 0..255 can leave one).
-uint8_t blend_ref(int64_t L, int d, int s) { return uint8_t(std::clamp<int64_t>(((L + 1) * d + (256 - L) * s) >> 8, 0, 255)); }
+uint8_t blend_ref(int64_t L, int d, int s) {
+  return uint8_t(std::clamp<int64_t>(((L + 1) * d + (256 - L) * s) >> 8, 0, 255));
+}
 uint8_t blend_pal_ref(int64_t L, int d, int p) {
   return uint8_t(std::clamp<int64_t>((((L + 1) * d) >> 8) + (((256 - L) * p) >> 8), 0, 255));
 }
@@ -166,7 +188,8 @@ TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
     return int(dv);
   };
   auto row24 = [](int d, int s, int L) {
-    uint8_t dv[3] = {uint8_t(d), uint8_t(d), uint8_t(d)}, sv[3] = {uint8_t(s), uint8_t(s), uint8_t(s)};
+    uint8_t dv[3] = {uint8_t(d), uint8_t(d), uint8_t(d)},
+            sv[3] = {uint8_t(s), uint8_t(s), uint8_t(s)};
     row_blend24(dv, sv, 1, L);
     return int(dv[2]);
   };
@@ -177,7 +200,8 @@ TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
     row_blend_pal(dv, &idx, pal, 1, L);
     return int(dv[1]);
   };
-  auto two_page = [&](void (*op)(page*, const page_rect*, page*, const page_rect*, int), int d, int s, int L) {
+  auto two_page = [&](void (*op)(page*, const page_rect*, page*, const page_rect*, int), int d,
+                      int s, int L) {
     page* dst = rgb(d);
     op(rgb(s), &one, dst, &one, L);
     return int(dst->bits[0]);
@@ -194,7 +218,8 @@ TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
   };
   auto mask = [&](int d, int m, int c) {
     page* dst = rgb(d);
-    page_colour_through_mask(grey(m), &one, dst, &one, uint32_t(c) << 16 | uint32_t(c) << 8 | uint32_t(c));
+    page_colour_through_mask(grey(m), &one, dst, &one,
+                             uint32_t(c) << 16 | uint32_t(c) << 8 | uint32_t(c));
     return int(dst->bits[0]);
   };
   auto eight = [&](void (*op)(page*, const page_rect*, page*, const page_rect*), int d, int s) {
@@ -246,7 +271,8 @@ TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
       {"lighten L 64, d brighter", two_page(page_lighten_rect, 200, 50, 64), 200},
       // Multiply: b = L + 1; (b d + (256 - b) ((d (s + 1)) >> 8)) >> 8; 200 x 101 >> 8 = 78.
       {"multiply L 0: 200 + 255 x 78 = 20090", two_page(page_multiply_rect, 200, 100, 0), 78},
-      {"multiply L 127: 128 x 200 + 128 x 78 = 35584", two_page(page_multiply_rect, 200, 100, 127), 139},
+      {"multiply L 127: 128 x 200 + 128 x 78 = 35584", two_page(page_multiply_rect, 200, 100, 127),
+       139},
       // Mask m: ((m + 1) d + (256 - m) c) >> 8 between 2 and 253.
       {"mask 100: 101 x 10 + 156 x 250 = 40010", mask(10, 100, 250), 156},
       {"mask 1 paints", mask(10, 1, 250), 250},
@@ -282,10 +308,14 @@ TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
 }
 
 TEST_F(PixelOps, CopyAllDepths) {
-  auto op = [](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_copy_rect(s, sr, d, dr); };
+  auto op = [](page* s, const page_rect* sr, page* d, const page_rect* dr) {
+    page_copy_rect(s, sr, d, dr);
+  };
   auto ref = [](page* s, page* d, int sx, int sy, int dx, int dy) {
-    if (d->is_8bit) *px(d, dx, dy) = *px(s, sx, sy);
-    else for (int k = 0; k < 3; ++k) px(d, dx, dy)[k] = uint8_t(chan(s, sx, sy, k));
+    if (d->is_8bit)
+      *px(d, dx, dy) = *px(s, sx, sy);
+    else
+      for (int k = 0; k < 3; ++k) px(d, dx, dy)[k] = uint8_t(chan(s, sx, sy, k));
   };
   check_two_page(false, false, op, ref);
   check_two_page(true, false, op, ref);
@@ -326,7 +356,9 @@ TEST_F(PixelOps, SwapSameDepthsOnly) {
 
 TEST_F(PixelOps, BlendAllDepths) {
   for (int L : {0, 37, 128, 255, -40, 300}) {
-    auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_blend_rect(s, sr, d, dr, L); };
+    auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) {
+      page_blend_rect(s, sr, d, dr, L);
+    };
     auto ref = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
       if (d->is_8bit) {
         uint8_t& v = *px(d, dx, dy);
@@ -351,9 +383,12 @@ TEST_F(PixelOps, BlendAllDepths) {
 }
 
 TEST_F(PixelOps, OverlapOnOnePageEqualsCopyThroughATemporary) {
-  struct Move { page_rect s; int dx, dy; } moves[] = {
-      {{0, 10, 30, 20}, 0, 12}, {{0, 12, 30, 20}, 0, 10}, {{10, 0, 20, 30}, 12, 0}, {{12, 0, 20, 30}, 10, 0},
-      {{5, 5, 20, 20}, 7, 3}, {{7, 3, 20, 20}, 5, 5},
+  struct Move {
+    page_rect s;
+    int dx, dy;
+  } moves[] = {
+      {{0, 10, 30, 20}, 0, 12}, {{0, 12, 30, 20}, 0, 10}, {{10, 0, 20, 30}, 12, 0},
+      {{12, 0, 20, 30}, 10, 0}, {{5, 5, 20, 20}, 7, 3},   {{7, 3, 20, 20}, 5, 5},
   };
   for (bool is8 : {false, true})
     for (const auto& m : moves)
@@ -388,43 +423,54 @@ TEST_F(PixelOps, OverlapOnOnePageEqualsCopyThroughATemporary) {
 
 TEST_F(PixelOps, AlphaCopy) {
   for (int simd : {2, 1, 0}) {
-  pixel_ops_simd_limit(simd);
-  for (int L : {0, 1, 2, 100, 200, 254, 255, 400, -3, -100, -254, -100000}) {
-    auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_alpha_copy(s, sr, d, dr, L); };
-    auto ref = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
-      int a = s->alpha ? *px(s->alpha, sx, sy) : 0;
-      if (L <= 254) {
-        int64_t t = int64_t{a} + L;  // a negative level lowers t as well
-        for (int k = 0; k < 3; ++k) {
-          uint8_t& v = px(d, dx, dy)[k];
-          int sv = chan(s, sx, sy, k);
-          if (t >= 254) continue;
-          v = t <= 1 ? uint8_t(sv) : uint8_t(((t + 1) * v + (256 - t) * sv) >> 8);
+    pixel_ops_simd_limit(simd);
+    for (int L : {0, 1, 2, 100, 200, 254, 255, 400, -3, -100, -254, -100000}) {
+      auto op = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) {
+        page_alpha_copy(s, sr, d, dr, L);
+      };
+      auto ref = [L](page* s, page* d, int sx, int sy, int dx, int dy) {
+        int a = s->alpha ? *px(s->alpha, sx, sy) : 0;
+        if (L <= 254) {
+          int64_t t = int64_t{a} + L;  // a negative level lowers t as well
+          for (int k = 0; k < 3; ++k) {
+            uint8_t& v = px(d, dx, dy)[k];
+            int sv = chan(s, sx, sy, k);
+            if (t >= 254) continue;
+            v = t <= 1 ? uint8_t(sv) : uint8_t(((t + 1) * v + (256 - t) * sv) >> 8);
+          }
         }
-      }
-      if (d->alpha) {
-        uint8_t& da = *px(d->alpha, dx, dy);
-        da = uint8_t((da * (a + 1)) >> 8);
-      }
-    };
-    check_two_page(false, false, op, ref, true, false, 21);
-    check_two_page(false, false, op, ref, true, true, 22);
-    check_two_page(true, false, op, ref, true, true, 23);
-    check_two_page(false, false, op, ref, false, true, 24);
-    // An 8-bit destination never receives 24-bit pixels.
-    check_two_page(false, true, op, [](page*, page*, int, int, int, int) {}, true, false, 25);
-    check_two_page(true, true, op, [](page*, page*, int, int, int, int) {}, true, false, 26);
-  }
+        if (d->alpha) {
+          uint8_t& da = *px(d->alpha, dx, dy);
+          da = uint8_t((da * (a + 1)) >> 8);
+        }
+      };
+      check_two_page(false, false, op, ref, true, false, 21);
+      check_two_page(false, false, op, ref, true, true, 22);
+      check_two_page(true, false, op, ref, true, true, 23);
+      check_two_page(false, false, op, ref, false, true, 24);
+      // An 8-bit destination never receives 24-bit pixels.
+      check_two_page(
+          false, true, op, [](page*, page*, int, int, int, int) {}, true, false, 25);
+      check_two_page(
+          true, true, op, [](page*, page*, int, int, int, int) {}, true, false, 26);
+    }
   }
   pixel_ops_simd_limit(2);
 }
 
 TEST_F(PixelOps, AlphaCopyThresholds) {
-  struct Case { int a, L, d, s, want; } cases[] = {
-      {253, 0, 100, 200, (254 * 100 + 3 * 200) >> 8}, {254, 0, 100, 200, 100}, {1, 0, 100, 200, 200},
-      {100, 200, 100, 200, 100}, {0, 1, 10, 20, 20}, {0, 2, 10, 20, (3 * 10 + 254 * 20) >> 8},
+  struct Case {
+    int a, L, d, s, want;
+  } cases[] = {
+      {253, 0, 100, 200, (254 * 100 + 3 * 200) >> 8},
+      {254, 0, 100, 200, 100},
+      {1, 0, 100, 200, 200},
+      {100, 200, 100, 200, 100},
+      {0, 1, 10, 20, 20},
+      {0, 2, 10, 20, (3 * 10 + 254 * 20) >> 8},
       // A negative level lowers t: 150 - 100 blends with t = 50; 10 - 20 copies.
-      {150, -100, 100, 200, (51 * 100 + 206 * 200) >> 8}, {10, -20, 100, 200, 200},
+      {150, -100, 100, 200, (51 * 100 + 206 * 200) >> 8},
+      {10, -20, 100, 200, 200},
   };
   for (const auto& c : cases) {
     page* s = page_new_rgb(1, 1, 0);
@@ -445,35 +491,39 @@ TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
   // Row 4 has random alpha; rows 5 and 6 start at odd columns, so every chunk size meets
   // every alignment, and the widths leave tails of 16 and fewer pixels.
   for (int simd : {2, 1, 0})
-  for (int L : {3, 0, 100, 250, -50}) {
-  pixel_ops_simd_limit(simd);
-  std::mt19937 rng(99 + L);
-  page* s = random_page(rng, 307, 7, false);
-  page* d = random_page(rng, 307, 7, false);
-  s->alpha = page_new_grey(307, 7, 0);
-  for (int y = 0; y < 7; ++y)
-    for (int x = 0; x < 307; ++x)
-      *px(s->alpha, x, y) = y >= 4 ? uint8_t(rng()) : uint8_t(x < 64 ? 0 : x < 128 ? 255 : x < 200 ? (x * 7) & 255 : (x & 1) * 255);
-  page* want = page_duplicate(d, 0);
-  for (int y = 0; y < 7; ++y)
-    for (int x = (y >= 5 ? y : 0); x < 307; ++x) {
-      int t = *px(s->alpha, x, y) + L;
-      for (int k = 0; k < 3; ++k) {
-        uint8_t& v = px(want, x, y)[k];
-        int sv = px(s, x, y)[k];
-        if (t >= 254) continue;
-        v = t <= 1 ? uint8_t(sv) : uint8_t(((t + 1) * v + (256 - t) * sv) >> 8);
+    for (int L : {3, 0, 100, 250, -50}) {
+      pixel_ops_simd_limit(simd);
+      std::mt19937 rng(99 + L);
+      page* s = random_page(rng, 307, 7, false);
+      page* d = random_page(rng, 307, 7, false);
+      s->alpha = page_new_grey(307, 7, 0);
+      for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 307; ++x)
+          *px(s->alpha, x, y) = y >= 4 ? uint8_t(rng())
+                                       : uint8_t(x < 64    ? 0
+                                                 : x < 128 ? 255
+                                                 : x < 200 ? (x * 7) & 255
+                                                           : (x & 1) * 255);
+      page* want = page_duplicate(d, 0);
+      for (int y = 0; y < 7; ++y)
+        for (int x = (y >= 5 ? y : 0); x < 307; ++x) {
+          int t = *px(s->alpha, x, y) + L;
+          for (int k = 0; k < 3; ++k) {
+            uint8_t& v = px(want, x, y)[k];
+            int sv = px(s, x, y)[k];
+            if (t >= 254) continue;
+            v = t <= 1 ? uint8_t(sv) : uint8_t(((t + 1) * v + (256 - t) * sv) >> 8);
+          }
+        }
+      page_rect r = {0, 0, 307, 5};
+      page_alpha_copy(s, &r, d, &r, L);
+      for (int y : {5, 6}) {
+        page_rect rr = {y, y, 307 - y, 1};
+        page_alpha_copy(s, &rr, d, &rr, L);
       }
+      EXPECT_EQ(bytes_of(d), bytes_of(want)) << simd << " " << L;
+      page_free_unkept();
     }
-  page_rect r = {0, 0, 307, 5};
-  page_alpha_copy(s, &r, d, &r, L);
-  for (int y : {5, 6}) {
-    page_rect rr = {y, y, 307 - y, 1};
-    page_alpha_copy(s, &rr, d, &rr, L);
-  }
-  EXPECT_EQ(bytes_of(d), bytes_of(want)) << simd << " " << L;
-  page_free_unkept();
-  }
   pixel_ops_simd_limit(2);
 }
 
@@ -485,7 +535,8 @@ TEST_F(PixelOps, AddLightenMultiply) {
       for (int k = 0; k < 3; ++k) {
         uint8_t& v = px(d, dx, dy)[k];
         int sv = chan(s, sx, sy, k);
-        if (L == 0) v = uint8_t(std::min(255, v + sv));
+        if (L == 0)
+          v = uint8_t(std::min(255, v + sv));
         else {
           int64_t c = 255 - int64_t{L};  // a negative level adds more than the source
           if (c >= 0) v = uint8_t(std::min<int64_t>(255, v + ((c * sv) >> 8)));
@@ -509,9 +560,15 @@ TEST_F(PixelOps, AddLightenMultiply) {
         v = uint8_t((b * v + (256 - b) * m) >> 8);
       }
     };
-    auto op_add = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_add_rect(s, sr, d, dr, L); };
-    auto op_li = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_lighten_rect(s, sr, d, dr, L); };
-    auto op_mu = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_multiply_rect(s, sr, d, dr, L); };
+    auto op_add = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) {
+      page_add_rect(s, sr, d, dr, L);
+    };
+    auto op_li = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) {
+      page_lighten_rect(s, sr, d, dr, L);
+    };
+    auto op_mu = [L](page* s, const page_rect* sr, page* d, const page_rect* dr) {
+      page_multiply_rect(s, sr, d, dr, L);
+    };
     for (bool src8 : {false, true}) {
       check_two_page(src8, false, op_add, add);
       check_two_page(src8, false, op_li, lighten);
@@ -533,7 +590,9 @@ TEST_F(PixelOps, AddLightenMultiply) {
 
 TEST_F(PixelOps, ColourThroughMask) {
   const uint32_t colour = 0x00336699;  // red 0x99, green 0x66, blue 0x33
-  auto op = [&](page* s, const page_rect* sr, page* d, const page_rect* dr) { page_colour_through_mask(s, sr, d, dr, colour); };
+  auto op = [&](page* s, const page_rect* sr, page* d, const page_rect* dr) {
+    page_colour_through_mask(s, sr, d, dr, colour);
+  };
   auto ref = [&](page* s, page* d, int sx, int sy, int dx, int dy) {
     int m = *px(s, sx, sy);
     const int c[3] = {0x33, 0x66, 0x99};
@@ -549,8 +608,10 @@ TEST_F(PixelOps, ColourThroughMask) {
   };
   check_two_page(true, false, op, ref, false, false, 31);
   check_two_page(true, false, op, ref, false, true, 32);
-  check_two_page(true, true, op, [](page*, page*, int, int, int, int) {}, false, false, 33);
-  check_two_page(false, false, op, [](page*, page*, int, int, int, int) {}, false, false, 34);
+  check_two_page(
+      true, true, op, [](page*, page*, int, int, int, int) {}, false, false, 33);
+  check_two_page(
+      false, false, op, [](page*, page*, int, int, int, int) {}, false, false, 34);
 }
 
 TEST_F(PixelOps, MulAndScreen8) {
@@ -563,10 +624,26 @@ TEST_F(PixelOps, MulAndScreen8) {
     v = uint8_t(255 - (((255 - v) * (256 - *px(s, sx, sy))) >> 8));
   };
   auto none = [](page*, page*, int, int, int, int) {};
-  check_two_page(true, true, [](page* s, const page_rect* a, page* d, const page_rect* b) { page_mul_rect8(s, a, d, b); }, mul);
-  check_two_page(true, true, [](page* s, const page_rect* a, page* d, const page_rect* b) { page_screen_rect8(s, a, d, b); }, scr);
-  check_two_page(false, false, [](page* s, const page_rect* a, page* d, const page_rect* b) { page_mul_rect8(s, a, d, b); }, none);
-  check_two_page(true, false, [](page* s, const page_rect* a, page* d, const page_rect* b) { page_screen_rect8(s, a, d, b); }, none);
+  check_two_page(
+      true, true,
+      [](page* s, const page_rect* a, page* d, const page_rect* b) { page_mul_rect8(s, a, d, b); },
+      mul);
+  check_two_page(
+      true, true,
+      [](page* s, const page_rect* a, page* d, const page_rect* b) {
+        page_screen_rect8(s, a, d, b);
+      },
+      scr);
+  check_two_page(
+      false, false,
+      [](page* s, const page_rect* a, page* d, const page_rect* b) { page_mul_rect8(s, a, d, b); },
+      none);
+  check_two_page(
+      true, false,
+      [](page* s, const page_rect* a, page* d, const page_rect* b) {
+        page_screen_rect8(s, a, d, b);
+      },
+      none);
 }
 
 TEST_F(PixelOps, MapTable) {
@@ -606,8 +683,10 @@ TEST_F(PixelOps, FillAndBlendColourClipAndAnnounce) {
         page* want2 = page_duplicate(p, 0);
         const uint32_t colour = 0x00A1B2C3;
         int n_in = 0;
-        for (int64_t y = std::max<int64_t>(rect.y, -1); y < std::min<int64_t>(int64_t{rect.y} + rect.height, 20); ++y)
-          for (int64_t x = std::max<int64_t>(rect.x, -1); x < std::min<int64_t>(int64_t{rect.x} + rect.width, 20); ++x) {
+        for (int64_t y = std::max<int64_t>(rect.y, -1);
+             y < std::min<int64_t>(int64_t{rect.y} + rect.height, 20); ++y)
+          for (int64_t x = std::max<int64_t>(rect.x, -1);
+               x < std::min<int64_t>(int64_t{rect.x} + rect.width, 20); ++x) {
             if (x < 0 || y < 0 || x >= 19 || y >= 13) continue;
             ++n_in;
             uint8_t* w = px(want, int(x), int(y));
@@ -635,7 +714,10 @@ TEST_F(PixelOps, FillAndBlendColourClipAndAnnounce) {
 }
 
 TEST_F(PixelOps, StretchExamples) {
-  struct Case { int sw, dw; std::vector<int> picks; } cases[] = {
+  struct Case {
+    int sw, dw;
+    std::vector<int> picks;
+  } cases[] = {
       {2, 5, {0, 0, 0, 1, 1}}, {5, 2, {1, 3}}, {3, 3, {0, 1, 2}}, {1, 4, {0, 0, 0, 0}}, {4, 1, {2}},
   };
   for (const auto& c : cases) {
@@ -644,11 +726,13 @@ TEST_F(PixelOps, StretchExamples) {
     page* d = page_new_grey(c.dw, 1, 0);
     page_rect sr = {0, 0, c.sw, 1}, dr = {0, 0, c.dw, 1};
     page_stretch_copy(s, &sr, d, &dr);
-    for (int x = 0; x < c.dw; ++x) EXPECT_EQ(d->bits[x], 10 + c.picks[x]) << c.sw << "->" << c.dw << " at " << x;
+    for (int x = 0; x < c.dw; ++x)
+      EXPECT_EQ(d->bits[x], 10 + c.picks[x]) << c.sw << "->" << c.dw << " at " << x;
     page_free_unkept();
   }
   // Rows follow the same stepping: 2 rows onto 5 and 5 rows onto 2.
-  for (auto [sh, dh, picks] : std::vector<std::tuple<int, int, std::vector<int>>>{{2, 5, {0, 0, 0, 1, 1}}, {5, 2, {1, 3}}}) {
+  for (auto [sh, dh, picks] : std::vector<std::tuple<int, int, std::vector<int>>>{
+           {2, 5, {0, 0, 0, 1, 1}}, {5, 2, {1, 3}}}) {
     page* s = page_new_grey(1, sh, 0);
     for (int y = 0; y < sh; ++y) *px(s, 0, y) = uint8_t(50 + y);
     page* d = page_new_grey(1, dh, 0);
@@ -675,7 +759,8 @@ TEST_F(PixelOps, StretchDepthsAndClipping) {
   page_stretch_copy(s, &sr, d2, &dr2);
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 8; ++x)
-      for (int k = 0; k < 3; ++k) ASSERT_EQ(px(d2, x, y)[k], chan(s, (x + 4) / 2, (y + 2) / 2, k)) << x << "," << y;
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(px(d2, x, y)[k], chan(s, (x + 4) / 2, (y + 2) / 2, k)) << x << "," << y;
   // A source hanging off its page keeps the proportion.
   page* d3 = page_new_rgb(12, 8, 0);
   page_rect sr3 = {-2, 0, 6, 4};
@@ -699,10 +784,16 @@ TEST_F(PixelOps, StretchDepthsAndClipping) {
 
 TEST_F(PixelOps, RotateZoomGeneralPathAgainstTheFormula) {
   std::mt19937 rng(71);
-  struct Case { double angle, zx, zy; page_rect s, d; } cases[] = {
-      {30, 1, 1, {0, 0, 19, 13}, {0, 0, 23, 16}}, {-45, 1.5, 0.7, {2, 1, 15, 10}, {-3, 2, 30, 20}},
-      {90, -1, 1, {0, 0, 19, 13}, {0, 0, 23, 16}}, {180, 0.25, 0.25, {-5, -5, 30, 30}, {4, 4, 10, 10}},
-      {0, -1, 1, {0, 0, 19, 13}, {2, 1, 19, 13}}, {0, 1, -2, {3, 2, 10, 8}, {0, 0, 23, 16}},
+  struct Case {
+    double angle, zx, zy;
+    page_rect s, d;
+  } cases[] = {
+      {30, 1, 1, {0, 0, 19, 13}, {0, 0, 23, 16}},
+      {-45, 1.5, 0.7, {2, 1, 15, 10}, {-3, 2, 30, 20}},
+      {90, -1, 1, {0, 0, 19, 13}, {0, 0, 23, 16}},
+      {180, 0.25, 0.25, {-5, -5, 30, 30}, {4, 4, 10, 10}},
+      {0, -1, 1, {0, 0, 19, 13}, {2, 1, 19, 13}},
+      {0, 1, -2, {3, 2, 10, 8}, {0, 0, 23, 16}},
       {12.5, 0.003, 0.003, {0, 0, 19, 13}, {0, 0, 23, 16}},
   };
   for (bool src8 : {false, true})
@@ -721,7 +812,8 @@ TEST_F(PixelOps, RotateZoomGeneralPathAgainstTheFormula) {
         ASSERT_EQ(page_clip_rect(d, &dc), 0);
         double th = -c.angle * 0.017453292519444445;
         double C = std::cos(th) * 65536, S = std::sin(th) * 65536;
-        int64_t hx = int64_t(C / c.zx), hy = int64_t(S / c.zy), vx = int64_t(-S / c.zx), vy = int64_t(C / c.zy);
+        int64_t hx = int64_t(C / c.zx), hy = int64_t(S / c.zy), vx = int64_t(-S / c.zx),
+                vy = int64_t(C / c.zy);
         int64_t cx = c.s.x + c.s.width / 2, cy = c.s.y + c.s.height / 2;
         int64_t ex = c.d.x + c.d.width / 2, ey = c.d.y + c.d.height / 2;
         for (int i = 0; i < dc.height; ++i) {
@@ -737,8 +829,10 @@ TEST_F(PixelOps, RotateZoomGeneralPathAgainstTheFormula) {
             }
             in_run = true;
             int sx = int(X >> 16), sy = int(Y >> 16), x = dc.x + j, y = dc.y + i;
-            if (dst8) *px(want, x, y) = *px(s, sx, sy);
-            else for (int k = 0; k < 3; ++k) px(want, x, y)[k] = uint8_t(chan(s, sx, sy, k));
+            if (dst8)
+              *px(want, x, y) = *px(s, sx, sy);
+            else
+              for (int k = 0; k < 3; ++k) px(want, x, y)[k] = uint8_t(chan(s, sx, sy, k));
             *px(want_a, x, y) = *px(s->alpha, sx, sy);
           }
         }
@@ -822,20 +916,30 @@ TEST_F(PixelOps, FuchidoriModes) {
           for (int k = 0; k < 3; ++k) {
             uint8_t& v = px(want, dx, dy)[k];
             int sv = px(s, sx, sy)[k];
-            if (M == 0) v = uint8_t(sv);
-            else if (G == 0 && O == 0) v = uint8_t((N * v + (15 - N) * sv) / 15);
-            else if (G == 0 && O == 1) v = uint8_t(std::min(255, sv + c[k]));
-            else if (G == 0 && O == 2) v = uint8_t(std::max(0, sv - c[k]));
-            else if (G == 1 && O == 1) v = uint8_t(std::min(255, v + c[k]));
-            else if (G == 1 && O == 2) v = uint8_t(std::max(0, v - c[k]));
-            else if (G == 2) v = uint8_t(c[k]);
+            if (M == 0)
+              v = uint8_t(sv);
+            else if (G == 0 && O == 0)
+              v = uint8_t((N * v + (15 - N) * sv) / 15);
+            else if (G == 0 && O == 1)
+              v = uint8_t(std::min(255, sv + c[k]));
+            else if (G == 0 && O == 2)
+              v = uint8_t(std::max(0, sv - c[k]));
+            else if (G == 1 && O == 1)
+              v = uint8_t(std::min(255, v + c[k]));
+            else if (G == 1 && O == 2)
+              v = uint8_t(std::max(0, v - c[k]));
+            else if (G == 2)
+              v = uint8_t(c[k]);
           }
           if (alphas) {
             uint8_t& da = *px(want_a, dx, dy);
             int sa = *px(s->alpha, sx, sy);
-            if (M == 0 || (G == 0 && O <= 2)) da = uint8_t(sa);
-            else if (M == 128) da = uint8_t((da * sa) >> 8);
-            else if (M >= 129 && M <= 191) da = uint8_t(std::min({int(da), sa, N * 17}));
+            if (M == 0 || (G == 0 && O <= 2))
+              da = uint8_t(sa);
+            else if (M == 128)
+              da = uint8_t((da * sa) >> 8);
+            else if (M >= 129 && M <= 191)
+              da = uint8_t(std::min({int(da), sa, N * 17}));
           }
         });
         page_fuchidori_copy(s, d, t, &sr, &dr, table);
@@ -874,9 +978,12 @@ TEST_F(PixelOps, FuchidoriModes) {
 
 TEST_F(PixelOps, MosaicCellsFromTheRuntimeGenerator) {
   std::mt19937 rng(101);
-  struct Case { page_rect s; int dx, dy, cell; } cases[] = {
-      {{0, 0, 19, 13}, 0, 0, 4}, {{2, 1, 10, 9}, 5, 3, 3}, {{-3, -2, 30, 30}, 0, 0, 5}, {{0, 0, 7, 7}, 20, 12, 2},
-      {{1, 1, 9, 8}, 0, 0, 0}, {{0, 0, 19, 13}, 0, 0, 100},
+  struct Case {
+    page_rect s;
+    int dx, dy, cell;
+  } cases[] = {
+      {{0, 0, 19, 13}, 0, 0, 4}, {{2, 1, 10, 9}, 5, 3, 3}, {{-3, -2, 30, 30}, 0, 0, 5},
+      {{0, 0, 7, 7}, 20, 12, 2}, {{1, 1, 9, 8}, 0, 0, 0},  {{0, 0, 19, 13}, 0, 0, 100},
   };
   for (const auto& c : cases) {
     page* s = random_page(rng, 19, 13, false);
@@ -890,13 +997,15 @@ TEST_F(PixelOps, MosaicCellsFromTheRuntimeGenerator) {
     for (int gy = dr.y + (dr.height % n) / 2 - n; gy < dr.y + dr.height; gy += n)
       for (int gx = dr.x + (dr.width % n) / 2 - n; gx < dr.x + dr.width; gx += n) {
         int oy = std::max(gy, dr.y), ox = std::max(gx, dr.x);
-        int rows = std::min(gy + n, dr.y + dr.height) - oy, cols = std::min(gx + n, dr.x + dr.width) - ox;
+        int rows = std::min(gy + n, dr.y + dr.height) - oy,
+            cols = std::min(gx + n, dr.x + dr.width) - ox;
         if (rows <= 0 || cols <= 0) continue;
         int sum[3] = {};
         for (int k = 0; k < 3; ++k) {
           int r = rand_next() % rows;
           int col = rand_next() % cols;
-          for (int ch = 0; ch < 3; ++ch) sum[ch] += px(s, sr.x + ox - dr.x + col, sr.y + oy - dr.y + r)[ch];
+          for (int ch = 0; ch < 3; ++ch)
+            sum[ch] += px(s, sr.x + ox - dr.x + col, sr.y + oy - dr.y + r)[ch];
         }
         for (int y = oy; y < oy + rows; ++y)
           for (int x = ox; x < ox + cols; ++x)
@@ -922,7 +1031,9 @@ TEST_F(PixelOps, StretchMatchesTheClosedFormOfTheErrorStepping) {
   auto pick = [](int i, int ns, int nd) { return ns < nd ? i * ns / nd : (i * ns + ns / 2) / nd; };
   std::mt19937 rng(111);
   const int sizes[] = {1, 2, 3, 5, 7, 8, 13, 20};
-  struct Depth { bool s8, d8; } depths[] = {{false, false}, {true, false}, {true, true}};
+  struct Depth {
+    bool s8, d8;
+  } depths[] = {{false, false}, {true, false}, {true, true}};
   for (const auto& dep : depths)
     for (int sw : sizes)
       for (int dw : sizes) {
@@ -934,11 +1045,15 @@ TEST_F(PixelOps, StretchMatchesTheClosedFormOfTheErrorStepping) {
         for (int y = 0; y < dh; ++y)
           for (int x = 0; x < dw; ++x) {
             const int sx = sr.x + pick(x, sw, dw), sy = sr.y + pick(y, sh, dh);
-            if (dep.d8) *px(want, dr.x + x, dr.y + y) = *px(s, sx, sy);
-            else for (int k = 0; k < 3; ++k) px(want, dr.x + x, dr.y + y)[k] = uint8_t(chan(s, sx, sy, k));
+            if (dep.d8)
+              *px(want, dr.x + x, dr.y + y) = *px(s, sx, sy);
+            else
+              for (int k = 0; k < 3; ++k)
+                px(want, dr.x + x, dr.y + y)[k] = uint8_t(chan(s, sx, sy, k));
           }
         page_stretch_copy(s, &sr, d, &dr);
-        ASSERT_EQ(bytes_of(d), bytes_of(want)) << sw << "x" << sh << " -> " << dw << "x" << dh << " " << dep.s8 << dep.d8;
+        ASSERT_EQ(bytes_of(d), bytes_of(want))
+            << sw << "x" << sh << " -> " << dw << "x" << dh << " " << dep.s8 << dep.d8;
         page_free_unkept();
       }
 }

@@ -1,6 +1,8 @@
 // PNG, JPEG and BMP files written by the test with libpng, libjpeg and a small BMP writer.
 #include <cstddef>
 #include <cstdio>
+
+// jpeglib.h uses FILE without including its header.
 #include <jpeglib.h>
 #include <png.h>
 
@@ -13,9 +15,9 @@ namespace {
 struct PngSpec {
   int w, h, colour_type, depth = 8;
   bool interlace = false;
-  std::vector<uint8_t> rows;     // packed rows as PNG stores them (RGB order)
+  std::vector<uint8_t> rows;  // packed rows as PNG stores them (RGB order)
   std::vector<png_color> palette;
-  std::vector<uint8_t> trns;     // palette alphas
+  std::vector<uint8_t> trns;  // palette alphas
   bool has_trns_colour = false;
   png_color_16 trns_colour{};
 };
@@ -26,8 +28,9 @@ void write_png(const std::string& path, const PngSpec& s) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f);
-  png_set_IHDR(png, info, s.w, s.h, s.depth, s.colour_type, s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, s.w, s.h, s.depth, s.colour_type,
+               s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (!s.palette.empty()) png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
   if (!s.trns.empty()) png_set_tRNS(png, info, s.trns.data(), int(s.trns.size()), nullptr);
   if (s.has_trns_colour) png_set_tRNS(png, info, nullptr, 0, &s.trns_colour);
@@ -161,7 +164,8 @@ TEST_F(Readers, PngColourTypesAndAlphaRules) {
     }
   // Palette: without tRNS no companion; with tRNS 255 - alpha below the count, else 0.
   PngSpec pal{w, h, PNG_COLOR_TYPE_PALETTE};
-  for (int i = 0; i < 16; ++i) pal.palette.push_back({uint8_t(i * 16), uint8_t(255 - i), uint8_t(i * 3)});
+  for (int i = 0; i < 16; ++i)
+    pal.palette.push_back({uint8_t(i * 16), uint8_t(255 - i), uint8_t(i * 3)});
   for (int i = 0; i < w * h; ++i) pal.rows.push_back(uint8_t(rng() % 16));
   write_png(tmp.path() + "/pal.png", pal);
   EXPECT_EQ(png_exists("pal_.png"), 0);
@@ -221,7 +225,8 @@ TEST_F(Readers, PngInterlacedEqualsItsTwin) {
     PngSpec s{13, 11, ct};
     int ch = ct == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
     if (ct == PNG_COLOR_TYPE_PALETTE) {
-      for (int i = 0; i < 256; ++i) s.palette.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+      for (int i = 0; i < 256; ++i)
+        s.palette.push_back({uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
     }
     s.rows = random_bytes(rng, size_t(13) * 11 * ch);
     write_png(tmp.path() + "/flat.png", s);
@@ -283,9 +288,13 @@ TEST_F(Readers, PngFailuresShowTheBoxAndGiveOnePixel) {
   tmp.write("garbage.png", garbage);
   tmp.write("text.png", "hello, not a png");
   std::string huge = bytes;  // width in IHDR set to 100000, CRC left wrong: refused either way
-  huge[16] = 0; huge[17] = 1; huge[18] = 0x86; huge[19] = 0xA0;
+  huge[16] = 0;
+  huge[17] = 1;
+  huge[18] = 0x86;
+  huge[19] = 0xA0;
   tmp.write("huge.png", huge);
-  for (const char* name : {"deep.png", "cut.png", "head.png", "garbage.png", "text.png", "huge.png"}) {
+  for (const char* name :
+       {"deep.png", "cut.png", "head.png", "garbage.png", "text.png", "huge.png"}) {
     boxes().clear();
     graphics_reset_all();
     page* p = png_load(name);
@@ -381,7 +390,10 @@ TEST_F(Readers, BmpDepthsOrientationAndCompanions) {
     ASSERT_EQ(p->width, w) << name;
     EXPECT_EQ(packed_of(p), pic) << name;
     EXPECT_EQ(bmp_exists(name), 1);
-    EXPECT_EQ(bmp_exists((std::string(name).substr(0, std::string(name).size() - 4) + "_.bmp").c_str()), 0) << name;
+    EXPECT_EQ(
+        bmp_exists((std::string(name).substr(0, std::string(name).size() - 4) + "_.bmp").c_str()),
+        0)
+        << name;
   }
   // 8-bit with a short colour table: the missing entries are black.
   std::vector<uint8_t> table = {10, 20, 30, 0, 40, 50, 60, 0};
@@ -491,10 +503,12 @@ TEST_F(Readers, EightBitBmpCoreHeaderAndTopDown) {
   };
   // The core header's table holds 256 RGBTRIPLE entries right after its 12 bytes.
   std::vector<uint8_t> triples;
-  for (int i = 0; i < 256; ++i) triples.insert(triples.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+  for (int i = 0; i < 256; ++i)
+    triples.insert(triples.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
   write("core8.bmp", bmp_bytes({w, h, 8, 12, 0, 0, triples, stored(false)}));
   std::vector<uint8_t> quads;
-  for (int i = 0; i < 256; ++i) quads.insert(quads.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0xEE});
+  for (int i = 0; i < 256; ++i)
+    quads.insert(quads.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0xEE});
   write("down8.bmp", bmp_bytes({w, -h, 8, 40, 0, 0, quads, stored(true)}));
   for (const char* name : {"core8.bmp", "down8.bmp"}) {
     page* p = bmp_load(name);
@@ -507,7 +521,9 @@ TEST_F(Readers, EightBitBmpCoreHeaderAndTopDown) {
     EXPECT_EQ(p->palette[255].green, 0);
     EXPECT_EQ(p->palette[255].red, 127);
     EXPECT_EQ(p->palette[255].reserved, 0);
-    EXPECT_EQ(bmp_exists((std::string(name).substr(0, std::string(name).size() - 4) + "_.bmp").c_str()), 0);
+    EXPECT_EQ(
+        bmp_exists((std::string(name).substr(0, std::string(name).size() - 4) + "_.bmp").c_str()),
+        0);
   }
 }
 
@@ -559,8 +575,10 @@ void png_chunk(std::vector<uint8_t>& v, const char* type, const std::vector<uint
 std::vector<uint8_t> idat_of(const std::vector<uint8_t>& png) {
   std::vector<uint8_t> out;
   for (size_t pos = 8; pos + 12 <= png.size();) {
-    uint32_t n = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 | uint32_t(png[pos + 2]) << 8 | png[pos + 3];
-    if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0) out.insert(out.end(), &png[pos + 8], &png[pos + 8 + n]);
+    uint32_t n = uint32_t(png[pos]) << 24 | uint32_t(png[pos + 1]) << 16 |
+                 uint32_t(png[pos + 2]) << 8 | png[pos + 3];
+    if (std::memcmp(&png[pos + 4], "IDAT", 4) == 0)
+      out.insert(out.end(), &png[pos + 8], &png[pos + 8 + n]);
     pos += 12 + n;
   }
   return out;
@@ -611,8 +629,11 @@ TEST_F(Readers, HeadersThatLieAboutTheirSizeCostLittle) {
     const char* name;
     page* (*load)(const char*);
   };
-  const Case cases[] = {{"lie.png", png_load}, {"huge_p.jpg", jpeg_load}, {"big_p.jpg", jpeg_load},
-                        {"big_b.jpg", jpeg_load}, {"lie.bmp", bmp_load}};
+  const Case cases[] = {{"lie.png", png_load},
+                        {"huge_p.jpg", jpeg_load},
+                        {"big_p.jpg", jpeg_load},
+                        {"big_b.jpg", jpeg_load},
+                        {"lie.bmp", bmp_load}};
   for (const Case& c : cases) {
     graphics_reset_all();
     const uint64_t size = read_all(tmp.path() + "/" + c.name).size();

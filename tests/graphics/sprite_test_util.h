@@ -20,9 +20,9 @@
 #include "platform/sources.h"
 #include "platform/window.h"
 #include "support/test_support.h"
-#include "vm/scheduler.h"
 #include "vm/clock.h"
 #include "vm/error.h"
+#include "vm/scheduler.h"
 
 namespace spritetest {
 

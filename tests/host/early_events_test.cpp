@@ -16,7 +16,9 @@ namespace {
 uint32_t g_ms = 0;
 uint32_t fake_clock() { return g_ms; }
 
-LRESULT plain_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) { return host::default_window_proc(w, msg, wp, lp); }
+LRESULT plain_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  return host::default_window_proc(w, msg, wp, lp);
+}
 
 class EarlyEvents : public ::testing::Test {
  protected:
@@ -66,7 +68,8 @@ TEST_F(EarlyEvents, EventsBeforeTheWindowWaitForIt) {
 }
 
 TEST_F(EarlyEvents, TheInputScriptCountsFromTheProgramsStart) {
-  setenv("TESSEL_INPUT", dir.write("input.txt", "0 close\n100 keydown A\n150 keyup A\n").c_str(), 1);
+  setenv("TESSEL_INPUT", dir.write("input.txt", "0 close\n100 keydown A\n150 keyup A\n").c_str(),
+         1);
   host::reset_all();  // a fresh program: the script is read again
   host::set_clock(fake_clock);
   host::headless::input_feed_start();  // the backend is made: the program starts at 1000 ms

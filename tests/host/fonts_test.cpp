@@ -33,7 +33,8 @@ class FontsTest : public ::testing::Test {
     std::string family() const { return host::font_family_of(f); }
     int extent(std::string_view ch) const { return host::font_text_extent(f, ch); }
   };
-  static host::FontSpec spec(const std::string& face, int height, int width, int charset = host::FONT_CHARSET_DEFAULT,
+  static host::FontSpec spec(const std::string& face, int height, int width,
+                             int charset = host::FONT_CHARSET_DEFAULT,
                              int pitch = host::FONT_PITCH_DEFAULT) {
     host::FontSpec s;
     s.face = face;
@@ -70,7 +71,7 @@ TEST_F(FontsTest, FaceIsMatchedAgainstEveryFamilyName) {
     const char* family;
   };
   const Case cases[] = {
-      {"IPAGothic", "IPAGothic"},   {"IPAゴシック", "IPAGothic"},  {"ipagothic", "IPAGothic"},
+      {"IPAGothic", "IPAGothic"},   {"IPAゴシック", "IPAGothic"},    {"ipagothic", "IPAGothic"},
       {"IPAPGothic", "IPAPGothic"}, {"IPA Pゴシック", "IPAPGothic"}, {"DejaVu Sans", "DejaVu Sans"},
   };
   for (const auto& c : cases) {
@@ -113,7 +114,8 @@ TEST_F(FontsTest, InkIsBilevelAndClippedToTheCanvas) {
       }
   // Far outside or half outside: nothing is written past the canvas (the buffer has a guard).
   std::vector<uint8_t> guarded(40 * 20 + 64, 200);
-  for (auto [x, y] : {std::pair{-100, -100}, std::pair{0, -10}, std::pair{39, 15}, std::pair{1000, 0}})
+  for (auto [x, y] :
+       {std::pair{-100, -100}, std::pair{0, -10}, std::pair{39, 15}, std::pair{1000, 0}})
     host::font_text_out(f.f, {guarded.data(), 40, 40, 20}, x, y, "漢");
   for (size_t i = 40 * 20; i < guarded.size(); ++i) ASSERT_EQ(guarded[i], 200);
 }
@@ -121,8 +123,9 @@ TEST_F(FontsTest, InkIsBilevelAndClippedToTheCanvas) {
 TEST_F(FontsTest, BytesOutsideTheCodePageMeasureButDrawNothing) {
   host::fonts_use_files({kGothic});
   Font f(spec("IPAGothic", 20, 10));
-  for (std::string_view ch : {std::string_view("\x80"), std::string_view("\xA0"), std::string_view("\xFD"),
-                              std::string_view("\x82"), std::string_view("\x81\x20"), std::string_view("\x01")}) {
+  for (std::string_view ch :
+       {std::string_view("\x80"), std::string_view("\xA0"), std::string_view("\xFD"),
+        std::string_view("\x82"), std::string_view("\x81\x20"), std::string_view("\x01")}) {
     EXPECT_GT(f.extent(ch), 0);
     std::vector<uint8_t> px(40 * 20, 200);
     host::font_text_out(f.f, {px.data(), 40, 40, 20}, 20, 0, ch);
@@ -136,7 +139,8 @@ TEST_F(FontsTest, BytesOutsideTheCodePageMeasureButDrawNothing) {
 TEST_F(FontsTest, SizesOutOfRangeAreMadeAtTheirLimits) {
   host::fonts_use_files({kGothic});
   host::take_font_creates();
-  Font zero(spec("IPAGothic", 0, 10)), huge(spec("IPAGothic", 1 << 30, 1 << 30)), negative(spec("IPAGothic", -20, -10));
+  Font zero(spec("IPAGothic", 0, 10)), huge(spec("IPAGothic", 1 << 30, 1 << 30)),
+      negative(spec("IPAGothic", -20, -10));
   auto creates = host::take_font_creates();
   ASSERT_EQ(creates.size(), 3u);
   EXPECT_EQ(creates[0].height, 1);
@@ -179,7 +183,8 @@ TEST_F(FontsTest, BoxFontIsTheHeadlessDefault) {
   // The cell less a one-pixel border: columns 11..28, rows 1..18.
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 40; ++x)
-      ASSERT_EQ(px[y * 40 + x], (x >= 11 && x <= 28 && y >= 1 && y <= 18) ? 0 : 255) << x << "," << y;
+      ASSERT_EQ(px[y * 40 + x], (x >= 11 && x <= 28 && y >= 1 && y <= 18) ? 0 : 255)
+          << x << "," << y;
   std::vector<uint8_t> blank(40 * 20, 255);
   host::font_text_out(f.f, {blank.data(), 40, 40, 20}, 20, 0, "　");
   EXPECT_EQ(std::count(blank.begin(), blank.end(), 0), 0);
@@ -188,7 +193,8 @@ TEST_F(FontsTest, BoxFontIsTheHeadlessDefault) {
 TEST_F(FontsTest, FakeFontMakesEveryFontAndLogsItsDraws) {
   struct Fixed : host::FakeFont {
     int extent(const host::FontSpec&, std::string_view) override { return 7; }
-    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas& c, int x, int y) override {
+    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas& c, int x,
+              int y) override {
       host::font_ink(c, x, y);
     }
   } fake;

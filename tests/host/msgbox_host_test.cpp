@@ -27,8 +27,12 @@ TEST_F(HostBoxes, WithoutAnswersEachSetGivesItsFirstButton) {
   struct Case {
     unsigned style;
     int first;
-  } cases[] = {{MB_OK, IDOK},           {MB_OKCANCEL, IDOK},   {MB_ABORTRETRYIGNORE, IDABORT},
-               {MB_YESNOCANCEL, IDYES}, {MB_YESNO, IDYES},     {MB_RETRYCANCEL, IDRETRY},
+  } cases[] = {{MB_OK, IDOK},
+               {MB_OKCANCEL, IDOK},
+               {MB_ABORTRETRYIGNORE, IDABORT},
+               {MB_YESNOCANCEL, IDYES},
+               {MB_YESNO, IDYES},
+               {MB_RETRYCANCEL, IDRETRY},
                {MB_YESNO | MB_ICONQUESTION | MB_TOPMOST, IDYES}};
   for (const Case& c : cases) EXPECT_EQ(host::message_box(nullptr, "t", "c", c.style), c.first);
 }
@@ -65,9 +69,10 @@ TEST_F(HostBoxes, EveryBoxIsLoggedAndPrintedInUtf8) {
   host::message_box(nullptr, "ファイルがありません", "ゲーム", MB_OK | MB_ICONERROR);
   std::string err = ::testing::internal::GetCapturedStderr();
   // The literal below is UTF-8 in the source and must reach stderr unchanged.
-  EXPECT_EQ(err, "[box] \xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0: "
-                 "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8c\xe3\x81\x82"
-                 "\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\n");
+  EXPECT_EQ(err,
+            "[box] \xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0: "
+            "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8c\xe3\x81\x82"
+            "\xe3\x82\x8a\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\n");
   EXPECT_EQ(host::take_box_log(), (std::vector<std::string>{"ゲーム|ファイルがありません"}));
   EXPECT_TRUE(host::take_box_log().empty());
   EXPECT_EQ(host::last_box_style(), static_cast<unsigned>(MB_OK | MB_ICONERROR));
@@ -98,7 +103,8 @@ TEST(HostBoxesUnshown, ABoxTheDesktopCannotShowNeverAnswersRetry) {
                {MB_YESNOCANCEL, IDCANCEL},
                {MB_OKCANCEL, IDCANCEL},
                {MB_OK | MB_ICONWARNING | MB_TOPMOST, IDOK}};
-  for (const Case& c : cases) EXPECT_EQ(host::sdl::message_box_unshown_answer(c.style), c.answer) << c.style;
+  for (const Case& c : cases)
+    EXPECT_EQ(host::sdl::message_box_unshown_answer(c.style), c.answer) << c.style;
 }
 
 }  // namespace

@@ -64,7 +64,10 @@ TEST(HostReset, EveryRecordOfTheHostIsForgotten) {
   host::message_box(nullptr, "t", "c", MB_YESNO | MB_ICONQUESTION);
   host::set_clock([] { return 42u; });
   host::set_local_time([] { return host::LocalTime{2001, 2, 3, 4, 5, 6, 7, 6}; });
-  host::set_exit_function([](int) { ++g_exit_function_calls; throw testing_support::ProcessExit{0}; });
+  host::set_exit_function([](int) {
+    ++g_exit_function_calls;
+    throw testing_support::ProcessExit{0};
+  });
   host::add_exit_handler([] { ++g_exit_handler_runs; });
   testing_support::TempDir dir;
   host::settings_set_root(dir.path());

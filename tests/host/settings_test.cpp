@@ -70,7 +70,8 @@ TEST_F(SettingsStoreTest, StringsRoundTripWithAnyBytes) {
 TEST_F(SettingsStoreTest, HostileNamesStayInsideTheRoot) {
   fs::create_directories(dir.path() + "/outside");
   dir.write("outside/keep.txt", "keep");
-  const std::string hostile[] = {"..", "../outside", "..\\..", "/", "/tmp", ".", ".values", "a/../../b", "%2E%2E"};
+  const std::string hostile[] = {"..", "../outside", "..\\..",    "/",     "/tmp",
+                                 ".",  ".values",    "a/../../b", "%2E%2E"};
   for (const auto& h : hostile) {
     SCOPED_TRACE(h);
     std::string key = "Software\\" + h + "\\" + h;
@@ -82,10 +83,12 @@ TEST_F(SettingsStoreTest, HostileNamesStayInsideTheRoot) {
     EXPECT_EQ(v, "v");
   }
   for (const auto& path : tree(dir.path())) {
-    bool inside = path.rfind(dir.path() + "/root", 0) == 0 || path.rfind(dir.path() + "/outside", 0) == 0;
+    bool inside =
+        path.rfind(dir.path() + "/root", 0) == 0 || path.rfind(dir.path() + "/outside", 0) == 0;
     EXPECT_TRUE(inside) << path;
   }
-  EXPECT_EQ(tree(dir.path() + "/outside"), std::vector<std::string>{dir.path() + "/outside/keep.txt"});
+  EXPECT_EQ(tree(dir.path() + "/outside"),
+            std::vector<std::string>{dir.path() + "/outside/keep.txt"});
   // Empty components are refused rather than collapsing onto the parent.
   EXPECT_FALSE(host::settings_create_key("Software\\\\x"));
   EXPECT_FALSE(host::settings_create_key(""));

@@ -28,7 +28,8 @@ TEST(HostSystem, ResolverMatchesMixedCaseAndBackslashes) {
   TempDir dir;
   dir.write("Data/BG/Title.png", "png");
   std::string want = dir.path() + "/Data/BG/Title.png";
-  for (const char* spelling : {"\\data\\bg\\TITLE.PNG", "/DATA/Bg/title.png", "\\Data/BG\\Title.png"}) {
+  for (const char* spelling :
+       {"\\data\\bg\\TITLE.PNG", "/DATA/Bg/title.png", "\\Data/BG\\Title.png"}) {
     EXPECT_EQ(host::resolve_path(dir.path() + spelling), want) << spelling;
   }
   // Missing components stay as written after the last match.
@@ -36,9 +37,11 @@ TEST(HostSystem, ResolverMatchesMixedCaseAndBackslashes) {
   // Two spellings on disk and a third asked for: always the same one, whatever the disk order.
   dir.write("Data/BG/TITLE.png", "other");
   dir.write("Data/BG/title.PNG", "other");
-  EXPECT_EQ(host::resolve_path(dir.path() + "/data/bg/Title.Png"), dir.path() + "/Data/BG/TITLE.png");
+  EXPECT_EQ(host::resolve_path(dir.path() + "/data/bg/Title.Png"),
+            dir.path() + "/Data/BG/TITLE.png");
   // A spelling that exists as written is taken as it is.
-  EXPECT_EQ(host::resolve_path(dir.path() + "/Data/BG/title.PNG"), dir.path() + "/Data/BG/title.PNG");
+  EXPECT_EQ(host::resolve_path(dir.path() + "/Data/BG/title.PNG"),
+            dir.path() + "/Data/BG/title.PNG");
   FILE* f = host::open_file(dir.path() + "\\DATA\\bg\\title.PNG", "rb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
@@ -64,8 +67,10 @@ TEST(HostSystem, EncodingRoundTripAndBadBytes) {
   EXPECT_EQ(host::utf8_to_sjis(reinterpret_cast<const char*>(u8"a\U0001F600b\u00E9c")), "a?b?c");
   EXPECT_EQ(host::utf8_to_sjis("x\xE3\x81"), "x?");  // cut at the end
   // The code page's own forms: wave dash, full-width tilde, NEC and IBM extensions.
-  EXPECT_EQ(host::utf8_to_sjis(reinterpret_cast<const char*>(u8"\uFF5E\u2460\u2170")), "\x81\x60\x87\x40\xFA\x40");
-  EXPECT_EQ(host::sjis_to_utf8("\x81\x60\x87\x40"), reinterpret_cast<const char*>(u8"\uFF5E\u2460"));
+  EXPECT_EQ(host::utf8_to_sjis(reinterpret_cast<const char*>(u8"\uFF5E\u2460\u2170")),
+            "\x81\x60\x87\x40\xFA\x40");
+  EXPECT_EQ(host::sjis_to_utf8("\x81\x60\x87\x40"),
+            reinterpret_cast<const char*>(u8"\uFF5E\u2460"));
 }
 
 TEST(HostSystem, AtomicWriteReplacesWholeFiles) {
@@ -94,7 +99,8 @@ TEST(HostSystem, AtomicWriteThatFailsPartWayLeavesTheOldFileWhole) {
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   ASSERT_TRUE(saved.rlim_max == RLIM_INFINITY || saved.rlim_max > 4096);
   // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
   rlimit limited = saved;
@@ -122,7 +128,8 @@ TEST(HostSystem, FileTimesCountFrom1601) {
   EXPECT_FALSE(host::file_time(dir.path() + "/none", &t));
   // An exact time: 2001-01-01 00:00:00.1234567 UTC.
   using namespace std::chrono;
-  auto when = system_clock::time_point(duration_cast<system_clock::duration>(seconds(978307200) + nanoseconds(123456700)));
+  auto when = system_clock::time_point(
+      duration_cast<system_clock::duration>(seconds(978307200) + nanoseconds(123456700)));
   std::filesystem::last_write_time(path, file_clock::from_sys(when));
   ASSERT_TRUE(host::file_time(path, &t));
   EXPECT_EQ(t, 116444736000000000ull + 978307200ull * 10000000ull + 1234567ull);
@@ -235,12 +242,14 @@ TEST(HostSystem, UserFoldersComeFromTheXdgUserDirsFile) {
   EnvScope env;
   env.set("HOME", homedir.path());
   env.set("XDG_CONFIG_HOME", config.path());
-  config.write("user-dirs.dirs", reinterpret_cast<const char*>(u8"# written by the desktop\n"
-                                                               u8"XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n"
-                                                               u8"XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"));
+  config.write("user-dirs.dirs",
+               reinterpret_cast<const char*>(u8"# written by the desktop\n"
+                                             u8"XDG_DESKTOP_DIR=\"$HOME/デスクトップ\"\n"
+                                             u8"XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"));
   EXPECT_EQ(host::config_directory(), config.path());
   EXPECT_EQ(host::documents_directory(), "/srv/docs");
-  EXPECT_EQ(host::desktop_directory(), homedir.path() + reinterpret_cast<const char*>(u8"/デスクトップ"));
+  EXPECT_EQ(host::desktop_directory(),
+            homedir.path() + reinterpret_cast<const char*>(u8"/デスクトップ"));
   // A relative value or a missing file falls back to the usual folder under $HOME.
   config.write("user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"docs\"\n");
   EXPECT_EQ(host::documents_directory(), homedir.path() + "/Documents");
@@ -302,19 +311,24 @@ TEST(HostSystem, RunThreadsRunsEachIndexOnItsOwnThreadAndWaits) {
     std::atomic<int> runs[6];
     std::thread::id ids[6];
   } seen{};
-  const int started = host::run_threads(6, [](void* context, int k) {
-    Seen* s = static_cast<Seen*>(context);
-    host::sleep_ms(k == 5 ? 20 : 1);
-    s->ids[k] = std::this_thread::get_id();
-    s->runs[k]++;
-  }, &seen);
+  const int started = host::run_threads(
+      6,
+      [](void* context, int k) {
+        Seen* s = static_cast<Seen*>(context);
+        host::sleep_ms(k == 5 ? 20 : 1);
+        s->ids[k] = std::this_thread::get_id();
+        s->runs[k]++;
+      },
+      &seen);
   EXPECT_EQ(started, 6);
   for (int k = 0; k < 6; ++k) {
     EXPECT_EQ(seen.runs[k].load(), 1) << k;
     EXPECT_NE(seen.ids[k], std::this_thread::get_id()) << k;
     for (int j = 0; j < k; ++j) EXPECT_NE(seen.ids[k], seen.ids[j]) << j << " " << k;
   }
-  EXPECT_EQ(host::run_threads(0, [](void*, int) { ADD_FAILURE(); }, nullptr), 0);
+  EXPECT_EQ(host::run_threads(
+                0, [](void*, int) { ADD_FAILURE(); }, nullptr),
+            0);
 }
 
 // The pool's threads are kept: a second call runs each index on the same thread as the first.
@@ -356,13 +370,20 @@ TEST(HostSystem, RunThreadsKeepsItsWorkersAndFallsBackToTheCaller) {
     int inner = -1;
     std::thread::id outer_id, inner_id;
   } nested;
-  EXPECT_EQ(host::run_threads(1, [](void* context, int) {
-    Nested* n = static_cast<Nested*>(context);
-    n->outer_id = std::this_thread::get_id();
-    n->inner = host::run_threads(1, [](void* c, int) {
-      static_cast<Nested*>(c)->inner_id = std::this_thread::get_id();
-    }, n);
-  }, &nested), 1);
+  EXPECT_EQ(host::run_threads(
+                1,
+                [](void* context, int) {
+                  Nested* n = static_cast<Nested*>(context);
+                  n->outer_id = std::this_thread::get_id();
+                  n->inner = host::run_threads(
+                      1,
+                      [](void* c, int) {
+                        static_cast<Nested*>(c)->inner_id = std::this_thread::get_id();
+                      },
+                      n);
+                },
+                &nested),
+            1);
   EXPECT_EQ(nested.inner, 0);
   EXPECT_EQ(nested.inner_id, nested.outer_id);
 }

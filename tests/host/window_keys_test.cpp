@@ -61,13 +61,13 @@ TEST_F(Keys, PrintableKeysGiveCharactersWithShiftAndCtrl) {
     uint32_t vk;
     int ch;  // 0: no character
   } cases[] = {
-      {{}, 'Q', 'q'},           {{VK_SHIFT}, 'Q', 'Q'},      {{VK_LSHIFT}, '1', '!'},
-      {{}, '7', '7'},           {{VK_CONTROL}, 'C', 3},       {{VK_RCONTROL}, '5', 0},
-      {{}, VK_SPACE, ' '},      {{}, VK_RETURN, '\r'},       {{}, VK_ESCAPE, 0x1B},
-      {{}, VK_BACK, 8},         {{}, VK_TAB, 9},             {{}, VK_NUMPAD4, '4'},
-      {{}, VK_ADD, '+'},        {{}, VK_OEM_MINUS, '-'},     {{VK_SHIFT}, VK_OEM_2, '?'},
-      {{}, VK_F1, 0},           {{}, VK_LEFT, 0},            {{}, VK_HOME, 0},
-      {{}, VK_SHIFT, 0},        {{}, VK_DELETE, 0},
+      {{}, 'Q', 'q'},      {{VK_SHIFT}, 'Q', 'Q'},  {{VK_LSHIFT}, '1', '!'},
+      {{}, '7', '7'},      {{VK_CONTROL}, 'C', 3},  {{VK_RCONTROL}, '5', 0},
+      {{}, VK_SPACE, ' '}, {{}, VK_RETURN, '\r'},   {{}, VK_ESCAPE, 0x1B},
+      {{}, VK_BACK, 8},    {{}, VK_TAB, 9},         {{}, VK_NUMPAD4, '4'},
+      {{}, VK_ADD, '+'},   {{}, VK_OEM_MINUS, '-'}, {{VK_SHIFT}, VK_OEM_2, '?'},
+      {{}, VK_F1, 0},      {{}, VK_LEFT, 0},        {{}, VK_HOME, 0},
+      {{}, VK_SHIFT, 0},   {{}, VK_DELETE, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "vk " << c.vk);
@@ -106,10 +106,10 @@ TEST_F(Keys, KeyLparamCarriesRepeatScanPreviousAndTransition) {
   while (host::peek_message(&m, true)) got.push_back(m);
   ASSERT_EQ(got.size(), 5u);
   auto bits = [](const MSG& x) { return static_cast<uint32_t>(x.lParam); };
-  EXPECT_EQ(bits(got[0]), 0x001E0001u);                            // first press
-  EXPECT_EQ(bits(got[1]), 0x001E0001u | KF_PREVIOUS_BIT);          // repeat
+  EXPECT_EQ(bits(got[0]), 0x001E0001u);                    // first press
+  EXPECT_EQ(bits(got[1]), 0x001E0001u | KF_PREVIOUS_BIT);  // repeat
   EXPECT_EQ(bits(got[2]), 0x001E0001u | KF_PREVIOUS_BIT | KF_TRANSITION_BIT);
-  EXPECT_EQ(bits(got[3]), 0x00480001u | KF_EXTENDED_BIT);          // arrows are extended
+  EXPECT_EQ(bits(got[3]), 0x00480001u | KF_EXTENDED_BIT);  // arrows are extended
   EXPECT_EQ(bits(got[4]), 0x00380001u | KF_ALTDOWN_BIT);
   EXPECT_TRUE(host::key_is_down(VK_UP));
 }
@@ -118,10 +118,10 @@ TEST_F(Keys, ScanCodesOfTheNamedKeys) {
   struct Case {
     uint32_t vk, scan;
     bool ext;
-  } cases[] = {{VK_ESCAPE, 0x01, false}, {VK_RETURN, 0x1C, false}, {VK_SPACE, 0x39, false},
-               {VK_F1, 0x3B, false},     {VK_F12, 0x58, false},    {VK_F24, 0x76, false},
-               {VK_NUMPAD0, 0x52, false}, {VK_HOME, 0x47, true},   {VK_NEXT, 0x51, true},
-               {VK_INSERT, 0x52, true},  {VK_DELETE, 0x53, true},  {'Z', 0x2C, false}};
+  } cases[] = {{VK_ESCAPE, 0x01, false},  {VK_RETURN, 0x1C, false}, {VK_SPACE, 0x39, false},
+               {VK_F1, 0x3B, false},      {VK_F12, 0x58, false},    {VK_F24, 0x76, false},
+               {VK_NUMPAD0, 0x52, false}, {VK_HOME, 0x47, true},    {VK_NEXT, 0x51, true},
+               {VK_INSERT, 0x52, true},   {VK_DELETE, 0x53, true},  {'Z', 0x2C, false}};
   for (const Case& c : cases) {
     bool ext = !c.ext;
     EXPECT_EQ(host::vk_scan_code(c.vk, &ext), c.scan) << c.vk;

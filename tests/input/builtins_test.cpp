@@ -3,14 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "host/headless/settings_testing.h"
-#include "host/encoding.h"
-#include "host/headless/cursor_testing.h"
-#include "host/headless/window_testing.h"
-#include "input_fixture.h"
 #include "app/wiring.h"
 #include "fixtures/assembler.h"
 #include "host/encoding.h"
+#include "host/headless/cursor_testing.h"
+#include "host/headless/settings_testing.h"
+#include "host/headless/window_testing.h"
 #include "host/settings.h"
 #include "input_fixture.h"
 #include "platform/env.h"
@@ -19,10 +17,10 @@
 #include "vm/error.h"
 #include "vm/object.h"
 #include "vm/pending.h"
+#include "vm/platform_links.h"
 #include "vm/scheduler.h"
 #include "vm/thread.h"
 #include "vm/vm.h"
-#include "vm/platform_links.h"
 #include "vm/vm_hooks.h"
 
 namespace input_test {
@@ -50,7 +48,9 @@ int bi_next_cycle(const vm_call&) {
   return 0;
 }
 
-std::string fn_key(const char* name) { return std::to_string(tso_name_key(tso_function_name(name))); }
+std::string fn_key(const char* name) {
+  return std::to_string(tso_name_key(tso_function_name(name)));
+}
 
 class BuiltinTest : public InputTest {
  protected:
@@ -109,18 +109,23 @@ TEST_F(BuiltinTest, SmallInputBuiltins) {
   tap('A');
   tap('B');
   EXPECT_EQ(eval("bcall bi_key_press_count 0\nbcall.d probe 1"), Probes{2});
-  EXPECT_EQ(eval("bcall bi_key_lock 0\nbcall.d probe 1\nbcall bi_key_lock 0\nbcall.d probe 1"), (Probes{1, 0}));
+  EXPECT_EQ(eval("bcall bi_key_lock 0\nbcall.d probe 1\nbcall bi_key_lock 0\nbcall.d probe 1"),
+            (Probes{1, 0}));
   EXPECT_EQ(eval("bcall bi_input_reset 0\nbcall.d probe 1"), Probes{0});
   EXPECT_EQ(input_state_get().key_lock, 0);
   // The virtual key is limited to 0..127.
   input_state_get().key_state[127] = 1;
-  EXPECT_EQ(eval("push.i 300\nbcall bi_async_key_state 1\nbcall.d probe 1\npush.i 126\nbcall bi_async_key_state 1\nbcall.d probe 1"),
-            (Probes{-32768, 0}));
+  EXPECT_EQ(
+      eval(
+          "push.i 300\nbcall bi_async_key_state 1\nbcall.d probe 1\npush.i 126\nbcall bi_async_key_state 1\nbcall.d probe 1"),
+      (Probes{-32768, 0}));
   input_state_get().key_state[0] = 1;
   EXPECT_EQ(eval("push.i -4\nbcall bi_async_key_state 1\nbcall.d probe 1"), Probes{-32768});
   mouse(WM_MOUSEMOVE, 33, 44);
   input_snapshot();
-  EXPECT_EQ(eval("bcall bi_mouse_get_x 0\nbcall.d probe 1\nbcall bi_mouse_get_y 0\nbcall.d probe 1"), (Probes{33, 44}));
+  EXPECT_EQ(
+      eval("bcall bi_mouse_get_x 0\nbcall.d probe 1\nbcall bi_mouse_get_y 0\nbcall.d probe 1"),
+      (Probes{33, 44}));
 }
 
 TEST_F(BuiltinTest, CapsLockBuiltins) {
@@ -162,19 +167,25 @@ TEST_F(BuiltinTest, JoystickSettings) {
 TEST_F(BuiltinTest, PointerBuiltins) {
   // Every menu update ends in one redraw of the bar.
   host::menu_reset({});
-  EXPECT_EQ(eval("bcall mouse_disable 0\nbcall.d probe 1\nbcall mouse_disable 0\nbcall.d probe 1"), (Probes{-1, 0}));
+  EXPECT_EQ(eval("bcall mouse_disable 0\nbcall.d probe 1\nbcall mouse_disable 0\nbcall.d probe 1"),
+            (Probes{-1, 0}));
   EXPECT_EQ(input_is_disabled(), 1);
   EXPECT_EQ(eval("bcall mouse_enable 0\nbcall.d probe 1"), Probes{0});
   EXPECT_EQ(input_is_disabled(), 0);
   EXPECT_EQ(host::menu_redraw_count(), 3);
 
-  EXPECT_EQ(eval("push.i 0\nbcall cursor_show 1\nbcall.d probe 1\npush.i 0\nbcall cursor_show 1\nbcall.d probe 1"),
-            (Probes{1, 0}));
+  EXPECT_EQ(
+      eval(
+          "push.i 0\nbcall cursor_show 1\nbcall.d probe 1\npush.i 0\nbcall cursor_show 1\nbcall.d probe 1"),
+      (Probes{1, 0}));
   EXPECT_EQ(input_cursor_is_shown(), 0);
   EXPECT_EQ(eval("push.i 1\nbcall cursor_show 1\nbcall.d probe 1"), Probes{0});
   EXPECT_EQ(input_cursor_is_shown(), 1);
 
-  EXPECT_EQ(eval("push.i 20\npush.i 10\nbcall.d mouse_pos_set 2\nbcall bi_mouse_get_x 0\nbcall.d probe 1"), Probes{10});
+  EXPECT_EQ(
+      eval(
+          "push.i 20\npush.i 10\nbcall.d mouse_pos_set 2\nbcall bi_mouse_get_x 0\nbcall.d probe 1"),
+      Probes{10});
   EXPECT_EQ(host::cursor_fake().warps, 0);
   EXPECT_EQ(eval("push.i 40\npush.i 30\nbcall.d mouse_move 2"), Probes{});
   EXPECT_EQ(host::cursor_fake().x, 30);
@@ -185,7 +196,8 @@ TEST_F(BuiltinTest, PointerBuiltins) {
 }
 
 TEST_F(BuiltinTest, InputWaitReturnsAPressHandedOverBefore) {
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+  vm_thread* t = start(
+      ".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   t->pending_decide = 5;
   cycle();
   EXPECT_EQ(g_probes, Probes{1});
@@ -195,7 +207,8 @@ TEST_F(BuiltinTest, InputWaitReturnsAPressHandedOverBefore) {
 TEST_F(BuiltinTest, InputWaitWaitsForPageDown) {
   tap(VK_NEXT);  // pressed before the call: discarded
   input_snapshot();
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+  vm_thread* t = start(
+      ".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   cycle();
   cycle();
   EXPECT_TRUE(g_probes.empty());
@@ -207,7 +220,8 @@ TEST_F(BuiltinTest, InputWaitWaitsForPageDown) {
 }
 
 TEST_F(BuiltinTest, InputWaitCombinesPressesAndClearsThePending) {
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+  vm_thread* t = start(
+      ".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   cycle();
   input_space_role_set(1);
   tap(VK_SPACE);
@@ -222,7 +236,8 @@ TEST_F(BuiltinTest, InputWaitCombinesPressesAndClearsThePending) {
 }
 
 TEST_F(BuiltinTest, WaitDeadlineFarAheadCountsAsPassed) {
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+  vm_thread* t = start(
+      ".entry main\nmain:\nbcall input_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   cycle();
   t->pending_decide = 3;
   t->frames[0].wait_deadline = static_cast<int32_t>(g_now) + 10;
@@ -243,12 +258,16 @@ TEST_F(BuiltinTest, WaitDeadlinesWrapWithTheClock) {
     bool due;
   };
   const Case cases[] = {
-      {"input_wait", 0x7FFFFFFAu, 10, false},         {"input_wait", 0xFFFFFFFAu, 10, false},
-      {"input_wait", 0x7FFFFFFAu, -10, true},         {"input_wait", 0x7FFFFFFAu, 50000000, true},
-      {"input_release_wait", 0x7FFFFFFAu, 10, false}, {"input_release_wait", 0x7FFFFFFAu, 50000000, true},
+      {"input_wait", 0x7FFFFFFAu, 10, false},
+      {"input_wait", 0xFFFFFFFAu, 10, false},
+      {"input_wait", 0x7FFFFFFAu, -10, true},
+      {"input_wait", 0x7FFFFFFAu, 50000000, true},
+      {"input_release_wait", 0x7FFFFFFAu, 10, false},
+      {"input_release_wait", 0x7FFFFFFAu, 50000000, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.builtin) + " at " + std::to_string(c.now) + " + " + std::to_string(c.ahead));
+    SCOPED_TRACE(std::string(c.builtin) + " at " + std::to_string(c.now) + " + " +
+                 std::to_string(c.ahead));
     SetUp();  // a fresh engine with the probes
     g_now = c.now - 2;
     bool release = std::string(c.builtin) == "input_release_wait";
@@ -268,13 +287,15 @@ TEST_F(BuiltinTest, WaitDeadlinesWrapWithTheClock) {
   // The first attempt's now + 1 wraps too, at the largest script time.
   SetUp();
   g_now = 0x7FFFFFFEu;
-  vm_thread* t = start(".entry main\nmain:\nbcall input_wait 0\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+  vm_thread* t =
+      start(".entry main\nmain:\nbcall input_wait 0\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   cycle();
   EXPECT_EQ(t->frames[0].wait_deadline, INT32_MIN);
 }
 
 TEST_F(BuiltinTest, InputPollLeavesThePendingPresses) {
-  vm_thread* t = start(".entry main\nmain:\nbcall input_poll 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+  vm_thread* t = start(
+      ".entry main\nmain:\nbcall input_poll 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   t->pending_decide = 4;
   tap(VK_NEXT);
   input_snapshot();
@@ -286,7 +307,8 @@ TEST_F(BuiltinTest, InputPollLeavesThePendingPresses) {
 TEST_F(BuiltinTest, InputReleaseWaitHoldsWhileSkipIsDown) {
   key(VK_SHIFT, true);
   input_snapshot();
-  vm_thread* t = start(".entry main\nmain:\nbcall input_release_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
+  vm_thread* t = start(
+      ".entry main\nmain:\nbcall input_release_wait 0\nbcall.d probe 1\nhold:\nbcall.d next_cycle 0\njmp hold\n");
   t->pending_skip = 2;
   cycle();
   cycle();
@@ -302,11 +324,13 @@ TEST_F(BuiltinTest, InputReleaseWaitHoldsWhileSkipIsDown) {
 TEST_F(BuiltinTest, GestureCallbacksRunInReverseOrderOfEntry) {
   host::cursor_fake().x = 12;
   host::cursor_fake().y = 34;
-  std::string src = ".entry main\nmain:\npush.i 0\npush.i " + fn_key("on_move") + "\npush.i " + fn_key("on_poll") +
-                    "\nbcall.d bi_mouse_track_begin 3\nbcall.d bi_mouse_track_poll 0\npush.i 99\nbcall.d probe 1\n"
-                    "bcall.d bi_mouse_track_end 0\nret\n"
-                    ".function on_poll\npush.i 1\nbcall.d probe 1\npush _x:-2\nbcall.d probe 1\npush _y:-3\nbcall.d probe 1\npush.i 0\nret\n"
-                    ".function on_move\npush.i 2\nbcall.d probe 1\npush.i 0\nret\n";
+  std::string src =
+      ".entry main\nmain:\npush.i 0\npush.i " + fn_key("on_move") + "\npush.i " +
+      fn_key("on_poll") +
+      "\nbcall.d bi_mouse_track_begin 3\nbcall.d bi_mouse_track_poll 0\npush.i 99\nbcall.d probe 1\n"
+      "bcall.d bi_mouse_track_end 0\nret\n"
+      ".function on_poll\npush.i 1\nbcall.d probe 1\npush _x:-2\nbcall.d probe 1\npush _y:-3\nbcall.d probe 1\npush.i 0\nret\n"
+      ".function on_move\npush.i 2\nbcall.d probe 1\npush.i 0\nret\n";
   start(src);
   vm_run_until_idle(10);
   EXPECT_EQ(g_probes, (Probes{1, 12, 34, 2, 99}));
@@ -316,15 +340,17 @@ TEST_F(BuiltinTest, GestureCallbacksRunInReverseOrderOfEntry) {
 TEST_F(BuiltinTest, AreaPollEntersOneCallbackWithTheAreasValues) {
   // Area 7 at (10, 20) size 30 x 40 under origin (100, 0); the script polls twice: the first
   // poll enters it, the second clicks it.
-  std::string src = ".entry main\nmain:\n"
-                    "push.i 0\npush.i 100\nbcall.d bi_area_origin 2\n"
-                    "push.i " + fn_key("clicked") + "\npush.i 0\npush.i " + fn_key("entered") +
-                    "\npush.i 40\npush.i 30\npush.i 20\npush.i 10\npush.i 7\nbcall.d bi_area_add 8\n"
-                    "bcall.d bi_area_poll 0\nbcall.d next_cycle 0\nbcall.d bi_area_poll 0\npush.i 99\nbcall.d probe 1\n"
-                    "bcall.d bi_area_clear 0\nhold:\nbcall.d next_cycle 0\njmp hold\n"
-                    ".function entered\npush.i 1\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\npush.i 0\nret\n"
-                    ".function clicked\npush.i 2\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\npush _b:-3\nbcall.d probe 1\n"
-                    "push _e:-6\nbcall.d probe 1\npush.i 0\nret\n";
+  std::string src =
+      ".entry main\nmain:\n"
+      "push.i 0\npush.i 100\nbcall.d bi_area_origin 2\n"
+      "push.i " +
+      fn_key("clicked") + "\npush.i 0\npush.i " + fn_key("entered") +
+      "\npush.i 40\npush.i 30\npush.i 20\npush.i 10\npush.i 7\nbcall.d bi_area_add 8\n"
+      "bcall.d bi_area_poll 0\nbcall.d next_cycle 0\nbcall.d bi_area_poll 0\npush.i 99\nbcall.d probe 1\n"
+      "bcall.d bi_area_clear 0\nhold:\nbcall.d next_cycle 0\njmp hold\n"
+      ".function entered\npush.i 1\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\npush.i 0\nret\n"
+      ".function clicked\npush.i 2\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\npush _b:-3\nbcall.d probe 1\n"
+      "push _e:-6\nbcall.d probe 1\npush.i 0\nret\n";
   mouse(WM_MOUSEMOVE, 115, 30);
   input_snapshot();
   vm_thread* t = start(src);
@@ -338,9 +364,10 @@ TEST_F(BuiltinTest, AreaPollEntersOneCallbackWithTheAreasValues) {
 }
 
 TEST_F(BuiltinTest, AreaHandlersLiveInTheFrameAndAreasInTheThread) {
-  std::string src = ".entry main\nmain:\npush.i 4\npush.i 3\npush.i 2\npush.i 1\nbcall.d bi_area_handlers 4\n"
-                    "push.i 5\npush.i 0\npush.i 0\npush.i 0\npush.i 9\npush.i 9\npush.i 0\npush.i 0\npush.i 1\nbcall.d bi_area_add 9\n"
-                    "push.i 6\npush.i 5\nbcall.d bi_area_handlers 2\nhold:\nbcall.d next_cycle 0\njmp hold\n";
+  std::string src =
+      ".entry main\nmain:\npush.i 4\npush.i 3\npush.i 2\npush.i 1\nbcall.d bi_area_handlers 4\n"
+      "push.i 5\npush.i 0\npush.i 0\npush.i 0\npush.i 9\npush.i 9\npush.i 0\npush.i 0\npush.i 1\nbcall.d bi_area_add 9\n"
+      "push.i 6\npush.i 5\nbcall.d bi_area_handlers 2\nhold:\nbcall.d next_cycle 0\njmp hold\n";
   vm_thread* t = start(src);
   cycle();
   const click_area_frame* words = reinterpret_cast<const click_area_frame*>(t->frames[0].click);
@@ -391,8 +418,10 @@ TEST_F(BuiltinTest, ShortCallsReadMissingArgumentsAsZero) {
   // mouse_pos_set with x only: y is 0, not the caller's 777.
   mouse(WM_MOUSEMOVE, 50, 60);
   input_snapshot();
-  EXPECT_EQ(eval("push.i 777\npush.i 10\nbcall.d mouse_pos_set 1\nbcall bi_mouse_get_y 0\nbcall.d probe 1"),
-            Probes{0});
+  EXPECT_EQ(
+      eval(
+          "push.i 777\npush.i 10\nbcall.d mouse_pos_set 1\nbcall bi_mouse_get_y 0\nbcall.d probe 1"),
+      Probes{0});
   EXPECT_EQ(input_mouse_x(), 10);
 
   // set_joy without its layout: layout 0, not the 2 below it.
@@ -404,9 +433,10 @@ TEST_F(BuiltinTest, ShortCallsReadMissingArgumentsAsZero) {
   EXPECT_EQ(input_cursor_is_shown(), 0);
 
   // bi_area_origin and bi_area_add cut short: the missing origin y, size and callbacks are 0.
-  std::string src = ".entry main\nmain:\npush.i 777\npush.i 5\nbcall.d bi_area_origin 1\n"
-                    "push.i 777\npush.i 777\npush.i 777\npush.i 40\npush.i 30\npush.i 20\npush.i 10\n"
-                    "push.i 7\nbcall.d bi_area_add 5\nhold:\nbcall.d next_cycle 0\njmp hold\n";
+  std::string src =
+      ".entry main\nmain:\npush.i 777\npush.i 5\nbcall.d bi_area_origin 1\n"
+      "push.i 777\npush.i 777\npush.i 777\npush.i 40\npush.i 30\npush.i 20\npush.i 10\n"
+      "push.i 7\nbcall.d bi_area_add 5\nhold:\nbcall.d next_cycle 0\njmp hold\n";
   vm_thread* t = start(src);
   cycle();
   EXPECT_EQ(t->click_origin_x, 5);

@@ -10,7 +10,9 @@ struct Call {
 };
 using Calls = std::vector<Call>;
 Calls g_calls;
-void sink(int32_t key, const int32_t* args, int n) { g_calls.push_back({key, std::vector<int32_t>(args, args + n)}); }
+void sink(int32_t key, const int32_t* args, int n) {
+  g_calls.push_back({key, std::vector<int32_t>(args, args + n)});
+}
 
 // Callback keys of area n: enter 1000 + n, leave 2000 + n, click 3000 + n.
 int32_t ENTER(int n) { return 1000 + n; }
@@ -93,10 +95,8 @@ TEST_F(ClickAreaTest, ArrowNavigationFallsBackToSixteenPixels) {
     int other_x, other_y;
     int expected;
   } cases[] = {
-      {"out of line, 17 px right", 17, 300, 2},
-      {"out of line, 16 px right", 16, 300, 1},
-      {"in line, 5 px right", 5, 0, 2},
-      {"out of line, to the left", -50, 300, 1},
+      {"out of line, 17 px right", 17, 300, 2}, {"out of line, 16 px right", 16, 300, 1},
+      {"in line, 5 px right", 5, 0, 2},         {"out of line, to the left", -50, 300, 1},
       {"9999 px away never wins", 9999, 0, 1},
   };
   for (const Case& c : cases) {
@@ -115,8 +115,8 @@ TEST_F(ClickAreaTest, ArrowNavigationFallsBackToSixteenPixels) {
 
 TEST_F(ClickAreaTest, ArrowNavigationTiesGoToTheFirstAndSkipsSameIdAndKeyless) {
   add(1, 0, 0, 40, 40, -1);
-  add(1, 100, 0, 40, 40, 'A');   // same id as the focus: the same area for navigation
-  add(4, 100, 100, 40, 40, 0);   // no key: takes no focus
+  add(1, 100, 0, 40, 40, 'A');  // same id as the focus: the same area for navigation
+  add(4, 100, 100, 40, 40, 0);  // no key: takes no focus
   add(2, 200, 0, 40, 40, 'B');
   add(3, 0, 200, 40, 40, 'C');
   add(5, 0, 200, 40, 40, 'D');
@@ -180,8 +180,8 @@ TEST_F(ClickAreaTest, AnAreaHoldsItsLeftAndTopEdgesOnly) {
     int x, y;
     bool inside;
   } cases[] = {
-      {10, 20, true},  {39, 59, true},  {40, 30, false}, {20, 60, false},
-      {40, 60, false}, {9, 30, false},  {20, 19, false}, {39, 20, true},
+      {10, 20, true},  {39, 59, true}, {40, 30, false}, {20, 60, false},
+      {40, 60, false}, {9, 30, false}, {20, 19, false}, {39, 20, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);

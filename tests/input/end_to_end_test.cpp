@@ -84,7 +84,8 @@ main:
 )";
 
 TEST_F(EndToEnd, ScriptWaitsForDecideAndLogsTheKey) {
-  play("# the player presses Enter after a while\n300 keydown RETURN\n340 keyup RETURN\n", kWaitAndLog);
+  play("# the player presses Enter after a while\n300 keydown RETURN\n340 keyup RETURN\n",
+       kWaitAndLog);
   EXPECT_EQ(vm_thread_count(), 0);
   std::string text = log();
   EXPECT_NE(text.find(" pressed 1 "), std::string::npos) << text;

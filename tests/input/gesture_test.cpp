@@ -1,5 +1,5 @@
-#include "host/headless/cursor_testing.h"
 #include <cstring>
+#include "host/headless/cursor_testing.h"
 
 #include "input_fixture.h"
 #include "platform/window.h"
@@ -15,7 +15,9 @@ struct Call {
 };
 std::vector<Call> g_calls;
 
-void sink(int32_t key, const int32_t* args, int n) { g_calls.push_back({key, std::vector<int32_t>(args, args + n)}); }
+void sink(int32_t key, const int32_t* args, int n) {
+  g_calls.push_back({key, std::vector<int32_t>(args, args + n)});
+}
 
 // Callback keys: left 101..107, right 201..207 (press, click, double, drag start, drag,
 // drag end, chord); poll 1, move 2, trigger 3.
@@ -162,12 +164,15 @@ TEST_F(GestureTest, PollCallbacksInOrderOfEntry) {
   EXPECT_EQ(poll(), (Calls{{1, {10, 20, 0, 0}}}));
   // Trigger keys are taken from the snapshot: PgDn by the wheel, the extra key by Space.
   input_space_role_set(1);
-  input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16, 0);
+  input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16,
+                  0);
   tap(VK_SPACE);
   input_snapshot();
   at(11, 20);
   button(WM_LBUTTONDOWN);
-  EXPECT_EQ(poll(), (Calls{{3, {11, 20, 6}}, {L(PRESS), {11, 20}}, {2, {11, 20, 1, 0}}, {1, {11, 20, 1, 0}}}));
+  EXPECT_EQ(
+      poll(),
+      (Calls{{3, {11, 20, 6}}, {L(PRESS), {11, 20}}, {2, {11, 20, 1, 0}}, {1, {11, 20, 1, 0}}}));
 }
 
 TEST_F(GestureTest, PointerConfinedToTheImageAndReleasedOnEveryExit) {
@@ -263,7 +268,8 @@ TEST_F(GestureTest, TriggerTakesThePageKeysAndTheExtraKey) {
   at(40, 30);
   begin(1, 0, 3);
   poll();
-  input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16, 0);
+  input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16,
+                  0);
   tap(VK_SPACE);  // the extra key (147)
   input_snapshot();
   EXPECT_EQ(poll(), (Calls{{3, {40, 30, 2 | 4}}, {1, {40, 30, 0, 0}}}));

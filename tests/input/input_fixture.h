@@ -77,12 +77,16 @@ class InputTest : public ::testing::Test {
   }
 
   static void advance(uint32_t ms) { g_now += ms; }
-  static void key(uint32_t vk, bool down) { input_hook_proc(nullptr, down ? WM_KEYDOWN : WM_KEYUP, vk, 0); }
+  static void key(uint32_t vk, bool down) {
+    input_hook_proc(nullptr, down ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+  }
   static void tap(uint32_t vk) {
     key(vk, true);
     key(vk, false);
   }
-  static void mouse(uint32_t msg, int x, int y) { input_hook_proc(nullptr, msg, 0, MAKELPARAM(x, y)); }
+  static void mouse(uint32_t msg, int x, int y) {
+    input_hook_proc(nullptr, msg, 0, MAKELPARAM(x, y));
+  }
 
  private:
   testing_support::TempDir env_dir_;

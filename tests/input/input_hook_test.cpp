@@ -250,7 +250,9 @@ TEST_F(InputTest, KeyLockIgnoresKeysButNotModifiers) {
 
 TEST_F(InputTest, ClickInABlackBandReleasesTheButtons) {
   // The image spans client x 80..559; the rest are letterbox bands.
-  platform_upcalls_get().screen_point_in_client = [](int x, int y) { return x >= 80 && x < 560 && y < 480 ? 1 : 0; };
+  platform_upcalls_get().screen_point_in_client = [](int x, int y) {
+    return x >= 80 && x < 560 && y < 480 ? 1 : 0;
+  };
   mouse(WM_MOUSEMOVE, 100, 50);
   EXPECT_EQ(input_state_get().cursor_x, 100);
   mouse(WM_LBUTTONDOWN, 10, 50);
@@ -332,7 +334,8 @@ TEST_F(InputTest, WheelStampsThePageKeys) {
   input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(120) << 16, 0);
   EXPECT_EQ(input_state_get().press_time[KEY_PGUP], static_cast<int32_t>(g_now));
   advance(5);
-  input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16, 0);
+  input_hook_proc(nullptr, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(-120)) << 16,
+                  0);
   EXPECT_EQ(input_state_get().press_time[KEY_PGDN], static_cast<int32_t>(g_now));
   EXPECT_EQ(input_state_get().down[KEY_PGUP], 0);
   EXPECT_EQ(input_state_get().presses, presses);
@@ -377,7 +380,8 @@ TEST_F(InputTest, CapsLockIsTheEnginesOwnToggle) {
   EXPECT_EQ(input_capslock_get(), 0);
   input_capslock_force(1);
   // A press and a release of Caps Lock in the engine's own queue.
-  EXPECT_EQ(deliver_posted(), (std::vector<std::pair<uint32_t, uint32_t>>{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}}));
+  EXPECT_EQ(deliver_posted(), (std::vector<std::pair<uint32_t, uint32_t>>{{WM_KEYDOWN, VK_CAPITAL},
+                                                                          {WM_KEYUP, VK_CAPITAL}}));
   EXPECT_EQ(input_capslock_get(), 1);
   input_capslock_force(5);  // already on
   EXPECT_TRUE(deliver_posted().empty());

@@ -11,7 +11,9 @@ using Sent = std::vector<std::pair<uint32_t, uint32_t>>;  // (WM_KEYDOWN or WM_K
 
 class JoystickTest : public InputTest {
  protected:
-  static void pad(int n, uint32_t x, uint32_t y, uint32_t buttons) { host::joystick_fake_set(n, true, x, y, buttons); }
+  static void pad(int n, uint32_t x, uint32_t y, uint32_t buttons) {
+    host::joystick_fake_set(n, true, x, y, buttons);
+  }
   static void poll() {
     advance(10);
     joy_poll();
@@ -37,12 +39,15 @@ TEST_F(JoystickTest, ThresholdsAndButtons) {
     uint32_t x, y, buttons;
     int bits;
   } cases[] = {
-      {C, C, 0, 0},          {10921, C, 0, 4},   {10922, C, 0, 0},   {54612, C, 0, 0},
-      {54613, C, 0, 8},      {C, 0, 0, 0x10},    {C, 65535, 0, 0x20}, {0, 0, 0, 0x14},
-      {C, C, 1, 1},          {C, C, 4, 1},       {C, C, 5, 1},       {C, C, 2, 2},
-      {C, C, 8, 2},          {C, C, 15, 3},      {65535, 65535, 3, 0x2B},
+      {C, C, 0, 0},        {10921, C, 0, 4}, {10922, C, 0, 0},
+      {54612, C, 0, 0},    {54613, C, 0, 8}, {C, 0, 0, 0x10},
+      {C, 65535, 0, 0x20}, {0, 0, 0, 0x14},  {C, C, 1, 1},
+      {C, C, 4, 1},        {C, C, 5, 1},     {C, C, 2, 2},
+      {C, C, 8, 2},        {C, C, 15, 3},    {65535, 65535, 3, 0x2B},
   };
-  for (const Case& c : cases) EXPECT_EQ(joy_reading_bits(c.x, c.y, c.buttons), c.bits) << c.x << "," << c.y << "," << c.buttons;
+  for (const Case& c : cases)
+    EXPECT_EQ(joy_reading_bits(c.x, c.y, c.buttons), c.bits)
+        << c.x << "," << c.y << "," << c.buttons;
 }
 
 TEST_F(JoystickTest, OnlyChangesSendKeys) {
@@ -62,7 +67,10 @@ TEST_F(JoystickTest, OnlyChangesSendKeys) {
   // Several changes at once go in the order 1, 2, up, down, left, right.
   pad(0, 65535, 65535, 3);
   poll();
-  EXPECT_EQ(take(), (Sent{{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYDOWN, VK_RETURN}, {WM_KEYDOWN, VK_DOWN}, {WM_KEYDOWN, VK_RIGHT}}));
+  EXPECT_EQ(take(), (Sent{{WM_KEYDOWN, VK_ESCAPE},
+                          {WM_KEYDOWN, VK_RETURN},
+                          {WM_KEYDOWN, VK_DOWN},
+                          {WM_KEYDOWN, VK_RIGHT}}));
 }
 
 TEST_F(JoystickTest, ButtonsOneAndThreeShareABit) {
@@ -182,10 +190,12 @@ TEST_F(JoystickTest, SetModeReleasesEveryKeyUntilInactive) {
   joy_select(0);
   joy_set_mode(1);
   Sent all = take();
-  const uint32_t order[] = {VK_ESCAPE, VK_RETURN, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_NUMPAD8,
-                            VK_NUMPAD2, VK_NUMPAD4, VK_NUMPAD6, 'Z', 'X', 'I', 'M', 'J', 'L'};
+  const uint32_t order[] = {VK_ESCAPE, VK_RETURN, VK_UP,      VK_DOWN,    VK_LEFT,    VK_RIGHT,
+                            VK_RIGHT,  VK_LEFT,   VK_NUMPAD8, VK_NUMPAD2, VK_NUMPAD4, VK_NUMPAD6,
+                            'Z',       'X',       'I',        'M',        'J',        'L'};
   ASSERT_EQ(all.size(), 18u);
-  for (size_t i = 0; i < 18; ++i) EXPECT_EQ(all[i], std::make_pair(uint32_t{WM_KEYUP}, order[i])) << i;
+  for (size_t i = 0; i < 18; ++i)
+    EXPECT_EQ(all[i], std::make_pair(uint32_t{WM_KEYUP}, order[i])) << i;
   EXPECT_EQ(joystick_state_get().current, 0);
   // An inactive window gets none of the releases; active again, all of them.
   joy_focus_hook(nullptr, WM_KILLFOCUS, 0, 0);

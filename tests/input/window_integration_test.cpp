@@ -39,7 +39,8 @@ TEST_F(WindowInputTest, AltIsSwallowedUnderTheKeyLock) {
   EXPECT_EQ(win_main_proc(window, WM_SYSKEYDOWN, VK_MENU, 0), 1);
   input_state_get().key_lock = 0;
   // Unclaimed: the default procedure answers.
-  EXPECT_EQ(win_main_proc(window, WM_SYSKEYDOWN, VK_MENU, 0), host::default_window_proc(window, WM_SYSKEYDOWN, VK_MENU, 0));
+  EXPECT_EQ(win_main_proc(window, WM_SYSKEYDOWN, VK_MENU, 0),
+            host::default_window_proc(window, WM_SYSKEYDOWN, VK_MENU, 0));
 }
 
 TEST_F(WindowInputTest, CapsLockForceGoesThroughTheQueue) {

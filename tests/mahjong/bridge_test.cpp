@@ -21,13 +21,13 @@ class Bridge : public ::testing::Test {
     vars.define_all(0);
     vars.install();
   }
-  void TearDown() override {
-    engine_test_reset();
-  }
+  void TearDown() override { engine_test_reset(); }
   memory_variables vars;
 };
 
-std::string box_for(const char* name) { return std::string("item[") + name + "]が発見できませんでした"; }
+std::string box_for(const char* name) {
+  return std::string("item[") + name + "]が発見できませんでした";
+}
 
 TEST(BridgeTable, HoldsTheSeventySevenVariablesInOrder) {
   auto set = mah_variable_set();
@@ -41,15 +41,17 @@ TEST(BridgeTable, HoldsTheSeventySevenVariablesInOrder) {
   EXPECT_STREQ(set[76].name, "@M_yaku_my_kaze@GLOBAL");
   mah_table_state s;
   for (size_t i = 0; i < set.size(); ++i) {
-    auto expected = i < 55 ? mah_var_direction::both : i < 66 ? mah_var_direction::in : mah_var_direction::out;
+    auto expected = i < 55   ? mah_var_direction::both
+                    : i < 66 ? mah_var_direction::in
+                             : mah_var_direction::out;
     EXPECT_EQ(set[i].direction, expected) << set[i].name;
   }
   // Native capacities: rows of 14 and 40 per opponent.
-  EXPECT_EQ(set[21].native(s).size(), 42u);  // @M_com_end#
-  EXPECT_EQ(set[30].native(s).size(), 120u); // @M_com_sute#
-  EXPECT_EQ(set[4].native(s).size(), 40u);   // @M_my_sute#
-  EXPECT_EQ(set[16].native(s).size(), 12u);  // @M_dora#
-  EXPECT_EQ(set[66].native(s).size(), 8u);   // @M_yaku_no#
+  EXPECT_EQ(set[21].native(s).size(), 42u);   // @M_com_end#
+  EXPECT_EQ(set[30].native(s).size(), 120u);  // @M_com_sute#
+  EXPECT_EQ(set[4].native(s).size(), 40u);    // @M_my_sute#
+  EXPECT_EQ(set[16].native(s).size(), 12u);   // @M_dora#
+  EXPECT_EQ(set[66].native(s).size(), 8u);    // @M_yaku_no#
   EXPECT_EQ(set[43].shape, mah_var_shape::carried_array);
   EXPECT_EQ(set[44].shape, mah_var_shape::carried_array);
 }
@@ -62,10 +64,10 @@ TEST_F(Bridge, ImportCopiesEveryVariableFromItsScope) {
   EXPECT_EQ(t.my_score, 1);
   EXPECT_EQ(t.my_pre_te[0], 2000);
   EXPECT_EQ(t.my_pre_te[13], 2013);
-  EXPECT_EQ(t.com_pre_te[14 + 3], 34000 + 17);   // opponent 1, slot 3
+  EXPECT_EQ(t.com_pre_te[14 + 3], 34000 + 17);  // opponent 1, slot 3
   EXPECT_EQ(t.com_sute[40 * 2 + 39], 31000 + 119);
-  EXPECT_EQ(t.kuitan, 56);   // "#kuitan@CONFIG" from the eternal table
-  EXPECT_EQ(t.con_en, 65);   // "@ConEn@GLOBAL" from the global table
+  EXPECT_EQ(t.kuitan, 56);  // "#kuitan@CONFIG" from the eternal table
+  EXPECT_EQ(t.con_en, 65);  // "@ConEn@GLOBAL" from the global table
   EXPECT_EQ(t.in_suv, 66);
   EXPECT_EQ(t.ply_luck_seed, (std::vector<int32_t>{44000, 44001, 44002, 44003, 44004}));
   // The export-only result is never read.
@@ -87,7 +89,8 @@ TEST_F(Bridge, EternalNamesAreNotFoundInTheGlobalTable) {
   mah_table().kuitan = -5;
   mah_table().con_en = -6;
   mah_vars_import();
-  EXPECT_EQ(take_error_boxes(), (std::vector<std::string>{box_for("#kuitan@CONFIG"), box_for("@ConEn@GLOBAL")}));
+  EXPECT_EQ(take_error_boxes(),
+            (std::vector<std::string>{box_for("#kuitan@CONFIG"), box_for("@ConEn@GLOBAL")}));
   EXPECT_EQ(mah_table().kuitan, -5);
   EXPECT_EQ(mah_table().con_en, -6);
 }
@@ -98,7 +101,8 @@ TEST_F(Bridge, RoundTripLeavesTheTableStateAndSetsTheResult) {
   mah_table_state& t = mah_table();
   for (int i = 0; i < 8; ++i) t.yaku_no[i] = 40 + i, t.yaku_han[i] = i;
   t.yaku_fu_total = 30, t.yaku_han_total = 4, t.yaku_man_total = 1, t.yaku_score = 77;
-  t.yaku_score_ko = 20, t.yaku_score_oya = 39, t.yaku_is_tumo = 1, t.yaku_is_reach = 2, t.yaku_my_kaze = 3;
+  t.yaku_score_ko = 20, t.yaku_score_oya = 39, t.yaku_is_tumo = 1, t.yaku_is_reach = 2,
+  t.yaku_my_kaze = 3;
   // Scripts changed the in-only switches between builtins: export must not touch them.
   vars.get("#kuitan@CONFIG", 0)->value = 1234;
   vars.log.clear();
@@ -118,10 +122,13 @@ TEST_F(Bridge, RoundTripLeavesTheTableStateAndSetsTheResult) {
   for (size_t i = 55; i < 66; ++i)
     EXPECT_EQ(vars.get(set[i].name, memory_variables::scope_of(set[i]))->writes, 0) << set[i].name;
   EXPECT_EQ(vars.get("#kuitan@CONFIG", 0)->value, 1234);
-  EXPECT_EQ(vars.get("@M_yaku_no#@GLOBAL", 1)->elements, (std::vector<int32_t>{40, 41, 42, 43, 44, 45, 46, 47}));
-  EXPECT_EQ(vars.get("@M_yaku_han#@GLOBAL", 1)->elements, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(vars.get("@M_yaku_no#@GLOBAL", 1)->elements,
+            (std::vector<int32_t>{40, 41, 42, 43, 44, 45, 46, 47}));
+  EXPECT_EQ(vars.get("@M_yaku_han#@GLOBAL", 1)->elements,
+            (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
   const int32_t expected[] = {30, 4, 1, 77, 20, 39, 1, 2, 3};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(vars.get(set[68 + i].name, 1)->value, expected[i]) << set[68 + i].name;
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(vars.get(set[68 + i].name, 1)->value, expected[i]) << set[68 + i].name;
 
   // Export walks 1-55, then 67-77.
   std::vector<std::string> finds;
@@ -148,8 +155,8 @@ TEST_F(Bridge, MissingVariableIsReportedOncePerWalkAndKeepsItsValue) {
 
 TEST_F(Bridge, VariableOfAnotherTypeIsReportedAndNeverOverwritten) {
   vars.define_string("@M_my_score@GLOBAL", 1, "keep me");
-  vars.define_int("@M_my_pre_te#@GLOBAL", 1, 99);                       // an int where an array belongs
-  vars.define_array("@M_tes_mode@GLOBAL", 1, {1, 2, 3});                // an array where an int belongs
+  vars.define_int("@M_my_pre_te#@GLOBAL", 1, 99);         // an int where an array belongs
+  vars.define_array("@M_tes_mode@GLOBAL", 1, {1, 2, 3});  // an array where an int belongs
   memory_record& floaty = vars.define_int("@M_my_kaze@GLOBAL", 1, 0x3f800000);
   floaty.type = mah_var_type::float_value;
   mah_table().my_score = 5;
@@ -157,7 +164,8 @@ TEST_F(Bridge, VariableOfAnotherTypeIsReportedAndNeverOverwritten) {
   mah_table().tes_mode = 4;
   mah_table().my_kaze = 2;
   mah_vars_import();
-  EXPECT_EQ(take_error_boxes(), (std::vector<std::string>{box_for("@M_my_score@GLOBAL"), box_for("@M_my_pre_te#@GLOBAL"),
+  EXPECT_EQ(take_error_boxes(), (std::vector<std::string>{box_for("@M_my_score@GLOBAL"),
+                                                          box_for("@M_my_pre_te#@GLOBAL"),
                                                           box_for("@M_tes_mode@GLOBAL")}));
   EXPECT_EQ(mah_table().my_score, 5);
   EXPECT_EQ(mah_table().my_pre_te[0], 7);
@@ -178,8 +186,8 @@ TEST_F(Bridge, ArraysOfAnotherLengthCopyTheCommonPart) {
   vars.define_array("@M_my_pre_te#@GLOBAL", 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});  // shorter than 14
   std::vector<int32_t> long_discards(50);
   for (int i = 0; i < 50; ++i) long_discards[i] = 500 + i;
-  vars.define_array("@M_my_sute#@GLOBAL", 1, long_discards);                      // longer than 40
-  vars.define_array("@ply_luck_seed#@GLOBAL", 1, {});                              // carried, empty
+  vars.define_array("@M_my_sute#@GLOBAL", 1, long_discards);  // longer than 40
+  vars.define_array("@ply_luck_seed#@GLOBAL", 1, {});         // carried, empty
   mah_table().my_pre_te.fill(600);
   mah_vars_import();
   EXPECT_TRUE(take_error_boxes().empty());

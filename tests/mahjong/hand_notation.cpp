@@ -28,7 +28,8 @@ struct raw_tile {
 };
 
 // Reads "123m" style runs of digits with a suit letter.
-bool read_tiles(const std::string& text, size_t* pos, char stop, std::vector<raw_tile>* out, std::string* error) {
+bool read_tiles(const std::string& text, size_t* pos, char stop, std::vector<raw_tile>* out,
+                std::string* error) {
   std::string digits;
   while (*pos < text.size() && text[*pos] != stop) {
     char ch = text[*pos];
@@ -42,11 +43,16 @@ bool read_tiles(const std::string& text, size_t* pos, char stop, std::vector<raw
       continue;
     }
     int base;
-    if (ch == 'm') base = 0;
-    else if (ch == 'p') base = 10;
-    else if (ch == 's') base = 20;
-    else if (ch == 'z') base = 30;
-    else break;
+    if (ch == 'm')
+      base = 0;
+    else if (ch == 'p')
+      base = 10;
+    else if (ch == 's')
+      base = 20;
+    else if (ch == 'z')
+      base = 30;
+    else
+      break;
     if (digits.empty()) {
       *error = "suit letter without digits";
       return false;
@@ -110,7 +116,8 @@ bool parse_hand(const std::string& text, parsed_hand* out, std::string* error) {
         *error = "more than four melds";
         return false;
       }
-      bool alike = std::all_of(meld.begin(), meld.end(), [&](const raw_tile& t) { return t.kind == meld[0].kind; });
+      bool alike = std::all_of(meld.begin(), meld.end(),
+                               [&](const raw_tile& t) { return t.kind == meld[0].kind; });
       int32_t flags[3];
       if (ch == '[') {
         if (meld.size() != 4 || !alike) {
@@ -123,8 +130,10 @@ bool parse_hand(const std::string& text, parsed_hand* out, std::string* error) {
       } else if (meld.size() == 3 && alike) {
         flags[0] = flags[1] = flags[2] = 4;
       } else if (meld.size() == 3) {
-        std::sort(meld.begin(), meld.end(), [](const raw_tile& a, const raw_tile& b) { return a.kind < b.kind; });
-        if (meld[1].kind != meld[0].kind + 1 || meld[2].kind != meld[0].kind + 2 || meld[0].kind > 27) {
+        std::sort(meld.begin(), meld.end(),
+                  [](const raw_tile& a, const raw_tile& b) { return a.kind < b.kind; });
+        if (meld[1].kind != meld[0].kind + 1 || meld[2].kind != meld[0].kind + 2 ||
+            meld[0].kind > 27) {
           *error = "an open meld is a run, a triplet or a quad";
           return false;
         }

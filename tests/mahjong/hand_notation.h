@@ -2,8 +2,8 @@
 //
 // Notation, read left to right (spaces ignored):
 //   digits then a suit letter  tiles: m characters (kinds 1-9), p circles (11-19),
-//                              s bamboo (21-29), z honours (1-4 East South West North, 5 白, 6 発, 7 中).
-//                              "0p" is a red five (tile 150 or 151); a plain "5p" never is.
+//                              s bamboo (21-29), z honours (1-4 East South West North, 5 白, 6 発,
+//                              7 中). "0p" is a red five (tile 150 or 151); a plain "5p" never is.
 //   (...)                      an open meld: a run is a chi (flags 1,2,3), three alike a pon (4),
 //                              four alike an open quad (flag 5, three slots; the fourth is implied)
 //   [....]                     a concealed quad of four alike (flag -1, three slots)

@@ -1,5 +1,5 @@
-#include "host/headless/msgbox_testing.h"
 #include "mahjong/memory_variables.h"
+#include "host/headless/msgbox_testing.h"
 
 #include "host/msgbox.h"
 #include "mahjong/vm_variables.h"
@@ -16,7 +16,8 @@ memory_variables* self(void* user) { return static_cast<memory_variables*>(user)
 
 memory_variables::memory_variables() {
   access_.user = this;
-  access_.find = [](void* user, const char* name, uint32_t k, int scope, void** record, mah_var_type* type) {
+  access_.find = [](void* user, const char* name, uint32_t k, int scope, void** record,
+                    mah_var_type* type) {
     memory_variables* table = self(user);
     table->log.push_back(std::string("find:") + name);
     if (k != crc32_string(name)) ++table->key_mismatches;
@@ -79,7 +80,8 @@ memory_record& memory_variables::define_int(const std::string& name, int scope, 
   return r;
 }
 
-memory_record& memory_variables::define_array(const std::string& name, int scope, std::vector<int32_t> elements) {
+memory_record& memory_variables::define_array(const std::string& name, int scope,
+                                              std::vector<int32_t> elements) {
   memory_record& r = records_[{scope, name}];
   r = memory_record{};
   r.type = mah_var_type::int_array;
@@ -88,7 +90,8 @@ memory_record& memory_variables::define_array(const std::string& name, int scope
   return r;
 }
 
-memory_record& memory_variables::define_string(const std::string& name, int scope, const std::string& text) {
+memory_record& memory_variables::define_string(const std::string& name, int scope,
+                                               const std::string& text) {
   memory_record& r = records_[{scope, name}];
   r = memory_record{};
   r.type = mah_var_type::string_value;
@@ -132,7 +135,8 @@ void memory_variables::define_all(int32_t seed) {
 
 std::vector<std::string> take_error_boxes() {
   std::vector<std::string> texts;
-  for (const std::string& box : host::take_box_log()) texts.push_back(box.substr(box.find('|') + 1));
+  for (const std::string& box : host::take_box_log())
+    texts.push_back(box.substr(box.find('|') + 1));
   return texts;
 }
 std::vector<std::string> take_script_errors() { return std::exchange(g_script_errors, {}); }

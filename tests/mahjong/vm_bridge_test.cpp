@@ -30,7 +30,8 @@ vm_value* define_array(const char* name, int32_t dim1, int32_t dim2, int32_t dim
   v.type = VM_INT_ARRAY;
   v.scope = VM_GLOBAL;
   v.a = vm_array_new(VM_INT_ARRAY, dim1, dim2, dim3);
-  for (int64_t i = 0; i < vm_array_count(v.a); ++i) v.a->elems[i].i = first + static_cast<int32_t>(i);
+  for (int64_t i = 0; i < vm_array_count(v.a); ++i)
+    v.a->elems[i].i = first + static_cast<int32_t>(i);
   return vm_var_define(&v, nullptr);
 }
 
@@ -54,12 +55,12 @@ class VmBridge : public ::testing::Test {
       }
     }
   }
-  void TearDown() override {
-    engine_test_reset();
-  }
+  void TearDown() override { engine_test_reset(); }
 };
 
-TEST_F(VmBridge, IsTheDefaultAccess) { EXPECT_EQ(mah_get_variable_access(), mah_vm_variable_access()); }
+TEST_F(VmBridge, IsTheDefaultAccess) {
+  EXPECT_EQ(mah_get_variable_access(), mah_vm_variable_access());
+}
 
 TEST_F(VmBridge, RoundTripThroughTheTables) {
   mah_vars_import();
@@ -81,7 +82,7 @@ TEST_F(VmBridge, RoundTripThroughTheTables) {
   EXPECT_TRUE(take_error_boxes().empty());
   EXPECT_EQ(vm_var_lookup(crc32_string("@M_my_score@GLOBAL"), VM_GLOBAL, nullptr)->i, -300);
   vm_value* com = vm_var_lookup(crc32_string("@M_com_pre_te#@GLOBAL"), VM_GLOBAL, nullptr);
-  EXPECT_EQ(vm_array_at(com->a, 0, 1, 1)->i, 77);   // row 1, slot 1
+  EXPECT_EQ(vm_array_at(com->a, 0, 1, 1)->i, 77);  // row 1, slot 1
   EXPECT_EQ(vm_array_at(com->a, 0, 2, 13)->i, 34041);
   EXPECT_EQ(vm_var_lookup(crc32_string("#kuitan@CONFIG"), VM_ETERNAL, nullptr)->i, 56);
   EXPECT_EQ(vm_var_lookup(crc32_string("@M_yaku_score@GLOBAL"), VM_GLOBAL, nullptr)->i, 160);

@@ -37,42 +37,35 @@ class EnvTest : public ::testing::Test {
 TEST_F(EnvTest, LinesOfTheFile) {
   std::string long_gap = "FAR" + std::string(100, ' ') + "x\n";   // the value starts 100 bytes on
   std::string near_gap = "NEAR" + std::string(99, '\t') + "y\n";  // ... 99 bytes on
-  load("TITLE\tGame\r\n"
-       "BLANKS   two words\n"
-       "PIPE one|two||three\n"
-       "TRAIL ポ|\n"                    // "ポ" ends in 0x7C: only the single-byte "|" is a blank
-       " INDENTED yes\n"
-       "\tTABBED yes\n"
-       "/COMMENT yes\n"
-       "//ALSO yes\n"
-       "NOVALUE\n"
-       "NOVALUE2   \r\n"
-       "TITLE Second\n"
-       "title small\n"
-       "CRLF value\r\n"
-       "NUM  -42xyz\n"
-       "EMPTYNUM abc\n"
-       "BIG 99999999999\n" +
-       long_gap + near_gap + "\n\nAFTER_BLANKS ok\n");
+  load(
+      "TITLE\tGame\r\n"
+      "BLANKS   two words\n"
+      "PIPE one|two||three\n"
+      "TRAIL ポ|\n"  // "ポ" ends in 0x7C: only the single-byte "|" is a blank
+      " INDENTED yes\n"
+      "\tTABBED yes\n"
+      "/COMMENT yes\n"
+      "//ALSO yes\n"
+      "NOVALUE\n"
+      "NOVALUE2   \r\n"
+      "TITLE Second\n"
+      "title small\n"
+      "CRLF value\r\n"
+      "NUM  -42xyz\n"
+      "EMPTYNUM abc\n"
+      "BIG 99999999999\n" +
+      long_gap + near_gap + "\n\nAFTER_BLANKS ok\n");
   struct Case {
     const char* key;
     const char* value;
   } cases[] = {
-      {"TITLE", "Game"},  // first key wins; a tab separates
+      {"TITLE", "Game"},   // first key wins; a tab separates
       {"title", "small"},  // keys are case-sensitive
       {"BLANKS", "two"},   // a third token is ignored
-      {"PIPE", "one two  three"},
-      {"TRAIL", "ポ "},
-      {"INDENTED", "<none>"},
-      {" INDENTED", "<none>"},
-      {"TABBED", "<none>"},
-      {"/COMMENT", "<none>"},
-      {"COMMENT", "<none>"},
-      {"NOVALUE", "<none>"},
-      {"NOVALUE2", "<none>"},
-      {"CRLF", "value"},
-      {"FAR", "<none>"},
-      {"NEAR", "y"},
+      {"PIPE", "one two  three"}, {"TRAIL", "ポ "},      {"INDENTED", "<none>"},
+      {" INDENTED", "<none>"},    {"TABBED", "<none>"},  {"/COMMENT", "<none>"},
+      {"COMMENT", "<none>"},      {"NOVALUE", "<none>"}, {"NOVALUE2", "<none>"},
+      {"CRLF", "value"},          {"FAR", "<none>"},     {"NEAR", "y"},
       {"AFTER_BLANKS", "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(get(c.key), c.value) << c.key;
@@ -142,23 +135,24 @@ TEST_F(EnvTest, AccessorDefaults) {
     int (*fn)();
     int def;
   } cases[] = {
-      {env_client_width, 640},       {env_client_height, 480},     {env_space_indent, 1},
-      {env_indent_offset, 0},        {env_name_popup, 1},          {env_lotus_menu, 0},
-      {env_kinsoku_type, 0},         {env_effect_speed, 1000},     {env_moji_speed, 1000},
-      {env_auto_speed, 1000},        {env_music_vol, 650},         {env_voice_vol, 1000},
-      {env_sound_vol, 650},          {env_is_talk_male, 1},        {env_is_talk_female, 1},
-      {env_is_play_music, 1},        {env_is_play_sound, 1},       {env_gender_free, 0},
-      {env_voice_skip_def, 0},       {env_no_update_on_wait0, 0},  {env_is_voice_continue, 0},
-      {env_is_voice_panning, 0},     {env_ctrl_key_def, 0},        {env_load_save_disable, 0},
-      {env_font_cache_smart, 0},     {env_ignore_screen_mode, 0},  {env_hamideout, 1},
-      {env_detect_wide_monitor, 1},  {env_caps_mode, 0},
+      {env_client_width, 640},      {env_client_height, 480},    {env_space_indent, 1},
+      {env_indent_offset, 0},       {env_name_popup, 1},         {env_lotus_menu, 0},
+      {env_kinsoku_type, 0},        {env_effect_speed, 1000},    {env_moji_speed, 1000},
+      {env_auto_speed, 1000},       {env_music_vol, 650},        {env_voice_vol, 1000},
+      {env_sound_vol, 650},         {env_is_talk_male, 1},       {env_is_talk_female, 1},
+      {env_is_play_music, 1},       {env_is_play_sound, 1},      {env_gender_free, 0},
+      {env_voice_skip_def, 0},      {env_no_update_on_wait0, 0}, {env_is_voice_continue, 0},
+      {env_is_voice_panning, 0},    {env_ctrl_key_def, 0},       {env_load_save_disable, 0},
+      {env_font_cache_smart, 0},    {env_ignore_screen_mode, 0}, {env_hamideout, 1},
+      {env_detect_wide_monitor, 1}, {env_caps_mode, 0},
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].fn(), cases[i].def) << i;
 }
 
 TEST_F(EnvTest, AccessorsReadTheirKeys) {
-  load("REG_GLOBAL Maker\nREG_LOCAL Game|One\nTITLEBAR My|Game\nCLIENT_WIDTH 800\nCLIENT_HEIGHT 600\n"
-       "MUSICVOL 0\nALTGENDER voice_b\nCAPSMODE 1\nHAMIDEOUT 0\n");
+  load(
+      "REG_GLOBAL Maker\nREG_LOCAL Game|One\nTITLEBAR My|Game\nCLIENT_WIDTH 800\nCLIENT_HEIGHT 600\n"
+      "MUSICVOL 0\nALTGENDER voice_b\nCAPSMODE 1\nHAMIDEOUT 0\n");
   EXPECT_STREQ(reg_global_name(), "Maker");
   EXPECT_STREQ(reg_local_name(), "Game One");
   EXPECT_STREQ(env_titlebar(), "My Game");
@@ -176,27 +170,43 @@ TEST_F(EnvTest, EveryIntAccessorReadsItsOwnKey) {
     int (*fn)();
     const char* key;
   } cases[] = {
-      {env_client_width, "CLIENT_WIDTH"},         {env_client_height, "CLIENT_HEIGHT"},
-      {env_space_indent, "SPACEINDENT"},          {env_indent_offset, "INDENTOFFSET"},
-      {env_name_popup, "NAMEPOPUP"},              {env_lotus_menu, "LOTUSMENU"},
-      {env_kinsoku_type, "KINSOKU_TYPE"},         {env_effect_speed, "EFFECTSPEED"},
-      {env_moji_speed, "MOJISPEED"},              {env_auto_speed, "AUTOSPEED"},
-      {env_music_vol, "MUSICVOL"},                {env_voice_vol, "VOICEVOL"},
-      {env_sound_vol, "SOUNDVOL"},                {env_is_talk_male, "ISTALKMALE"},
-      {env_is_talk_female, "ISTALKFEMALE"},       {env_is_play_music, "ISPLAYMUSIC"},
-      {env_is_play_sound, "ISPLAYSOUND"},         {env_gender_free, "GENDERFREE"},
-      {env_voice_skip_def, "VOICESKIPDEF"},       {env_no_update_on_wait0, "NOUPDATEONWAIT0"},
-      {env_is_voice_continue, "ISVOICECONTINUE"}, {env_is_voice_panning, "ISVOICEPANNING"},
-      {env_ctrl_key_def, "CTRLKEYDEF"},           {env_load_save_disable, "LOADSAVEDISABLE"},
-      {env_font_cache_smart, "FONTCACHESMART"},   {env_ignore_screen_mode, "IGNORESCREENMODE"},
-      {env_hamideout, "HAMIDEOUT"},               {env_detect_wide_monitor, "DETECTWIDEMONITOR"},
+      {env_client_width, "CLIENT_WIDTH"},
+      {env_client_height, "CLIENT_HEIGHT"},
+      {env_space_indent, "SPACEINDENT"},
+      {env_indent_offset, "INDENTOFFSET"},
+      {env_name_popup, "NAMEPOPUP"},
+      {env_lotus_menu, "LOTUSMENU"},
+      {env_kinsoku_type, "KINSOKU_TYPE"},
+      {env_effect_speed, "EFFECTSPEED"},
+      {env_moji_speed, "MOJISPEED"},
+      {env_auto_speed, "AUTOSPEED"},
+      {env_music_vol, "MUSICVOL"},
+      {env_voice_vol, "VOICEVOL"},
+      {env_sound_vol, "SOUNDVOL"},
+      {env_is_talk_male, "ISTALKMALE"},
+      {env_is_talk_female, "ISTALKFEMALE"},
+      {env_is_play_music, "ISPLAYMUSIC"},
+      {env_is_play_sound, "ISPLAYSOUND"},
+      {env_gender_free, "GENDERFREE"},
+      {env_voice_skip_def, "VOICESKIPDEF"},
+      {env_no_update_on_wait0, "NOUPDATEONWAIT0"},
+      {env_is_voice_continue, "ISVOICECONTINUE"},
+      {env_is_voice_panning, "ISVOICEPANNING"},
+      {env_ctrl_key_def, "CTRLKEYDEF"},
+      {env_load_save_disable, "LOADSAVEDISABLE"},
+      {env_font_cache_smart, "FONTCACHESMART"},
+      {env_ignore_screen_mode, "IGNORESCREENMODE"},
+      {env_hamideout, "HAMIDEOUT"},
+      {env_detect_wide_monitor, "DETECTWIDEMONITOR"},
       {env_caps_mode, "CAPSMODE"},
   };
   std::string text;
-  for (size_t i = 0; i < std::size(cases); ++i) text += std::string(cases[i].key) + " " + std::to_string(100 + i) + "\n";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    text += std::string(cases[i].key) + " " + std::to_string(100 + i) + "\n";
   host::menu_reset({40009, 40010, 40011, 40012});
   load(text + "ALTGENDER alt\n");
-  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].fn(), int(100 + i)) << cases[i].key;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(cases[i].fn(), int(100 + i)) << cases[i].key;
   EXPECT_STREQ(env_alt_gender(), "alt");
 }
 

@@ -76,8 +76,14 @@ TEST(KeyText, DropsFoldersAndLowerCases) {
       {"c:\\data\\BG\\A.KVT", "a.kvt"},
       {"D:Name.OGG", "name.ogg"},
       // A trail byte 0x5C is not a folder separator, and 0x41 after a lead byte is not a letter.
-      {"\x95\x5C" "A.txt", "\x95\x5C" "a.txt"},
-      {"\x83\x41" "B", "\x83\x41" "b"},
+      {"\x95\x5C"
+       "A.txt",
+       "\x95\x5C"
+       "a.txt"},
+      {"\x83\x41"
+       "B",
+       "\x83\x41"
+       "b"},
       // Full-width capitals become full-width small letters.
       {"\x82\x60\x82\x79", "\x82\x81\x82\x9A"},
   };

@@ -30,11 +30,18 @@ enum class Box { retry, error, warning, message, question };
 
 int show(Box b, const char* text) {
   switch (b) {
-    case Box::retry: return win_error_box_retry("%s", text);
-    case Box::error: win_error_box("%s", text); return -100;
-    case Box::warning: win_warning_box("%s", text); return -100;
-    case Box::message: return win_message_box("%s", text);
-    case Box::question: return win_question_box("%s", text);
+    case Box::retry:
+      return win_error_box_retry("%s", text);
+    case Box::error:
+      win_error_box("%s", text);
+      return -100;
+    case Box::warning:
+      win_warning_box("%s", text);
+      return -100;
+    case Box::message:
+      return win_message_box("%s", text);
+    case Box::question:
+      return win_question_box("%s", text);
   }
   return 0;
 }

@@ -115,10 +115,12 @@ TEST_F(RegistryTest, HostileNamesTouchNothingOutsideTheRoot) {
   EXPECT_EQ(reg_write_int(reg_global_name(), reg_local_name(), "../keep.txt", 1), 0);
   EXPECT_EQ(reg_read_int(reg_global_name(), reg_local_name(), "../keep.txt", 0), 1);
   cfg_save_at_exit();  // writes, then deletes the settings key
-  EXPECT_EQ(tree(dir.path() + "/victim"),
-            (std::vector<std::string>{dir.path() + "/victim/also.txt", dir.path() + "/victim/keep.txt"}));
+  EXPECT_EQ(
+      tree(dir.path() + "/victim"),
+      (std::vector<std::string>{dir.path() + "/victim/also.txt", dir.path() + "/victim/keep.txt"}));
   for (const auto& path : tree(dir.path()))
-    EXPECT_TRUE(path.rfind(dir.path() + "/store", 0) == 0 || path.rfind(dir.path() + "/victim", 0) == 0 ||
+    EXPECT_TRUE(path.rfind(dir.path() + "/store", 0) == 0 ||
+                path.rfind(dir.path() + "/victim", 0) == 0 ||
                 path.rfind(dir.path() + "/game", 0) == 0)
         << path;
 }
@@ -167,7 +169,9 @@ class ConfigTest : public RegistryTest {
     };
     up.silent = [] { return g_release; };
   }
-  std::string key() const { return std::string("Software\\") + reg_global_name() + "\\" + reg_local_name(); }
+  std::string key() const {
+    return std::string("Software\\") + reg_global_name() + "\\" + reg_local_name();
+  }
   std::string value(const char* name) {
     char buf[64];
     reg_read_string(reg_global_name(), reg_local_name(), name, "<none>", buf, sizeof buf);
@@ -222,7 +226,8 @@ TEST_F(ConfigTest, ShrinkBeforeTheDesktopIsMeasured) {
 TEST_F(ConfigTest, WindowSizeClamps) {
   struct Case {
     int stored, width, height;
-  } cases[] = {{0, 0, 0}, {100, 640, 480}, {4000, 2560, 2560}, {700, 700, 700}, {-5, 640, 480}, {500, 640, 500}};
+  } cases[] = {{0, 0, 0},       {100, 640, 480}, {4000, 2560, 2560},
+               {700, 700, 700}, {-5, 640, 480},  {500, 640, 500}};
   for (const auto& c : cases) {
     reg_write_int(reg_global_name(), reg_local_name(), "RegWidth3", c.stored);
     reg_write_int(reg_global_name(), reg_local_name(), "RegHeight3", c.stored);
@@ -292,8 +297,9 @@ TEST_F(ConfigTest, ExitWriteBackOrder) {
   std::vector<std::string> names;
   ASSERT_TRUE(host::settings_value_names(key(), &names));
   // "mpg" and "AbnormalTerminateFlg" were there first; the rest follow in the order written.
-  EXPECT_EQ(names, (std::vector<std::string>{"mpg", "AbnormalTerminateFlg", "WinStat", "NANIDO", "GameSpeed", "TOPMOST",
-                                             "FullScFreq", "FullScBits", "mpeg", "WinPosX", "WinPosY"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"mpg", "AbnormalTerminateFlg", "WinStat", "NANIDO",
+                                             "GameSpeed", "TOPMOST", "FullScFreq", "FullScBits",
+                                             "mpeg", "WinPosX", "WinPosY"}));
   EXPECT_EQ(value("AbnormalTerminateFlg"), "0");
   EXPECT_EQ(value("WinStat"), "0");
   EXPECT_EQ(value("NANIDO"), "3");
@@ -345,9 +351,9 @@ TEST_F(ConfigTest, TheWindowLayerReadsTheSettingsAndTheEnvironment) {
   cfg_game_speed_set(0);
   EXPECT_EQ(cfg_movie_play_method_get(), 2);
   win_menu_state_update();
-  EXPECT_TRUE(host::menu_is_checked(40022));   // difficulty 4
-  EXPECT_TRUE(host::menu_is_checked(40023));   // game speed 0
-  EXPECT_TRUE(host::menu_is_checked(40053));   // movie player 2
+  EXPECT_TRUE(host::menu_is_checked(40022));  // difficulty 4
+  EXPECT_TRUE(host::menu_is_checked(40023));  // game speed 0
+  EXPECT_TRUE(host::menu_is_checked(40053));  // movie player 2
   reg_write_int(reg_global_name(), reg_local_name(), "MoviePlayMethod", 1);
   EXPECT_EQ(cfg_movie_play_method_get(), 1);
   win_menu_state_update();

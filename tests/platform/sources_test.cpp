@@ -34,7 +34,8 @@ void write_archive(const TempDir& dir, const std::string& relative, int version,
                    const std::vector<std::pair<std::string, std::string>>& members,
                    arc_damage damage = arc_damage::none) {
   std::vector<arc_member> list;
-  for (const auto& [name, content] : members) list.push_back({name, {content.begin(), content.end()}});
+  for (const auto& [name, content] : members)
+    list.push_back({name, {content.begin(), content.end()}});
   std::vector<uint8_t> out;
   std::string error;
   ASSERT_TRUE(arc_build_bytes(list, version, damage, &out, &error)) << error;
@@ -84,7 +85,11 @@ class LookupOrderTest : public SourcesTest {
     dir.write("game/bg/b.png", "base-bg-b");
     dir.write("game/s1.ogg", "base-s1");
     dir.write("game/only_base.ogg", "base-only");
-    write_archive(dir, "game/arc1.arc", 1, {{"a.png", "arc1-a"}, {"c.png", "arc1-c"}, {"s1.ogg", "arc1-s1"}, {"Mixed.TXT", "arc1-mixed"}});
+    write_archive(dir, "game/arc1.arc", 1,
+                  {{"a.png", "arc1-a"},
+                   {"c.png", "arc1-c"},
+                   {"s1.ogg", "arc1-s1"},
+                   {"Mixed.TXT", "arc1-mixed"}});
     write_archive(dir, "game/arc2.arc", 2, {{"c.png", "arc2-c"}, {"d.png", "arc2-d"}});
     write_archive(dir, "game/arc3.arc", 3, {{"d.png", "arc3-d"}, {"e.png", "arc3-e"}});
     dir.write("game/dev/e.png", "dev-e");
@@ -108,27 +113,27 @@ struct LookupCase {
 
 TEST_F(LookupOrderTest, EveryQueryFollowsTheSameOrder) {
   const LookupCase cases[] = {
-      {"a.png", "base-a", "base"},          // the loose file wins over the sources
-      {"A.PNG", "base-a", "base"},          // matched case-insensitively
-      {"c.png", "arc1-c", "arc1"},          // the first registered source wins
+      {"a.png", "base-a", "base"},  // the loose file wins over the sources
+      {"A.PNG", "base-a", "base"},  // matched case-insensitively
+      {"c.png", "arc1-c", "arc1"},  // the first registered source wins
       {"C.Png", "arc1-c", "arc1"},
       {"d.png", "arc2-d", "arc2"},
-      {"e.png", "arc3-e", "arc3", "dev"},   // archives of every version are searched
+      {"e.png", "arc3-e", "arc3", "dev"},  // archives of every version are searched
       {"h.png", "dev-h", "dev"},
       {"mixed.txt", "arc1-mixed", "arc1"},
-      {"sub/c.png", "arc1-c", "arc1"},      // "/": the file-name part in the sources
+      {"sub/c.png", "arc1-c", "arc1"},  // "/": the file-name part in the sources
       {"x/y/e.png", "arc3-e", "arc3", "dev"},
-      {"bgf.png", "dev-bg-f", "dev"},       // a bracketed folder leads the key text
-      {"f.png", nullptr, nullptr},          // ... and the bare file name is not a key
-      {"bg\\b.png", "base-bg-b", "base"},   // "\": a loose file under the base folder
+      {"bgf.png", "dev-bg-f", "dev"},      // a bracketed folder leads the key text
+      {"f.png", nullptr, nullptr},         // ... and the bare file name is not a key
+      {"bg\\b.png", "base-bg-b", "base"},  // "\": a loose file under the base folder
       {"bg/b.png", "base-bg-b", "base"},
-      {"sub\\c.png", nullptr, nullptr},     // "\": never in the sources
+      {"sub\\c.png", nullptr, nullptr},       // "\": never in the sources
       {"s1.ogg", "arc1-s1", "arc1", "base"},  // sound names: the sources win over the base folder
       {"S1.OGG", "arc1-s1", "arc1", "base"},
       {"only_base.ogg", "base-only", "base"},  // ... and the base folder comes last
       {"g.wav", "dev-g", "dev"},
       {"G.WAV", "dev-g", "dev"},
-      {"snd\\s1.ogg", nullptr, nullptr},    // a sound name with "\" is not found
+      {"snd\\s1.ogg", nullptr, nullptr},  // a sound name with "\" is not found
       {"missing.png", nullptr, nullptr},
   };
   for (const auto& c : cases) {
@@ -167,7 +172,8 @@ TEST_F(LookupOrderTest, EveryQueryFollowsTheSameOrder) {
       }
       EXPECT_EQ(src_file_time(c.name), t);
     } else {
-      EXPECT_EQ(host::resolve_path(path).find(p(where == "base" ? "game" : "game/dev")), 0u) << resolved;
+      EXPECT_EQ(host::resolve_path(path).find(p(where == "base" ? "game" : "game/dev")), 0u)
+          << resolved;
       uint64_t t = 0;
       ASSERT_TRUE(host::file_time(resolved, &t));
       EXPECT_EQ(src_file_time(c.name), t);
@@ -203,14 +209,15 @@ TEST_F(SourcesTest, NamesWithATrailByteOf0x5CAreFoundInTheSources) {
   write_archive(dir, "v2.arc", 2, {{"ソ.png", "v2"}});
   write_archive(dir, "v3.arc", 3, {{"能.png", "v3"}});
   dir.write(host::sjis_to_utf8("dev/予定.png"), "dev");
-  for (const char* name : {"v1", "v2", "v3"}) ASSERT_GT(src_register(p(name).c_str(), 0), 0) << name;
+  for (const char* name : {"v1", "v2", "v3"})
+    ASSERT_GT(src_register(p(name).c_str(), 0), 0) << name;
   ASSERT_EQ(src_register(p("dev").c_str(), 0), 0);
   struct Case {
     const char* name;
     const char* content;
   } cases[] = {
-      {"表.png", "v1"}, {"ソ.png", "v2"}, {"能.png", "v3"}, {"予定.png", "dev"},
-      {"bg/表.PNG", "v1"},  // the folder part goes, the character stays whole
+      {"表.png", "v1"},    {"ソ.png", "v2"},    {"能.png", "v3"},
+      {"予定.png", "dev"}, {"bg/表.PNG", "v1"},  // the folder part goes, the character stays whole
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +296,8 @@ TEST_F(SourcesTest, FfopenAsksUntilTheFileIsThere) {
   }
   auto log = host::take_box_log();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_NE(log[0].find("Ffopen : ファイル[late.png]の読み込みで失敗しました"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("Ffopen : ファイル[late.png]の読み込みで失敗しました"), std::string::npos)
+      << log[0];
 }
 
 TEST_F(SourcesTest, TextModeMemberReadsAsTheMemberAlone) {
@@ -342,7 +350,8 @@ TEST_F(SourcesTest, ArchiveWinsOverTheFolderOfTheSameNameAndRereadingSwitchesKin
   EXPECT_EQ(s->kind, 0);
   EXPECT_EQ(s->stream, 1);
   EXPECT_FALSE(s->crc64_index);
-  EXPECT_TRUE(std::all_of(std::begin(s->header), std::end(s->header), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(std::begin(s->header), std::end(s->header), [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(read_all(Ffopen("a.png", "rb")), "from-folder");
   EXPECT_EQ(read_all(Ffopen("b.png", "rb")), "folder-only");
   EXPECT_EQ(src_file_size("b.png"), 0);  // a streamed folder source answers sound names only
@@ -380,7 +389,8 @@ TEST_F(SourcesTest, RoundTripOfEveryVersionThroughArcpack) {
     SCOPED_TRACE(version);
     platform_reset_all();
     std::string out = p("v" + std::to_string(version));
-    std::string cmd = arcpack + " --version=" + std::to_string(version) + " '" + p("src") + "' '" + out + ".arc'";
+    std::string cmd =
+        arcpack + " --version=" + std::to_string(version) + " '" + p("src") + "' '" + out + ".arc'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(src_register(out.c_str(), 0), version == 3 ? 2 : 1);
     EXPECT_EQ(read_member("title.png"), std::string(300, 'T'));
@@ -398,9 +408,16 @@ TEST_F(SourcesTest, ArcpackRefusesBadArguments) {
   const std::string arcpack = std::string(TESSEL_BUILD_DIR) + "/arcpack";
   dir.write("src/a.png", "a");
   dir.write("src/x/A.PNG", "b");  // the same key text as a.png
-  EXPECT_NE(std::system((arcpack + " --version=4 '" + p("src") + "' '" + p("o.arc") + "' 2>/dev/null").c_str()), 0);
-  EXPECT_NE(std::system((arcpack + " '" + p("src") + "' '" + p("o.arc") + "' 2>/dev/null").c_str()), 0);
-  EXPECT_NE(std::system((arcpack + " --damage=odd '" + p("src") + "' '" + p("o.arc") + "' 2>/dev/null").c_str()), 0);
+  EXPECT_NE(
+      std::system(
+          (arcpack + " --version=4 '" + p("src") + "' '" + p("o.arc") + "' 2>/dev/null").c_str()),
+      0);
+  EXPECT_NE(std::system((arcpack + " '" + p("src") + "' '" + p("o.arc") + "' 2>/dev/null").c_str()),
+            0);
+  EXPECT_NE(
+      std::system(
+          (arcpack + " --damage=odd '" + p("src") + "' '" + p("o.arc") + "' 2>/dev/null").c_str()),
+      0);
   EXPECT_FALSE(std::filesystem::exists(p("o.arc")));
 }
 
@@ -424,11 +441,14 @@ struct DamageCase {
 
 TEST_F(SourcesTest, DamagedArchivesEndTheProgram) {
   std::string header_only = std::string("TesselArcV2.000") + '\0' + std::string(12, '\0');
-  std::string negative = std::string("TesselArcV3.000") + '\0' + std::string("\xff\xff\xff\xff", 4) + std::string(8, '\0');
-  std::string past_end = std::string("TesselArcV2.000") + '\0' + std::string("\x01\0\0\0", 4) + std::string(8, '\0') +
+  std::string negative = std::string("TesselArcV3.000") + '\0' +
+                         std::string("\xff\xff\xff\xff", 4) + std::string(8, '\0');
+  std::string past_end = std::string("TesselArcV2.000") + '\0' + std::string("\x01\0\0\0", 4) +
+                         std::string(8, '\0') +
                          std::string("\0\0\0\0\x28\0\0\0\xff\xff\xff\xff", 12) + "ab";
   // Version 2, two members whose keys descend: 65 bytes.
-  std::string descending = std::string("TesselArcV2.000") + '\0' + std::string("\x02\0\0\0", 4) + std::string(8, '\0') +
+  std::string descending = std::string("TesselArcV2.000") + '\0' + std::string("\x02\0\0\0", 4) +
+                           std::string(8, '\0') +
                            std::string("\xff\xff\xff\xff\x34\0\0\0\x06\0\0\0", 12) +
                            std::string("\x01\0\0\0\x3a\0\0\0\x07\0\0\0", 12) + "aaaaaabbbbbbb";
   const DamageCase cases[] = {
@@ -459,7 +479,8 @@ TEST_F(SourcesTest, DamagedArchivesEndTheProgram) {
     SCOPED_TRACE(c.label);
     platform_reset_all();
     if (c.version) {
-      write_archive(dir, "bad.arc", c.version, {{"a.png", "aaaa"}, {"b.png", "bbbbbb"}, {"c.png", "cc"}}, c.damage);
+      write_archive(dir, "bad.arc", c.version,
+                    {{"a.png", "aaaa"}, {"b.png", "bbbbbb"}, {"c.png", "cc"}}, c.damage);
     } else {
       dir.write("bad.arc", c.raw);
     }
@@ -506,7 +527,8 @@ TEST_F(SourcesTest, FatalBoxesLetGoOfTheLock) {
 TEST_F(SourcesTest, FolderKeyTextsAndSkippedEntries) {
   dir.write("dev/[se]/01.wav", "se");
   dir.write("dev/[ev]/x[a]y/[b]/02.png", "evab");
-  dir.write(host::sjis_to_utf8("dev/Ａ.png"), "fullwidth");  // full-width capital A; names on disk are UTF-8
+  dir.write(host::sjis_to_utf8("dev/Ａ.png"),
+            "fullwidth");  // full-width capital A; names on disk are UTF-8
   dir.write("dev/UPPER.PNG", "upper");
   dir.write("dev/tool.exe", "x");
   dir.write("dev/run.LOG", "x");
@@ -528,8 +550,8 @@ TEST_F(SourcesTest, FolderKeyTextsAndSkippedEntries) {
   EXPECT_EQ(read_member("Ａ.PNG"), "fullwidth");
   EXPECT_EQ(read_member("upper.png"), "upper");
   EXPECT_EQ(read_member("keep.txt.bak"), "kept");
-  for (const char* name : {"tool.exe", "run.log", "go.bat", "a.lnk", "d.db", "k1.png", "k2.png", "k3.png", "k4.png",
-                           "k5.png", ".k6.png"}) {
+  for (const char* name : {"tool.exe", "run.log", "go.bat", "a.lnk", "d.db", "k1.png", "k2.png",
+                           "k3.png", "k4.png", "k5.png", ".k6.png"}) {
     EXPECT_EQ(src_exists(name), 0) << name;
   }
 }
@@ -576,11 +598,12 @@ TEST_F(SourcesTest, DuplicateKeysAskAndKeepBoth) {
       first_folder = *e.folder;
       break;
     }
-  bool one_first = first_folder.size() >= 3 && first_folder.substr(first_folder.size() - 3) == "one";
+  bool one_first =
+      first_folder.size() >= 3 && first_folder.substr(first_folder.size() - 3) == "one";
   EXPECT_EQ(read_member("x.png"), one_first ? "first" : "second");
   std::string later = one_first ? "\\two" : "\\one";
-  std::string expected = std::string("ファイル[ ") + (one_first ? "X.PNG" : "x.png") + " ]が[ " + first_folder +
-                         " ]と[ " + p("dev") + later + " ]に存在します";
+  std::string expected = std::string("ファイル[ ") + (one_first ? "X.PNG" : "x.png") + " ]が[ " +
+                         first_folder + " ]と[ " + p("dev") + later + " ]に存在します";
   EXPECT_NE(log[0].find(expected), std::string::npos) << log[0];
 
   platform_reset_all();

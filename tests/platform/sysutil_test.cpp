@@ -20,7 +20,7 @@ using testing_support::TempDir;
 TEST(SysUtil, LeadBytes) {
   struct {
     int byte, lead;
-  } cases[] = {{0x80, 0}, {0xA0, 0}, {0x81, 1}, {0x9F, 1}, {0xE0, 1}, {0xFC, 1},
+  } cases[] = {{0x80, 0}, {0xA0, 0}, {0x81, 1},  {0x9F, 1},  {0xE0, 1}, {0xFC, 1},
                {0xFD, 0}, {0x41, 0}, {0x181, 1}, {0x7A0, 0}, {-127, 1}};
   for (auto c : cases) EXPECT_EQ(sjis_is_lead_byte(c.byte), c.lead) << std::hex << c.byte;
 }
@@ -159,14 +159,15 @@ class Wallpaper : public ::testing::Test {
     engine_test_reset();
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";
-    std::string tool = bin_.write("gsettings",
-                                  "#!/bin/sh\n"
-                                  "printf '%s|' \"$@\" >> \"$WALLPAPER_LOG\"; echo >> \"$WALLPAPER_LOG\"\n"
-                                  "case \"$3\" in\n"
-                                  "  picture-uri) exit ${URI_RC:-0} ;;\n"
-                                  "  picture-uri-dark) exit 1 ;;\n"
-                                  "  picture-options) exit ${OPT_RC:-0} ;;\n"
-                                  "esac\n");
+    std::string tool =
+        bin_.write("gsettings",
+                   "#!/bin/sh\n"
+                   "printf '%s|' \"$@\" >> \"$WALLPAPER_LOG\"; echo >> \"$WALLPAPER_LOG\"\n"
+                   "case \"$3\" in\n"
+                   "  picture-uri) exit ${URI_RC:-0} ;;\n"
+                   "  picture-uri-dark) exit 1 ;;\n"
+                   "  picture-options) exit ${OPT_RC:-0} ;;\n"
+                   "esac\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     log_ = pics_.path() + "/log";
     setenv("WALLPAPER_LOG", log_.c_str(), 1);
@@ -200,8 +201,8 @@ TEST_F(Wallpaper, PictureAndStyleGoToTheDesktopAsOneArgumentEach) {
   for (const Case& c : cases) {
     EXPECT_EQ(win_set_wallpaper(base.c_str(), c.style), 0);
     std::string prefix = "set|org.gnome.desktop.background|";
-    EXPECT_EQ(log(), prefix + "picture-uri|" + uri + "|\n" + prefix + "picture-uri-dark|" + uri + "|\n" +
-                         prefix + "picture-options|" + c.option + "|\n");
+    EXPECT_EQ(log(), prefix + "picture-uri|" + uri + "|\n" + prefix + "picture-uri-dark|" + uri +
+                         "|\n" + prefix + "picture-options|" + c.option + "|\n");
   }
 }
 

@@ -319,7 +319,10 @@ int band_get() {
   return 1;
 }
 void band_set(int on) { g_cleanup.push_back("band=" + std::to_string(on)); }
-void set_full(int on) { g_cleanup.push_back("full=" + std::to_string(on) + " caption=" + host::window_title(win_main_get())); }
+void set_full(int on) {
+  g_cleanup.push_back("full=" + std::to_string(on) +
+                      " caption=" + host::window_title(win_main_get()));
+}
 void detach() { g_cleanup.push_back("detach"); }
 
 TEST_F(WindowLayer, CleanupScreenLeavesFullScreenBetweenTheTwoCaptions) {
@@ -351,7 +354,8 @@ TEST_F(WindowLayer, ScreenModeRequestsGoToTheScriptMachine) {
 void help_env(HWND w, const testing_support::TempDir& game, const char* value) {
   platform_reset_all();
   win_main_set(w);
-  game.write("tessel.env", value ? std::string("HELP_FILE ") + value + "\n" : std::string("TITLEBAR x\n"));
+  game.write("tessel.env",
+             value ? std::string("HELP_FILE ") + value + "\n" : std::string("TITLEBAR x\n"));
   src_base_folder_set(game.path().c_str());
   env_load("tessel.env");
 }
@@ -479,7 +483,10 @@ TEST_F(WindowLayer, MenuStateFollowsTheEngine) {
   for (const MenuCase& c : cases) {
     g_mc = c;
     win_topmost_set(c.topmost);
-    if (c.input_off) input_disable(); else input_enable();
+    if (c.input_off)
+      input_disable();
+    else
+      input_enable();
     reg_write_int(reg_global_name(), reg_local_name(), "MoviePlayMethod", c.movie);
     cfg_difficulty_set(c.difficulty);
     cfg_game_speed_set(c.speed);

@@ -18,9 +18,7 @@ vm_value int_value(int32_t n) {
 
 class EngineReset : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine_test_reset();
-  }
+  void SetUp() override { engine_test_reset(); }
   void TearDown() override { engine_test_reset(); }
 };
 
@@ -41,7 +39,7 @@ TEST_F(EngineReset, LeavesOnlyTheEmptyMainThreadAndKeepsWhatIsPermanent) {
   EXPECT_EQ(vm_thread_current(), vm_thread_by_id(0));
   EXPECT_TRUE(vm_global_table()->entries.empty());
   EXPECT_EQ(vm_eternal_table()->entries.size(), 1u);  // eternal values survive a return to title
-  ASSERT_EQ(vm_event_handlers().size(), 1u);         // only the protected handler is left
+  ASSERT_EQ(vm_event_handlers().size(), 1u);          // only the protected handler is left
   EXPECT_EQ(vm_event_handlers()[0].key, 0x1234u);
 }
 

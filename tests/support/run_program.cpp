@@ -24,10 +24,13 @@ long long now_ms() {
 
 }  // namespace
 
-std::string built_program(const std::string& name) { return std::string(TESSEL_BUILD_DIR) + "/" + name; }
+std::string built_program(const std::string& name) {
+  return std::string(TESSEL_BUILD_DIR) + "/" + name;
+}
 
-ProgramResult run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                          const std::string& cwd, int timeout_ms) {
+ProgramResult run_program(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& env, const std::string& cwd,
+                          int timeout_ms) {
   ProgramResult result;
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;

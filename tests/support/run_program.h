@@ -15,8 +15,9 @@ struct ProgramResult {
 
 // argv[0] is the program's path; env entries are added to (or replace) the test's environment;
 // cwd is the folder it runs in; the program is killed after timeout_ms.
-ProgramResult run_program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                          const std::string& cwd, int timeout_ms = 20000);
+ProgramResult run_program(const std::vector<std::string>& argv,
+                          const std::map<std::string, std::string>& env, const std::string& cwd,
+                          int timeout_ms = 20000);
 
 // Path of a program built into the build root (tessel, tsoasm, arcpack, ...).
 std::string built_program(const std::string& name);

@@ -1,5 +1,5 @@
-#include "host/headless/msgbox_testing.h"
 #include "support/test_support.h"
+#include "host/headless/msgbox_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/headless/system_testing.h"
+#include "app/builtins.h"
 #include "app/reset.h"
 #include "graphics/reset.h"
+#include "host/headless/system_testing.h"
 #include "host/reset.h"
-#include "app/builtins.h"
 #include "host/system.h"
 #include "mahjong/reset.h"
 #include "platform/reset.h"
@@ -30,7 +30,8 @@ class BuiltinTable : public ::testing::Environment {
   void SetUp() override { app_register_builtins(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const kBuiltinTable = ::testing::AddGlobalTestEnvironment(new BuiltinTable);
+[[maybe_unused]] ::testing::Environment* const kBuiltinTable =
+    ::testing::AddGlobalTestEnvironment(new BuiltinTable);
 
 }  // namespace
 
@@ -40,7 +41,8 @@ void catch_process_exit() {
 
 std::vector<std::string> box_texts() {
   std::vector<std::string> texts;
-  for (const std::string& entry : host::take_box_log()) texts.push_back(entry.substr(entry.find('|') + 1));
+  for (const std::string& entry : host::take_box_log())
+    texts.push_back(entry.substr(entry.find('|') + 1));
   return texts;
 }
 

@@ -23,7 +23,9 @@ class BuilderTest : public TextTest {
     TextTest::SetUp();
     use_fake();
   }
-  std::string user_file(const std::string& sjis_name) { return user_root + "/savedata/" + host::sjis_to_utf8(sjis_name); }
+  std::string user_file(const std::string& sjis_name) {
+    return user_root + "/savedata/" + host::sjis_to_utf8(sjis_name);
+  }
   // Loads the built file as the cache (it is not loaded by the builder).
   void load_built(const char* face, int height, int width) { font_cache_load(face, height, width); }
 };
@@ -39,14 +41,17 @@ TEST_F(BuilderTest, CharacterListHoldsTheCommonCharactersInCodeOrder) {
   };
   std::string_view symbols = "　、。・：？！゛々ー―～…“”（）｛｝「」『』＝＜＞％＆☆♪ｗ";
   for (size_t i = 0; i < symbols.size(); i += 2) EXPECT_TRUE(has(symbols.substr(i, 2))) << i / 2;
-  for (const char* c : {"ぁ", "あ", "ん", "ァ", "ヴ", "ヶ", "〝", "〟", "腕"}) EXPECT_TRUE(has(c)) << c;
-  for (const char* c : {"ぢ", "ゎ", "ゐ", "ゑ", "ヂ", "ヮ", "ヰ", "ヱ", "ヵ", "Ａ", "ゝ"}) EXPECT_FALSE(has(c)) << c;
+  for (const char* c : {"ぁ", "あ", "ん", "ァ", "ヴ", "ヶ", "〝", "〟", "腕"})
+    EXPECT_TRUE(has(c)) << c;
+  for (const char* c : {"ぢ", "ゎ", "ゐ", "ゑ", "ヂ", "ヮ", "ヰ", "ヱ", "ヵ", "Ａ", "ゝ"})
+    EXPECT_FALSE(has(c)) << c;
   int level1 = 0, level2 = 0;
   for (uint16_t v : chars) {
     level1 += v >= 0x889F && v <= 0x9872;
     level2 += v >= 0x989F && v <= 0xEAA4;
     const char two[2] = {char(v >> 8), char(v & 0xFF)};
-    EXPECT_EQ(host::sjis_to_utf8(std::string_view(two, 2)).find('?'), std::string::npos) << std::hex << v;
+    EXPECT_EQ(host::sjis_to_utf8(std::string_view(two, 2)).find('?'), std::string::npos)
+        << std::hex << v;
   }
   EXPECT_EQ(level1, 1883);
   EXPECT_EQ(level2, 146);
@@ -61,8 +66,8 @@ TEST_F(BuilderTest, BuildsAFileOfEveryCharacterFromItsOwnFontAndPage) {
   const Case cases[] = {{20, 10, "fc_Face_040x080.fcd", 40}, {21, 10, "fc_Face_040x084.fcd", 42}};
   for (const auto& c : cases) {
     text_reset_all();
-    env("FC_NAME Face\nFC_HEIGHT " + std::to_string(c.height) + "\nFC_WIDTH " + std::to_string(c.width) +
-        "\nFC_PROPORTIONAL 1\n");
+    env("FC_NAME Face\nFC_HEIGHT " + std::to_string(c.height) + "\nFC_WIDTH " +
+        std::to_string(c.width) + "\nFC_PROPORTIONAL 1\n");
     host::take_font_creates();
     host::take_font_draws();
     fontcache_build();
@@ -89,7 +94,8 @@ TEST_F(BuilderTest, BuildsAFileOfEveryCharacterFromItsOwnFontAndPage) {
     for (uint16_t v : fontcache_builder_chars()) {
       uint32_t code = uint32_t(v >> 8) | uint32_t(v & 0xFF) << 8;
       glyphs += glyph_cache_has(cache, code);
-      ASSERT_EQ(cache.header.advance[code], (2 * c.font_w + 3) / 4) << std::hex << v;  // (cx + 3) / 4
+      ASSERT_EQ(cache.header.advance[code], (2 * c.font_w + 3) / 4)
+          << std::hex << v;  // (cx + 3) / 4
     }
     EXPECT_EQ(glyphs, 2222);
   }
@@ -99,7 +105,8 @@ TEST_F(BuilderTest, KeepsTheReducedColumnsOfEachGlyph) {
   env("FC_NAME Face\nFC_HEIGHT 20\nFC_WIDTH 10\n");
   // "あ" is 80 wide (a = 20): ink the first 4 x 4 block the reduction reads, at (d - 2a, 0), and
   // for "い" only its centre pixel (1, 1).
-  font.ink = [](const host::FontSpec&, std::string_view ch, const host::FontCanvas& c, int x, int y) {
+  font.ink = [](const host::FontSpec&, std::string_view ch, const host::FontCanvas& c, int x,
+                int y) {
     int bx = x - 1 - 40, by = y - 1;
     if (ch == "あ") {
       for (int dy = 0; dy < 4; ++dy)
@@ -125,9 +132,11 @@ TEST_F(BuilderTest, MinchoFacesGetTheExtraStrikesUnlessTheCacheIsSmart) {
     size_t strikes;
     const char* name;
   };
-  const Case cases[] = {{"0", 4, "fc_ＭＳ 明朝_040x080.fcd"}, {"1", 1, "fca_ＭＳ 明朝_040x080.fcd"}};
+  const Case cases[] = {{"0", 4, "fc_ＭＳ 明朝_040x080.fcd"},
+                        {"1", 1, "fca_ＭＳ 明朝_040x080.fcd"}};
   for (const auto& c : cases) {
-    env(std::string("FC_NAME ＭＳ|明朝\nFC_HEIGHT 20\nFC_WIDTH 10\nFONTCACHESMART ") + c.smart + "\n");
+    env(std::string("FC_NAME ＭＳ|明朝\nFC_HEIGHT 20\nFC_WIDTH 10\nFONTCACHESMART ") + c.smart +
+        "\n");
     host::take_font_draws();
     fontcache_build();
     auto draws = host::take_font_draws();
@@ -166,8 +175,10 @@ TEST_F(BuilderTest, DoesNothingWhenTheFileExistsOrNothingIsAsked) {
     host::take_font_creates();
     fontcache_build();
     EXPECT_TRUE(host::take_font_creates().empty()) << c.env;
-    if (c.existing) EXPECT_EQ(fs::file_size(user_file("fc_Face_040x080.fcd")), 0u);
-    else EXPECT_FALSE(fs::exists(user_root + "/savedata")) << c.env;
+    if (c.existing)
+      EXPECT_EQ(fs::file_size(user_file("fc_Face_040x080.fcd")), 0u);
+    else
+      EXPECT_FALSE(fs::exists(user_root + "/savedata")) << c.env;
   }
 }
 

@@ -1,8 +1,8 @@
 // The console's PROC step on pages directly: the window opening first, speaker names and quote
 // markers, one line per step with the cursor and the line-shown rectangle, page breaks when a
 // line leaves the box, the skip to the next choice, voice lines and the text buffers.
-#include "vm/pending.h"
 #include "text/console_fixture.h"
+#include "vm/pending.h"
 
 namespace texttest {
 namespace {

@@ -7,9 +7,9 @@
 #include "fixtures/arc_build.h"
 #include "host/encoding.h"
 #include "platform/reset.h"
+#include "text_fixture.h"
 #include "vm/builtin.h"
 #include "vm/dispatch.h"
-#include "text_fixture.h"
 #include "vm/thread.h"
 #include "vm/thread_testing.h"
 
@@ -31,8 +31,9 @@ void put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
 // A cache file laid out by hand from the format's table: face at 0, cell_w4 at 260, cell_h4 at
 // 264, advances at 268, offsets at 65,804, capacity at 327,948, used at 327,952, pointer at
 // 327,956, data from 327,960.
-std::vector<uint8_t> cache_file(std::string_view face, int32_t w4, int32_t h4, const std::vector<Glyph>& glyphs,
-                                const std::vector<uint8_t>& data, int32_t used) {
+std::vector<uint8_t> cache_file(std::string_view face, int32_t w4, int32_t h4,
+                                const std::vector<Glyph>& glyphs, const std::vector<uint8_t>& data,
+                                int32_t used) {
   std::vector<uint8_t> b(327960, 0);
   std::memcpy(b.data(), face.data(), std::min<size_t>(face.size(), 260));
   put32(&b, 260, uint32_t(w4));
@@ -53,7 +54,8 @@ std::vector<uint8_t> cache_file(std::string_view face, int32_t w4, int32_t h4, c
 std::vector<uint8_t> glyph_data(const std::vector<Glyph>& glyphs, int rows) {
   std::vector<uint8_t> d(4, 0);
   for (const auto& g : glyphs) {
-    if (size_t(g.offset) + g.advance * size_t(rows) > d.size()) d.resize(g.offset + g.advance * size_t(rows), 0);
+    if (size_t(g.offset) + g.advance * size_t(rows) > d.size())
+      d.resize(g.offset + g.advance * size_t(rows), 0);
     for (int r = 0; r < rows; ++r)
       for (int x = 0; x < g.advance; ++x) d[g.offset + r * g.advance + x] = uint8_t(g.code + r + x);
   }
@@ -62,11 +64,14 @@ std::vector<uint8_t> glyph_data(const std::vector<Glyph>& glyphs, int rows) {
 
 class GlyphCacheTest : public TextTest {
  protected:
-  std::string user_file(const std::string& sjis_name) { return user_root + "/savedata/" + host::sjis_to_utf8(sjis_name); }
+  std::string user_file(const std::string& sjis_name) {
+    return user_root + "/savedata/" + host::sjis_to_utf8(sjis_name);
+  }
   void make_savedata() { fs::create_directories(user_root + "/savedata"); }
   void write_user(const std::string& sjis_name, const std::vector<uint8_t>& bytes) {
     make_savedata();
-    std::ofstream(user_file(sjis_name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(user_file(sjis_name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   static std::vector<uint8_t> read(const std::string& native) {
     std::ifstream in(native, std::ios::binary);
@@ -98,7 +103,7 @@ TEST_F(GlyphCacheTest, FileNamesCarryTheFaceAndTheCellSizes) {
       {"0", "ＭＳ ゴシック", 40, 80, "fc_ＭＳ ゴシック_040x080.fcd"},
       {"1", "ＭＳ ゴシック", 40, 80, "fca_ＭＳ ゴシック_040x080.fcd"},
       {"0", "a\\b/c:d", 4, 8, "fc_a_b_c_d_004x008.fcd"},  // no face names a file elsewhere
-      {"0", "ソ表", 4, 8, "fc_ソ表_004x008.fcd"},          // trail bytes 0x5C stay
+      {"0", "ソ表", 4, 8, "fc_ソ表_004x008.fcd"},         // trail bytes 0x5C stay
       {"0", "x", 4000, 4000, "fc_x_4000x4000.fcd"},
       {"0", "x", -4, -8, "fc_x_-04x-08.fcd"},
   };
@@ -117,7 +122,8 @@ TEST_F(GlyphCacheTest, RoundTripIsTheFormatByteForByte) {
   for (size_t i = 0; i < b.size(); ++i) b[i] = uint8_t(200 + i);
   glyph_cache_store(0xA082, 3, a.data(), 3);  // "あ": lead 0x82, trail 0xA0
   glyph_cache_store('a', 2, b.data(), 2);
-  EXPECT_EQ(glyph_cache_loaded().header.offset[0xA082], 4);  // the first glyph follows the 4 unused bytes
+  EXPECT_EQ(glyph_cache_loaded().header.offset[0xA082],
+            4);  // the first glyph follows the 4 unused bytes
   EXPECT_EQ(glyph_cache_loaded().header.offset['a'], 64);
   EXPECT_EQ(glyph_cache_loaded().dirty, 1);
 
@@ -190,7 +196,8 @@ TEST_F(GlyphCacheTest, DamagedFilesGiveAnEmptyCacheForTheFaceAskedFor) {
       {"another face", cache_file("Other", 40, 80, one, good_data, int32_t(good_data.size()))},
       {"another width", cache_file("Face", 44, 80, one, good_data, int32_t(good_data.size()))},
       {"another height", cache_file("Face", 40, 84, one, good_data, int32_t(good_data.size()))},
-      {"a face without its terminator", cache_file(std::string(260, 'F'), 40, 80, one, good_data, int32_t(good_data.size()))},
+      {"a face without its terminator",
+       cache_file(std::string(260, 'F'), 40, 80, one, good_data, int32_t(good_data.size()))},
   };
   for (const auto& c : cases) {
     text_reset_all();
@@ -208,7 +215,8 @@ TEST_F(GlyphCacheTest, FaceWithoutItsTerminatorIsReadAsItsFieldLessOneByte) {
   // 260 face bytes and no NUL: the face is the first 259, and that is what the request holds
   // once it is cut to the field (no file system takes a name that long, so the file is read as is).
   auto data = glyph_data({{0x41, 2, 4}}, 20);
-  auto bytes = cache_file(std::string(260, 'F'), 40, 80, {{0x41, 2, 4}}, data, int32_t(data.size()));
+  auto bytes =
+      cache_file(std::string(260, 'F'), 40, 80, {{0x41, 2, 4}}, data, int32_t(data.size()));
   FILE* f = std::tmpfile();
   ASSERT_NE(f, nullptr);
   std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -226,18 +234,19 @@ TEST_F(GlyphCacheTest, FaceWithoutItsTerminatorIsReadAsItsFieldLessOneByte) {
 TEST_F(GlyphCacheTest, GlyphsOutsideTheDataAreDroppedAndTheRestKept) {
   const int rows = 20;
   // Data of 4 + 60 + 40 + 60 bytes; "used" covers it all.
-  std::vector<Glyph> valid = {{0x41, 3, 4}, {0x42, 2, 64}, {0x43, 3, 104}};  // the last ends exactly at used
+  std::vector<Glyph> valid = {
+      {0x41, 3, 4}, {0x42, 2, 64}, {0x43, 3, 104}};  // the last ends exactly at used
   auto data = glyph_data(valid, rows);
   int32_t used = int32_t(data.size());
   ASSERT_EQ(used, 164);
   std::vector<Glyph> glyphs = valid;
-  glyphs.push_back({0x44, 3, used});           // starts at the end
-  glyphs.push_back({0x45, 3, used - 59});      // one byte past the end
-  glyphs.push_back({0x46, 3, 2});              // inside the unused bytes
-  glyphs.push_back({0x47, 3, -100});           // before the block
-  glyphs.push_back({0x48, 255, 0x7FFFFFF0});   // the sum would overflow 32 bits
-  glyphs.push_back({0x49, 0, 4});              // an offset with no width
-  glyphs.push_back({0x4A, 5, 0});              // a width with no offset
+  glyphs.push_back({0x44, 3, used});          // starts at the end
+  glyphs.push_back({0x45, 3, used - 59});     // one byte past the end
+  glyphs.push_back({0x46, 3, 2});             // inside the unused bytes
+  glyphs.push_back({0x47, 3, -100});          // before the block
+  glyphs.push_back({0x48, 255, 0x7FFFFFF0});  // the sum would overflow 32 bits
+  glyphs.push_back({0x49, 0, 4});             // an offset with no width
+  glyphs.push_back({0x4A, 5, 0});             // a width with no offset
   write_user("fc_Face_040x080.fcd", cache_file("Face", 40, 80, glyphs, data, used));
   font_cache_load("Face", 20, 10);
   const glyph_cache& c = glyph_cache_loaded();
@@ -260,7 +269,8 @@ TEST_F(GlyphCacheTest, DataSourcesComeFirstAndTheSaveGoesToTheUserRoot) {
   auto shipped = cache_file("Gothic", 40, 80, {{0x41, 2, 4}}, src_data, int32_t(src_data.size()));
   dir.write("data/fc_Gothic_040x080.fcd", std::string(shipped.begin(), shipped.end()));
   auto own_data = glyph_data({{0x42, 2, 4}}, 20);
-  write_user("fc_Gothic_040x080.fcd", cache_file("Gothic", 40, 80, {{0x42, 2, 4}}, own_data, int32_t(own_data.size())));
+  write_user("fc_Gothic_040x080.fcd",
+             cache_file("Gothic", 40, 80, {{0x42, 2, 4}}, own_data, int32_t(own_data.size())));
   ASSERT_EQ(src_register("data", 0), 0);
   font_cache_load("Gothic", 20, 10);
   EXPECT_TRUE(glyph_cache_has(glyph_cache_loaded(), 0x41));
@@ -342,7 +352,8 @@ TEST_F(GlyphCacheTest, SaveReplacesTheOldFileWhole) {
   font_cache_save();
   EXPECT_EQ(read(user_file("fc_Face_040x080.fcd")).size(), size_t(327960 + 44));
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(user_root + "/savedata")) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(user_root + "/savedata"))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"fc_Face_040x080.fcd"});  // no temporary file left
   // A clean cache is not written again.
   fs::remove(user_file("fc_Face_040x080.fcd"));
@@ -369,15 +380,17 @@ TEST_F(GlyphCacheTest, CacheMatchNeedsTheOversampledCellsOfTheFace) {
     int match;
   };
   const Case cases[] = {
-      {1, 20, 10, "ＭＳ ゴシック", 1}, {2, 20, 10, "ＭＳ ゴシック", 1}, {0, 20, 10, "ＭＳ ゴシック", 0},
-      {1, 21, 10, "ＭＳ ゴシック", 0}, {1, 20, 11, "ＭＳ ゴシック", 0}, {1, 20, 10, "ＭＳ 明朝", 0},
+      {1, 20, 10, "ＭＳ ゴシック", 1}, {2, 20, 10, "ＭＳ ゴシック", 1},
+      {0, 20, 10, "ＭＳ ゴシック", 0}, {1, 21, 10, "ＭＳ ゴシック", 0},
+      {1, 20, 11, "ＭＳ ゴシック", 0}, {1, 20, 10, "ＭＳ 明朝", 0},
       {0, 80, 40, "ＭＳ ゴシック", 0},  // plain at the cache's own cells: its glyphs are 4x smaller
   };
   for (const auto& c : cases) {
     text_render_mode_set(c.mode);
     font_record r = record(c.size, c.width);
     font_record_set_face(&r, c.face);
-    EXPECT_EQ(font_record_cache_match(r), c.match) << c.mode << " " << c.size << " " << c.width << " " << c.face;
+    EXPECT_EQ(font_record_cache_match(r), c.match)
+        << c.mode << " " << c.size << " " << c.width << " " << c.face;
   }
 }
 
@@ -391,9 +404,9 @@ TEST_F(GlyphCacheTest, BuiltinLoadsTheFaceAndSizeItIsGiven) {
   ASSERT_TRUE(vm_signature_parse(b->args, &sig, &why)) << why;
   vm_thread* t = vm_thread_create(0);
   vm_thread_switch(t);
-  vm_push_int(10);          // argument 3: width
-  vm_push_int(20);          // argument 2: height
-  vm_push_string("Face");   // argument 1: face
+  vm_push_int(10);         // argument 3: width
+  vm_push_int(20);         // argument 2: height
+  vm_push_string("Face");  // argument 1: face
   int sp = vm_frame_current()->sp;
   vm_call call(t, sp - 3, 3, 0, b, &sig);
   EXPECT_EQ(b->handler(call), 0);

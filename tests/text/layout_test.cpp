@@ -62,14 +62,29 @@ TEST_F(LayoutTest, LinesBreakByTheRulesOfEachKinsokuType) {
   };
   const Case cases[] = {
       {0, "20 characters fill the line exactly", times("あ", 20) + "い", {times("あ", 20), "い"}},
-      {0, "a word longer than the line breaks inside it", std::string(50, 'a'), {std::string(40, 'a'), std::string(10, 'a')}},
-      {0, "half-width runs count half", times("ｱ", 30) + times("あ", 6), {times("ｱ", 30) + times("あ", 5), "あ"}},
-      {0, "a line-start character moves down with the one before it", A19 + "い。う", {A19, "い。う"}},
+      {0,
+       "a word longer than the line breaks inside it",
+       std::string(50, 'a'),
+       {std::string(40, 'a'), std::string(10, 'a')}},
+      {0,
+       "half-width runs count half",
+       times("ｱ", 30) + times("あ", 6),
+       {times("ｱ", 30) + times("あ", 5), "あ"}},
+      {0,
+       "a line-start character moves down with the one before it",
+       A19 + "い。う",
+       {A19, "い。う"}},
       {0, "... unless that one follows an opening bracket", A18 + "「い。", {A18 + "「い", "。"}},
       {0, "an opening bracket never ends a line", A19 + "「う」", {A19, "「う」"}},
-      {0, "an opening bracket after an opening bracket stays", A18 + "「「う", {A18 + "「「", "う"}},
+      {0,
+       "an opening bracket after an opening bracket stays",
+       A18 + "「「う",
+       {A18 + "「「", "う"}},
       {0, "the bracket moved down leads the next line", A19 + "「。。", {A19, "「。。"}},
-      {1, "too little room left: the last character moves down", times("あ", 20) + "。", {A19, "あ。"}},
+      {1,
+       "too little room left: the last character moves down",
+       times("あ", 20) + "。",
+       {A19, "あ。"}},
       {1, "... unless it may not begin a line", A19 + "。い", {A19 + "。", "い"}},
       {1, "enough room left behind a wide character", A19 + "■", {A19, "■"}},
       {1, "both move down when the one before may not end a line", A18 + "「いう", {A18, "「いう"}},
@@ -95,7 +110,12 @@ TEST_F(LayoutTest, OpeningQuoteHangsTheIndentAndContinuationsDropLeadingBlanks) 
   };
   const std::string A19 = times("あ", 19);
   const Case cases[] = {
-      {"", "「" + A19 + times("あ", 6) + "」", {}, {"「" + A19, times("あ", 6) + "」"}, {30, 50}, 0},
+      {"",
+       "「" + A19 + times("あ", 6) + "」",
+       {},
+       {"「" + A19, times("あ", 6) + "」"},
+       {30, 50},
+       0},
       {"", "「" + A19 + "　　あ", {}, {"「" + A19, "あ"}, {30, 50}, 20},
       {"", "「" + A19 + "　 　あ", {}, {"「" + A19, "あ"}, {30, 50}, 20},
       {"", "「" + A19 + "　 　 あ", {}, {"「" + A19, " あ"}, {30, 50}, 20},  // one round of each
@@ -129,7 +149,8 @@ TEST_F(LayoutTest, EdgesOfTheText) {
   // A lead byte that ends the buffer is a one-byte character of its own.
   box.indent = 0;
   EXPECT_EQ(lay_out("あ\x82").lines, std::vector<std::string>{"あ\x82"});
-  EXPECT_EQ(lay_out(times("あ", 19) + "a\x82").lines, std::vector<std::string>{times("あ", 19) + "a\x82"});
+  EXPECT_EQ(lay_out(times("あ", 19) + "a\x82").lines,
+            std::vector<std::string>{times("あ", 19) + "a\x82"});
 
   // A character wider than the whole box stands alone on its line...
   EXPECT_EQ(lay_out("◆あ").lines, (std::vector<std::string>{"◆", "あ"}));
@@ -172,7 +193,8 @@ TEST_F(LayoutTest, CachedAdvancesAndOneByteWidthsDifferFromTheRenderer) {
   ASSERT_EQ(box.cache_match, 1);
   EXPECT_EQ(lay_out(times("あ", 27)).lines, (std::vector<std::string>{times("あ", 26), "あ"}));
   // A one-byte character: 10 in the layout, 9 in the renderer (both as the rules give them).
-  EXPECT_EQ(lay_out(std::string(41, 'a')).lines, (std::vector<std::string>{std::string(40, 'a'), "a"}));
+  EXPECT_EQ(lay_out(std::string(41, 'a')).lines,
+            (std::vector<std::string>{std::string(40, 'a'), "a"}));
   text_size size{};
   EXPECT_EQ(text_measure(&box, "a", 0, &size), 9);
 }
@@ -183,11 +205,11 @@ TEST_F(LayoutTest, KinsokuListsMatchWholeCharactersOnly) {
     int head, end;
   };
   const Case cases[] = {
-      {"。", 1, 0}, {"ー", 1, 0}, {"っ", 1, 0}, {"「", 0, 1}, {"（", 0, 1}, {"あ", 0, 0},
-      {"", 0, 0},
-      {"[", 0, 0},      // "ー" is 0x81 0x5B: its trail byte alone is no match
-      {"\x81", 0, 0},   // a lead byte without its trail
-      {"。あ", 1, 0},   // only the character at the position counts
+      {"。", 1, 0},   {"ー", 1, 0}, {"っ", 1, 0}, {"「", 0, 1}, {"（", 0, 1},
+      {"あ", 0, 0},   {"", 0, 0},   {"[", 0, 0},  // "ー" is 0x81 0x5B: its trail byte alone is no
+                                                  // match
+      {"\x81", 0, 0},                             // a lead byte without its trail
+      {"。あ", 1, 0},                             // only the character at the position counts
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kinsoku_line_head_forbidden(c.text), c.head) << c.text;

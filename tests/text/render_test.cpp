@@ -42,10 +42,9 @@ TEST_F(RenderTest, MeasureFollowsTheFactorsRules) {
     std::vector<int32_t> widths;
   };
   const Case cases[] = {
-      {1, "a", 13, {3}},              // (13 + 3) / 4 - 1 for a one-byte character
-      {1, "あ", 40, {10}},            // (40 + 3) / 4
-      {1, "aあb", 13, {3, 4, 3}},
-      {0, "a", 13, {13}},             // plain: the extent as it is
+      {1, "a", 13, {3}},                               // (13 + 3) / 4 - 1 for a one-byte character
+      {1, "あ", 40, {10}},                             // (40 + 3) / 4
+      {1, "aあb", 13, {3, 4, 3}}, {0, "a", 13, {13}},  // plain: the extent as it is
       {0, "aあ", 40, {40, 40}},
   };
   for (const auto& c : cases) {
@@ -68,7 +67,9 @@ TEST_F(RenderTest, MeasureFollowsTheFactorsRules) {
 }
 
 TEST_F(RenderTest, FontAndGlyphPageAreMadeForTheRecordAtTheFactor) {
-  text_links_get().font_is_extra = [](const char* face) { return std::string_view(face) == "Engine" ? 1 : 0; };
+  text_links_get().font_is_extra = [](const char* face) {
+    return std::string_view(face) == "Engine" ? 1 : 0;
+  };
   struct Case {
     int mode, size, width;
     const char* face;
@@ -79,13 +80,16 @@ TEST_F(RenderTest, FontAndGlyphPageAreMadeForTheRecordAtTheFactor) {
       {1, 20, 10, "ＭＳ ゴシック", 0, 80, 40, host::FONT_PITCH_DEFAULT},
       {1, 21, 10, "ＭＳ ゴシック", 0, 84, 42, host::FONT_PITCH_DEFAULT},  // odd size: + m / 2
       {0, 21, 10, "ＭＳ ゴシック", 0, 21, 10, host::FONT_PITCH_DEFAULT},
-      {0, 20, 10, "ＭＳ ゴシック", 1, 20, 10, host::FONT_PITCH_DEFAULT},  // only engine fonts ask a pitch
+      {0, 20, 10, "ＭＳ ゴシック", 1, 20, 10,
+       host::FONT_PITCH_DEFAULT},  // only engine fonts ask a pitch
       {1, 20, 10, "Engine", 1, 80, 40, host::FONT_PITCH_VARIABLE},
       {1, 20, 10, "Engine", 0, 80, 40, host::FONT_PITCH_FIXED},
   };
   for (const auto& c : cases) {
     text_reset_all();
-    text_links_get().font_is_extra = [](const char* face) { return std::string_view(face) == "Engine" ? 1 : 0; };
+    text_links_get().font_is_extra = [](const char* face) {
+      return std::string_view(face) == "Engine" ? 1 : 0;
+    };
     host::take_font_creates();
     host::take_font_draws();
     text_render_mode_set(c.mode);
@@ -108,7 +112,9 @@ TEST_F(RenderTest, FontAndGlyphPageAreMadeForTheRecordAtTheFactor) {
 }
 
 TEST_F(RenderTest, FontIsMadeAgainOnlyWhenFaceSizeWidthOrPitchChange) {
-  text_links_get().font_is_extra = [](const char* face) { return std::string_view(face) == "Engine" ? 1 : 0; };
+  text_links_get().font_is_extra = [](const char* face) {
+    return std::string_view(face) == "Engine" ? 1 : 0;
+  };
   font_record r = record();
   auto creates_after = [&](auto change) {
     change(r);
@@ -199,11 +205,11 @@ TEST_F(RenderTest, ReductionWeighsTheCentreTwice) {
   const Case cases[] = {
       {"no ink", {}, 0, 0, 255},
       {"full ink", all, 0, 0, 0},
-      {"a corner", {{0, 0, 0}}, 0, 0, 242},          // 19 x 255 / 20
-      {"a centre pixel", {{1, 1, 0}}, 0, 0, 229},     // 18 x 255 / 20
-      {"the centre", centre, 0, 0, 153},             // 12 x 255 / 20
-      {"the border", border, 0, 0, 102},             // 8 x 255 / 20
-      {"a grey corner", {{3, 3, 100}}, 0, 0, 247},   // (19 x 255 + 100) / 20
+      {"a corner", {{0, 0, 0}}, 0, 0, 242},                        // 19 x 255 / 20
+      {"a centre pixel", {{1, 1, 0}}, 0, 0, 229},                  // 18 x 255 / 20
+      {"the centre", centre, 0, 0, 153},                           // 12 x 255 / 20
+      {"the border", border, 0, 0, 102},                           // 8 x 255 / 20
+      {"a grey corner", {{3, 3, 100}}, 0, 0, 247},                 // (19 x 255 + 100) / 20
       {"past the right edge", {{6, 4, 0}, {7, 5, 0}}, 6, 4, 216},  // outside counts as no ink
       {"before the top left", {{0, 0, 0}, {1, 1, 0}}, -2, -2, 216},
   };
@@ -222,9 +228,9 @@ TEST_F(RenderTest, OversampledGlyphIsReducedFromItsBlocks) {
   // mask column c reads columns 40 + 4c .. 43 + 4c, mask row r reads rows 4r .. 4r + 3.
   const page* m = text_line_mask();
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(mask_at(m, 0, 0), 89);   // 7 plain pixels without ink: 7 x 255 / 20
-  EXPECT_EQ(mask_at(m, 0, 5), 51);   // the block's first column: 4 x 255 / 20
-  EXPECT_EQ(mask_at(m, 5, 0), 51);   // the block's first row
+  EXPECT_EQ(mask_at(m, 0, 0), 89);  // 7 plain pixels without ink: 7 x 255 / 20
+  EXPECT_EQ(mask_at(m, 0, 5), 51);  // the block's first column: 4 x 255 / 20
+  EXPECT_EQ(mask_at(m, 5, 0), 51);  // the block's first row
   EXPECT_EQ(mask_at(m, 5, 5), 0);
   EXPECT_EQ(mask_at(m, 19, 19), 0);
   EXPECT_EQ(mask_at(m, 20, 5), 255);  // past the glyph
@@ -248,7 +254,8 @@ TEST_F(RenderTest, BoldTakesTheDarkestOfEachPixelAndItsRightAndLowerNeighbours) 
       if (mask_at(m, x, y) != 255) inked.emplace_back(x, y);
   // (1, 3) spreads to its left and upper neighbours; the last row is not filtered, so (2, 7)
   // only darkens the row above it.
-  const std::vector<std::pair<int, int>> expected = {{0, 2}, {1, 2}, {0, 3}, {1, 3}, {1, 6}, {2, 6}, {2, 7}};
+  const std::vector<std::pair<int, int>> expected = {{0, 2}, {1, 2}, {0, 3}, {1, 3},
+                                                     {1, 6}, {2, 6}, {2, 7}};
   EXPECT_EQ(inked, expected);
 }
 
@@ -261,26 +268,39 @@ struct Paint {
 std::vector<Paint> paints_of(int style, uint32_t edge, int K, int J, bool shadow, bool outline) {
   std::vector<Paint> p;
   auto dirs = [&] {
-    for (auto [x, y] : std::vector<std::pair<int, int>>{{J, J}, {-J, J}, {J, -J}, {-J, -J}, {J, 0}, {-J, 0}, {0, -J}, {0, J}})
+    for (auto [x, y] : std::vector<std::pair<int, int>>{
+             {J, J}, {-J, J}, {J, -J}, {-J, -J}, {J, 0}, {-J, 0}, {0, -J}, {0, J}})
       p.push_back({x, y, edge});
   };
   switch (style) {
-    case 0: p.push_back({K, J, edge}); break;
-    case 1: dirs(); break;
-    case 2: dirs(); p.push_back({2 * J, 2 * J, edge}); p.push_back({2 * J, J, edge}); break;
+    case 0:
+      p.push_back({K, J, edge});
+      break;
+    case 1:
+      dirs();
+      break;
+    case 2:
+      dirs();
+      p.push_back({2 * J, 2 * J, edge});
+      p.push_back({2 * J, J, edge});
+      break;
     case 3:
       p.push_back({2 * J, 2 * J, edge | 0x808080});
       p.push_back({2 * J, J, edge | 0x808080});
       dirs();
       break;
-    case 4: case 5: case 6: case 7: {
+    case 4:
+    case 5:
+    case 6:
+    case 7: {
       int sx = style == 5 ? 2 * J + 1 : 2 * J;
       uint32_t c = style >= 6 ? (edge & 0xFFFFFF) : (edge | 0x505050);
       if (shadow) p.insert(p.end(), 2, Paint{sx, 2 * J, c});
       if (outline) dirs();
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return p;
 }
@@ -315,10 +335,11 @@ TEST_F(RenderTest, EdgeStylesPaintTheirOffsetsColoursAndOrder) {
         auto paint = [&](int dx, int dy, uint32_t colour) {
           for (int k = 0; k < 2; ++k) expected[{20 + dx + k, 10 + dy}] = colour & 0xFFFFFF;
         };
-        for (const auto& p : paints_of(style, r.edge, K, J, shadow, outline)) paint(p.dx, p.dy, p.colour);
+        for (const auto& p : paints_of(style, r.edge, K, J, shadow, outline))
+          paint(p.dx, p.dy, p.colour);
         paint(0, 0, text_colour);
-        std::string where = "size " + std::to_string(size) + " style " + std::to_string(style) + " switches " +
-                            std::to_string(switches);
+        std::string where = "size " + std::to_string(size) + " style " + std::to_string(style) +
+                            " switches " + std::to_string(switches);
         for (int y = 0; y < target->height; ++y)
           for (int x = 0; x < target->width; ++x) {
             auto it = expected.find({x, y});
@@ -385,7 +406,9 @@ TEST_F(RenderTest, ModeTwoDrawsAndMeasuresPlainWhileTextIsSkipped) {
   static int skipping = 0;
   vm_pending_get().text_skip_now = [] { return skipping; };
   text_render_mode_set(2);
-  font.extent_of = [](const host::FontSpec& s, std::string_view) { return s.height == 20 ? 17 : 80; };
+  font.extent_of = [](const host::FontSpec& s, std::string_view) {
+    return s.height == 20 ? 17 : 80;
+  };
   font_record r = record();
   for (int skip : {1, 0}) {
     skipping = skip;
@@ -410,7 +433,9 @@ TEST_F(RenderTest, SkipStateChangingBetweenMeasureAndDrawNeverWritesPastTheMask)
   static int asks = 0;
   asks = 0;
   vm_pending_get().text_skip_now = [] { return asks++ % 2 == 0 ? 1 : 0; };
-  font.extent_of = [](const host::FontSpec& s, std::string_view) { return s.height == 20 ? 5 : 80; };
+  font.extent_of = [](const host::FontSpec& s, std::string_view) {
+    return s.height == 20 ? 5 : 80;
+  };
   font_cache_load("ＭＳ ゴシック", 20, 10);
   std::vector<uint8_t> rows(20 * 20);
   for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i % 20 * 10);  // column k holds 10k
@@ -449,7 +474,8 @@ TEST_F(RenderTest, StylesThatCannotBeDrawnAreMeasuredAndDrawNothing) {
   struct Case {
     int size, width;
   };
-  const Case cases[] = {{0, 10}, {-5, 10}, {1025, 10}, {100000, 10}, {INT32_MIN, 10}, {20, 2000}, {20, -2000}, {20, INT32_MAX}};
+  const Case cases[] = {{0, 10},         {-5, 10},   {1025, 10},  {100000, 10},
+                        {INT32_MIN, 10}, {20, 2000}, {20, -2000}, {20, INT32_MAX}};
   for (const auto& c : cases) {
     font_record r = record(c.size, c.width);
     text_size size{};
@@ -459,13 +485,16 @@ TEST_F(RenderTest, StylesThatCannotBeDrawnAreMeasuredAndDrawNothing) {
     EXPECT_EQ(draw(r, "aあ", &out), measured) << c.size << " x " << c.width;
     EXPECT_EQ(out.width, measured);
     EXPECT_TRUE(invalidations().empty());
-    for (int i = 0; i < target->pitch * target->height; ++i) ASSERT_EQ(target->bits[i], 0x77) << c.size;
+    for (int i = 0; i < target->pitch * target->height; ++i)
+      ASSERT_EQ(target->bits[i], 0x77) << c.size;
   }
 }
 
 TEST_F(RenderTest, OneByteCharacterOfNoExtentStepsBackWithoutWritingOutsideTheMask) {
   // Extent 0 measures (0 + 3) / 4 - 1 = -1 oversampled: the cursor stands left of the mask.
-  font.extent_of = [](const host::FontSpec& s, std::string_view ch) { return ch == "\x01" ? 0 : 2 * s.width; };
+  font.extent_of = [](const host::FontSpec& s, std::string_view ch) {
+    return ch == "\x01" ? 0 : 2 * s.width;
+  };
   font.ink = box_ink(&font);
   font_cache_load("ＭＳ ゴシック", 20, 10);
   font_record r = record();
@@ -475,7 +504,8 @@ TEST_F(RenderTest, OneByteCharacterOfNoExtentStepsBackWithoutWritingOutsideTheMa
   const page* m = text_line_mask();
   EXPECT_EQ(mask_at(m, 17, 10), 0);  // "あ" from column -2: its columns 2..19 land at 0..17
   EXPECT_EQ(mask_at(m, 18, 10), 255);
-  EXPECT_FALSE(glyph_cache_has(glyph_cache_loaded(), 0xA082));  // never stored from outside the mask
+  EXPECT_FALSE(
+      glyph_cache_has(glyph_cache_loaded(), 0xA082));  // never stored from outside the mask
 }
 
 TEST_F(RenderTest, FaceNamesAreCutToTheirField) {
@@ -488,7 +518,7 @@ TEST_F(RenderTest, FaceNamesAreCutToTheirField) {
   for (int i = 0; i < 16; ++i) kana16 += "あ";
   const Case cases[] = {
       {std::string(40, 'A'), 31, 0},
-      {kana16, 30, 0},                       // never half a character
+      {kana16, 30, 0},  // never half a character
       {"a" + kana16.substr(0, 30), 31, 0},
       {std::string("Face\0Tail", 9), 4, 0},
       {"ＭＳ 明朝", 9, 1},
@@ -513,7 +543,10 @@ TEST_F(RenderTest, UnmappedBytesDrawNothingAndKeepTheirAdvance) {
   host::fonts_use_fake(nullptr);  // the box font: one cell per character
   font_record r = record();
   // Three bytes the code page lacks, "a", and a lead byte that ends the text.
-  EXPECT_EQ(draw(r, "\x80\xA0\xFD" "a\x82"), 5 * 9);
+  EXPECT_EQ(draw(r,
+                 "\x80\xA0\xFD"
+                 "a\x82"),
+            5 * 9);
   const page* m = text_line_mask();
   auto column_has_ink = [&](int x) {
     for (int y = 0; y < m->height; ++y)

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/sprite.h"
 #include "graphics/page.h"
+#include "graphics/sprite.h"
 #include "host/fonts.h"
 #include "host/headless/fonts_testing.h"
 #include "host/reset.h"
@@ -34,7 +34,8 @@ namespace texttest {
 class TestFont : public host::FakeFont {
  public:
   using ExtentFn = std::function<int(const host::FontSpec&, std::string_view)>;
-  using InkFn = std::function<void(const host::FontSpec&, std::string_view, const host::FontCanvas&, int, int)>;
+  using InkFn = std::function<void(const host::FontSpec&, std::string_view, const host::FontCanvas&,
+                                   int, int)>;
   ExtentFn extent_of;
   InkFn ink;
 
@@ -42,14 +43,16 @@ class TestFont : public host::FakeFont {
     if (extent_of) return extent_of(spec, ch);
     return ch.size() > 1 ? 2 * spec.width : spec.width;
   }
-  void draw(const host::FontSpec& spec, std::string_view ch, const host::FontCanvas& c, int x, int y) override {
+  void draw(const host::FontSpec& spec, std::string_view ch, const host::FontCanvas& c, int x,
+            int y) override {
     if (ink) ink(spec, ch, c, x, y);
   }
 };
 
 // Ink that fills the character's whole advance box (cx wide from x - cx / 2, the cell's height).
 inline TestFont::InkFn box_ink(TestFont* font) {
-  return [font](const host::FontSpec& spec, std::string_view ch, const host::FontCanvas& c, int x, int y) {
+  return [font](const host::FontSpec& spec, std::string_view ch, const host::FontCanvas& c, int x,
+                int y) {
     int cx = font->extent(spec, ch);
     for (int py = y; py < y + spec.height; ++py)
       for (int px = x - cx / 2; px < x - cx / 2 + cx; ++px) host::font_ink(c, px, py);
@@ -98,7 +101,9 @@ class TextTest : public ::testing::Test {
   }
 
   static uint8_t mask_at(const page* m, int x, int y) { return m->bits[y * m->pitch + x]; }
-  static const uint8_t* pixel(const page* p, int x, int y) { return p->bits + y * p->pitch + 3 * x; }
+  static const uint8_t* pixel(const page* p, int x, int y) {
+    return p->bits + y * p->pitch + 3 * x;
+  }
   static uint32_t colour_at(const page* p, int x, int y) {
     const uint8_t* px = pixel(p, x, y);  // blue, green, red
     return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];

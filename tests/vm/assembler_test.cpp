@@ -4,9 +4,9 @@
 #include <map>
 #include <sstream>
 
+#include "app/builtins.h"
 #include "host/encoding.h"
 #include "platform/hash.h"
-#include "app/builtins.h"
 #include "vm/opcodes.h"
 #include "vm/vm_fixture.h"
 
@@ -22,7 +22,8 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST_F(Assembler, HeaderTableAndCode) {
-  std::vector<uint8_t> b = assemble(".marks 9\nstart:\nret\n.function init\npush.i -2\nret\n.entry init\n");
+  std::vector<uint8_t> b =
+      assemble(".marks 9\nstart:\nret\n.function init\npush.i -2\nret\n.entry init\n");
   ASSERT_EQ(b.size(), 28u + 8 + 4 + 10);
   EXPECT_EQ(std::memcmp(b.data(), "TesselObjV1.000", 16), 0);
   EXPECT_EQ(le32(b, 16), 2u);  // entry at the function
@@ -137,9 +138,11 @@ TEST_F(Assembler, DocumentedMnemonicsMatchTheOpcodeTable) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("| `", 0) != 0) continue;
     size_t bar = line.find('|', 1);
-    std::string names = line.substr(1, bar - 1), codes = line.substr(bar + 1, line.find('|', bar + 1) - bar - 1);
+    std::string names = line.substr(1, bar - 1),
+                codes = line.substr(bar + 1, line.find('|', bar + 1) - bar - 1);
     std::vector<std::string> mn;
-    for (size_t q = names.find('`'); q != std::string::npos; q = names.find('`', names.find('`', q + 1) + 1))
+    for (size_t q = names.find('`'); q != std::string::npos;
+         q = names.find('`', names.find('`', q + 1) + 1))
       mn.push_back(names.substr(q + 1, names.find('`', q + 1) - q - 1));
     std::vector<std::pair<uint32_t, uint32_t>> cs;
     std::istringstream ct(codes);
@@ -152,9 +155,12 @@ TEST_F(Assembler, DocumentedMnemonicsMatchTheOpcodeTable) {
     }
     if (cs.empty()) continue;  // the ".p" row
     for (size_t k = 0; k < mn.size(); ++k) {
-      if (cs.size() == mn.size()) documented[mn[k]] = cs[k];
-      else if (cs.size() == 1 && cs[0].second - cs[0].first + 1 == mn.size()) documented[mn[k]] = {cs[0].first + k, cs[0].first + k};
-      else documented[mn[k]] = cs[0];
+      if (cs.size() == mn.size())
+        documented[mn[k]] = cs[k];
+      else if (cs.size() == 1 && cs[0].second - cs[0].first + 1 == mn.size())
+        documented[mn[k]] = {cs[0].first + k, cs[0].first + k};
+      else
+        documented[mn[k]] = cs[0];
     }
   }
   for (const auto& op : vm_opcode_table()) {

@@ -204,7 +204,8 @@ handler:
 }
 
 TEST_F(Calls, CallSiteResolvesOnceIntoItsCache) {
-  vm_object* obj = load_image("TEST", ".entry main\nmain:\ncall g 0\npop\nret\n.function g\npush.i 1\nret\n");
+  vm_object* obj =
+      load_image("TEST", ".entry main\nmain:\ncall g 0\npop\nret\n.function g\npush.i 1\nret\n");
   const uint8_t* cache = obj->code->bytes.get() + 6;
   uint32_t before = cache[0] | cache[1] << 8 | cache[2] << 16 | uint32_t(cache[3]) << 24;
   EXPECT_EQ(before, 0u);
@@ -255,38 +256,57 @@ struct SwitchRow {
 
 TEST_F(Calls, CaseTests) {
   const SwitchRow rows[] = {
-      {"push.i 2", "case.eq", "push.i 2", true},   {"push.i 2", "case.eq", "push.i 3", false},
-      {"push.i 2", "case.gt", "push.i 3", true},   {"push.i 2", "case.gt", "push.i 2", false},
-      {"push.i 2", "case.lt", "push.i -1", true},  {"push.i 2", "case.lt", "push.i 2", false},
-      {"push.i 2", "case.le", "push.i 2", true},   {"push.i 2", "case.le", "push.i 3", false},
-      {"push.i 2", "case.ge", "push.i 2", true},   {"push.i 2", "case.ge", "push.i 1", false},
-      {"push.f 1.5", "case.gt", "push.f 2.5", true}, {"push.f 1.5", "case.eq", "push.f 1.5", true},
-      {"push.s \"Abc\"", "case.eq", "push.s \"aBC\"", true}, {"push.s \"abc\"", "case.lt", "push.s \"ABB\"", true},
+      {"push.i 2", "case.eq", "push.i 2", true},
+      {"push.i 2", "case.eq", "push.i 3", false},
+      {"push.i 2", "case.gt", "push.i 3", true},
+      {"push.i 2", "case.gt", "push.i 2", false},
+      {"push.i 2", "case.lt", "push.i -1", true},
+      {"push.i 2", "case.lt", "push.i 2", false},
+      {"push.i 2", "case.le", "push.i 2", true},
+      {"push.i 2", "case.le", "push.i 3", false},
+      {"push.i 2", "case.ge", "push.i 2", true},
+      {"push.i 2", "case.ge", "push.i 1", false},
+      {"push.f 1.5", "case.gt", "push.f 2.5", true},
+      {"push.f 1.5", "case.eq", "push.f 1.5", true},
+      {"push.s \"Abc\"", "case.eq", "push.s \"aBC\"", true},
+      {"push.s \"abc\"", "case.lt", "push.s \"ABB\"", true},
       {"push.s \"abc\"", "case.eq", "push.i 0", false},
-      {"push @a#", "case.eq", "push @a#", true},   {"push @a#", "case.eq", "push @b#", false},
+      {"push @a#", "case.eq", "push @a#", true},
+      {"push @a#", "case.eq", "push @b#", false},
   };
   for (const auto& r : rows) {
-    std::string src = std::string(".entry main\nmain:\n") + r.sw + "\nswitch tests\ntests:\n" + r.value + "\n" + r.op +
-                      " no\npop\npush.i 1\njmp done\nno:\npop\npush.i 0\ndone:\nbcall.d probe 1\nbcall height 0\n"
-                      "bcall.d probe 1\nret\n";
+    std::string src =
+        std::string(".entry main\nmain:\n") + r.sw + "\nswitch tests\ntests:\n" + r.value + "\n" +
+        r.op +
+        " no\npop\npush.i 1\njmp done\nno:\npop\npush.i 0\ndone:\nbcall.d probe 1\nbcall height 0\n"
+        "bcall.d probe 1\nret\n";
     EXPECT_EQ(run(src), r.holds ? "1 1" : "0 1") << r.sw << " " << r.op << " " << r.value;
     reset_between();
   }
 }
 
 TEST_F(Calls, SwitchKeepsItsValueInTheThreadVariable) {
-  EXPECT_EQ(run(".entry main\nmain:\npush.s \"x\"\nswitch t\nt:\nbcall height 0\nbcall.d probe 1\nret\n"), "1");
+  EXPECT_EQ(
+      run(".entry main\nmain:\npush.s \"x\"\nswitch t\nt:\nbcall height 0\nbcall.d probe 1\nret\n"),
+      "1");
   // The thread (and its switch variable) is gone, and the string with it.
   EXPECT_EQ(vm_thread_count(), 0);
 }
 
 TEST_F(Calls, JumpTableTakesTheLastEntryOutOfRange) {
   // Selector 3 is the first past a 3-entry table; the extremes of the int range stay inside too.
-  for (auto [sel, expect] : {std::pair{0, "10"}, {1, "11"}, {2, "12"}, {3, "12"}, {5, "12"}, {-1, "12"},
-                             {INT32_MAX, "12"}, {INT32_MIN, "12"}}) {
-    std::string src = ".entry main\nmain:\npush.i " + std::to_string(sel) +
-                      "\njtable a, b, c\na:\npush.i 10\njmp d\nb:\npush.i 11\njmp d\nc:\npush.i 12\nd:\n"
-                      "bcall.d probe 1\nret\n";
+  for (auto [sel, expect] : {std::pair{0, "10"},
+                             {1, "11"},
+                             {2, "12"},
+                             {3, "12"},
+                             {5, "12"},
+                             {-1, "12"},
+                             {INT32_MAX, "12"},
+                             {INT32_MIN, "12"}}) {
+    std::string src =
+        ".entry main\nmain:\npush.i " + std::to_string(sel) +
+        "\njtable a, b, c\na:\npush.i 10\njmp d\nb:\npush.i 11\njmp d\nc:\npush.i 12\nd:\n"
+        "bcall.d probe 1\nret\n";
     EXPECT_EQ(run(src), expect) << sel;
     reset_between();
   }
@@ -296,7 +316,7 @@ TEST_F(Calls, ConditionalJumpsTestTruth) {
   struct {
     const char* push;
     const char* expect;
-  } rows[] = {{"push.i 0", "0"},    {"push.i -3", "1"},    {"push.f 0", "0"}, {"push.f 0.5", "1"},
+  } rows[] = {{"push.i 0", "0"},    {"push.i -3", "1"},    {"push.f 0", "0"},  {"push.f 0.5", "1"},
               {"push.s \"\"", "0"}, {"push.s \"a\"", "1"}, {"push @arr#", "1"}};
   for (const auto& r : rows) {
     std::string src = std::string(".entry main\nmain:\n") + r.push +
@@ -329,7 +349,8 @@ class Handlers : public VmTest {
   uint32_t left_decide = 0, left_cancel = 0, left_skip = 0;
 };
 
-const char* const kDecide = "on.decide h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n";
+const char* const kDecide =
+    "on.decide h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n";
 
 TEST_F(Handlers, DecideTargetJumpsOnAPendingPress) {
   EXPECT_EQ(run_with(kDecide, 0, 0, 0), "1");
@@ -341,24 +362,38 @@ TEST_F(Handlers, DecideTargetJumpsOnAPendingPress) {
 }
 
 TEST_F(Handlers, SkipAndCancelTargets) {
-  EXPECT_EQ(run_with("on.cancel h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n", 5, 0, 0), "1");
+  EXPECT_EQ(
+      run_with("on.cancel h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n",
+               5, 0, 0),
+      "1");
   vm_reset_all();
   register_test_builtins();
-  EXPECT_EQ(run_with("on.cancel h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n", 0, 5, 0), "2");
+  EXPECT_EQ(
+      run_with("on.cancel h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n",
+               0, 5, 0),
+      "2");
   vm_reset_all();
   register_test_builtins();
-  EXPECT_EQ(run_with("on.skip h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n", 0, 0, 7), "2");
+  EXPECT_EQ(
+      run_with("on.skip h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n", 0,
+               0, 7),
+      "2");
   EXPECT_EQ(left_skip, 0u);
 }
 
 TEST_F(Handlers, AllTargetsConsumeEveryPendingPress) {
-  EXPECT_EQ(run_with("on.all h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n", 1, 2, 3), "2");
+  EXPECT_EQ(
+      run_with("on.all h\npush.i 1\nbcall.d probe 1\nret\nh:\npush.i 2\nbcall.d probe 1\nret\n", 1,
+               2, 3),
+      "2");
   EXPECT_EQ(left_decide + left_cancel + left_skip, 0u);
 }
 
 TEST_F(Handlers, TargetsAreSetAndCleared) {
-  vm_object* obj = load_image("TEST", ".entry main\nmain:\non.decide h\non.cancel h\nfwd.target h\non.exit h\n"
-                                      "bcall.d retry3 0\non.clear\nbcall.d retry3 0\nret\nh:\nret\n");
+  vm_object* obj =
+      load_image("TEST",
+                 ".entry main\nmain:\non.decide h\non.cancel h\nfwd.target h\non.exit h\n"
+                 "bcall.d retry3 0\non.clear\nbcall.d retry3 0\nret\nh:\nret\n");
   vm_thread* t = start_main(obj);
   vm_run_cycle();  // stops in the first retry
   uint32_t h = vm_object_position(obj, static_cast<uint32_t>(obj->code_size - 2));
@@ -395,21 +430,19 @@ TEST_F(Handlers, TakenTargetsAndTheExitTargetClearTheWait) {
     uint32_t decide, cancel, skip;
     const char* expect;
   } rows[] = {
-      {"on.decide h", 1, 0, 0, "'H' 0/0"},
-      {"on.cancel h", 0, 1, 0, "'H' 0/0"},
-      {"on.skip h", 0, 0, 1, "'H' 0/0"},
-      {"on.all h", 0, 1, 0, "'H' 0/0"},
-      {"on.decide h", 0, 1, 1, "1234/99"},  // nothing pending for it: no jump, the wait stays
+      {"on.decide h", 1, 0, 0, "'H' 0/0"},   {"on.cancel h", 0, 1, 0, "'H' 0/0"},
+      {"on.skip h", 0, 0, 1, "'H' 0/0"},     {"on.all h", 0, 1, 0, "'H' 0/0"},
+      {"on.decide h", 0, 1, 1, "1234/99"},    // nothing pending for it: no jump, the wait stays
       {"on.exit h", 0, 0, 0, "0/0 'H' 0/0"},  // and the return then runs the target
       {"fwd.target h", 0, 0, 0, "1234/99"},
   };
   for (const auto& r : rows) {
     vm_builtin_add_extra({"set_wait", 0x7E5700F3, VM_BUILTIN_REGULAR, "", bi_set_wait});
     vm_builtin_add_extra({"wait_probe", 0x7E5700F4, VM_BUILTIN_REGULAR, "", bi_wait_probe});
-    std::string body = std::string("bcall.d 0x7E5700F3 0\n") + r.op +
-                       "\nbcall.d 0x7E5700F4 0\nret\nh:\npush.s \"H\"\nbcall.d probe 1\nbcall.d 0x7E5700F4 0\nret\n";
-    EXPECT_EQ(run_with(body, r.decide, r.cancel, r.skip), r.expect)
-        << r.op;
+    std::string body =
+        std::string("bcall.d 0x7E5700F3 0\n") + r.op +
+        "\nbcall.d 0x7E5700F4 0\nret\nh:\npush.s \"H\"\nbcall.d probe 1\nbcall.d 0x7E5700F4 0\nret\n";
+    EXPECT_EQ(run_with(body, r.decide, r.cancel, r.skip), r.expect) << r.op;
     reset_between();
   }
 }
@@ -450,18 +483,18 @@ TEST_F(Calls, UndefinedOpcodeIsReportedAndSkipped) {
 
 TEST_F(Calls, BadCodeIsReportedNeverFollowed) {
   const char* rows[] = {
-      "jmp 100000",                         // jump outside the code
-      "jmp -100",                           // before the code
-      "push _x:500",                        // local slot beyond the stack
-      "push _x:-5000",                      // below it
-      "pop\npop",                           // stack underflow
-      "add.i",                              // operator without operands
-      "push.i 1\npush.e [0x0000, 1, 0]",    // element with no subscript count
-      "push.i 0\njtable",                   // empty jump table
-      ".word 0x0800",                       // operand cut off by the end of the code
-      ".word 0x0801, 0x7000",               // string longer than the code
-      "on.decide 9999",                     // handler target outside the code
-      "bcall probe 9",                      // more arguments than the stack holds
+      "jmp 100000",                       // jump outside the code
+      "jmp -100",                         // before the code
+      "push _x:500",                      // local slot beyond the stack
+      "push _x:-5000",                    // below it
+      "pop\npop",                         // stack underflow
+      "add.i",                            // operator without operands
+      "push.i 1\npush.e [0x0000, 1, 0]",  // element with no subscript count
+      "push.i 0\njtable",                 // empty jump table
+      ".word 0x0800",                     // operand cut off by the end of the code
+      ".word 0x0801, 0x7000",             // string longer than the code
+      "on.decide 9999",                   // handler target outside the code
+      "bcall probe 9",                    // more arguments than the stack holds
       // A local slot naming the assigned value itself, here the only owner of a fresh array.
       "push.i 1\npush.i 1\npush.i 1\npush.i 0\nbcall test_array 4\npush.i 0\neset.i.p _l#:0 1",
       "push.i 1\npush.i 1\npush.i 1\npush.i 0\nbcall test_array 4\npush.i 0\neaddset.i _l#:0 1",
@@ -470,7 +503,8 @@ TEST_F(Calls, BadCodeIsReportedNeverFollowed) {
   };
   for (const char* r : rows) {
     probes().clear();
-    vm_object* obj = load_image("TEST", std::string(".entry main\nmain:\n") + r + "\npush.i 1\nbcall.d probe 1\nret\n");
+    vm_object* obj = load_image(
+        "TEST", std::string(".entry main\nmain:\n") + r + "\npush.i 1\nbcall.d probe 1\nret\n");
     if (std::string(r) == ".word 0x0800" || std::string(r) == ".word 0x0801, 0x7000") {
       // Put the cut-off instruction at the very end of the code.
       obj = load_image("TEST", std::string(".entry main\nmain:\n") + r + "\n");
@@ -485,12 +519,15 @@ TEST_F(Calls, BadCodeIsReportedNeverFollowed) {
 
 // The builtin protocol.
 TEST_F(Calls, BuiltinWithThreeArgumentsLeavesOneValueWhereTheFirstLay) {
-  EXPECT_EQ(eval("push.i 3\npush.i 2\npush.i 1\nbcall args3 3\nbcall height 0\nbcall.d probe 1\npop"), "1 2 3 2");
+  EXPECT_EQ(
+      eval("push.i 3\npush.i 2\npush.i 1\nbcall args3 3\nbcall height 0\nbcall.d probe 1\npop"),
+      "1 2 3 2");
 }
 
 TEST_F(Calls, RetryableBuiltinRunsAgainOnTheSameArguments) {
-  vm_object* obj = load_image("TEST", ".entry main\nmain:\npush.i 41\nbcall retry3 1\nbcall.d probe 1\n"
-                                      "push.i 1\nbcall.d retry3 1\nbcall height 0\nbcall.d probe 1\nret\n");
+  vm_object* obj = load_image("TEST",
+                              ".entry main\nmain:\npush.i 41\nbcall retry3 1\nbcall.d probe 1\n"
+                              "push.i 1\nbcall.d retry3 1\nbcall height 0\nbcall.d probe 1\nret\n");
   start_main(obj);
   int cycles = vm_run_until_idle(20);
   EXPECT_EQ(probes(), (std::vector<std::string>{"42", "1"}));
@@ -499,13 +536,18 @@ TEST_F(Calls, RetryableBuiltinRunsAgainOnTheSameArguments) {
 }
 
 TEST_F(Calls, HandlerThatPushesNothingYieldsZero) {
-  EXPECT_EQ(eval("push.i 5\npush.i 6\nbcall silent 1\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1\npop"), "0 2");
+  EXPECT_EQ(
+      eval(
+          "push.i 5\npush.i 6\nbcall silent 1\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1\npop"),
+      "0 2");
 }
 
 TEST_F(Calls, UndefinedBuiltinIsReportedAndTheStackStaysConsistent) {
-  EXPECT_EQ(eval("push.i 5\npush.i 6\nbcall 0x12345678 2\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1\n"
-                 "bcall.d 0x12345678 0\nbcall height 0\nbcall.d probe 1"),
-            "0 1 1");
+  EXPECT_EQ(
+      eval(
+          "push.i 5\npush.i 6\nbcall 0x12345678 2\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1\n"
+          "bcall.d 0x12345678 0\nbcall height 0\nbcall.d probe 1"),
+      "0 1 1");
   auto e = errors();
   ASSERT_EQ(e.size(), 2u);
   EXPECT_EQ(e[0], "組み込み関数[12345678]は定義されていません");
@@ -528,7 +570,8 @@ TEST_F(Calls, TextInstructionsGoToTheirBackEnds) {
   static std::vector<int32_t> lines;
   lines.clear();
   vm_set_line_hook([](int32_t l) { lines.push_back(l); });
-  EXPECT_EQ(eval("line 12\ntext \"hello\"\nproc\nctrl \"c\"\nline 13\npush.i 1\nbcall.d probe 1"), "1");
+  EXPECT_EQ(eval("line 12\ntext \"hello\"\nproc\nctrl \"c\"\nline 13\npush.i 1\nbcall.d probe 1"),
+            "1");
   EXPECT_EQ(seen, "T:hello P2 ");
   EXPECT_EQ(lines, (std::vector<int32_t>{12, 13}));
 }
@@ -582,9 +625,11 @@ TEST_F(Calls, ReturnIntoACallerWithoutIpUnwindsAtOnceOrTakesItsExitTarget) {
   reset_between();
   vm_builtin_add_extra({"zero_caller", kZeroCallerKey, VM_BUILTIN_REGULAR, "", bi_zero_caller});
   // With one, the caller continues there with the callee's result on its stack.
-  EXPECT_EQ(run(std::string(".entry main\nmain:\non.exit h\ncall f 0\npush.i 1\nbcall.d probe 1\nret\n"
-                            "h:\nbcall.d probe 1\nret\n") + f),
-            "7");
+  EXPECT_EQ(
+      run(std::string(".entry main\nmain:\non.exit h\ncall f 0\npush.i 1\nbcall.d probe 1\nret\n"
+                      "h:\nbcall.d probe 1\nret\n") +
+          f),
+      "7");
 }
 
 TEST_F(Calls, CalleeInheritsTheLineUntilItsOwnLineInstruction) {
@@ -595,11 +640,13 @@ TEST_F(Calls, CalleeInheritsTheLineUntilItsOwnLineInstruction) {
 }
 
 TEST_F(Calls, AllocaPushesTheDefaultOfEveryType) {
-  EXPECT_EQ(eval("alloca i, f, s, ai, af, as\n"
-                 "push _a:0\nbcall.d probe 1\npush _b%:1\nbcall.d probe 1\npush _c$:2\nbcall.d probe 1\n"
-                 "push _d#:3\nbcall.d probe 1\npush _e%#:4\nbcall.d probe 1\npush _f$#:5\nbcall.d probe 1\n"
-                 "bcall height 0\nbcall.d probe 1"),
-            "0 0f '' [int array] [float array] [string array] 7");
+  EXPECT_EQ(
+      eval(
+          "alloca i, f, s, ai, af, as\n"
+          "push _a:0\nbcall.d probe 1\npush _b%:1\nbcall.d probe 1\npush _c$:2\nbcall.d probe 1\n"
+          "push _d#:3\nbcall.d probe 1\npush _e%#:4\nbcall.d probe 1\npush _f$#:5\nbcall.d probe 1\n"
+          "bcall height 0\nbcall.d probe 1"),
+      "0 0f '' [int array] [float array] [string array] 7");
 }
 
 // Reference counting across a run of assembled programs, sanitizers watching.

@@ -20,10 +20,10 @@ class Forms : public VmTest {
 };
 
 struct VarRow {
-  const char* op;    // keep mnemonic; the pop form is op + ".p"
-  const char* var;   // the variable
-  const char* init;  // instruction that pushes its first value
-  const char* rhs;   // instruction that pushes the right-hand value
+  const char* op;      // keep mnemonic; the pop form is op + ".p"
+  const char* var;     // the variable
+  const char* init;    // instruction that pushes its first value
+  const char* rhs;     // instruction that pushes the right-hand value
   const char* result;  // left on the stack by the keep form
   const char* after;   // the variable afterwards
 };
@@ -62,14 +62,16 @@ TEST_F(Forms, VariableAssignmentsInBothForms) {
     EXPECT_EQ(eval_clean(seed + r.op + " " + v + "\nbcall.d probe 1" + tail),
               std::string(r.result) + " " + r.after + " 1")
         << r.op << " " << v;
-    EXPECT_EQ(eval_clean(seed + r.op + ".p " + v + tail), std::string(r.after) + " 1") << r.op << ".p " << v;
+    EXPECT_EQ(eval_clean(seed + r.op + ".p " + v + tail), std::string(r.after) + " 1")
+        << r.op << ".p " << v;
   }
 }
 
 TEST_F(Forms, LocalVariablesInBothForms) {
-  EXPECT_EQ(eval_clean("alloca i\npush.i 5\nset.i.p _l:0\npush.i 3\nsubset.i _l:0\nbcall.d probe 1\n"
-                       "push _l:0\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1"),
-            "2 2 2");
+  EXPECT_EQ(
+      eval_clean("alloca i\npush.i 5\nset.i.p _l:0\npush.i 3\nsubset.i _l:0\nbcall.d probe 1\n"
+                 "push _l:0\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1"),
+      "2 2 2");
   EXPECT_EQ(eval_clean("alloca f\npush.i 5\nset.f.p _l%:0\npush.f 0.5\nmulset.f.p _l%:0\n"
                        "push _l%:0\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1"),
             "2.5f 2");
@@ -77,16 +79,22 @@ TEST_F(Forms, LocalVariablesInBothForms) {
 
 TEST_F(Forms, PlainAssignmentsConvertAndShareReferences) {
   EXPECT_EQ(eval_clean("push.i 3\nset.f @x%\nbcall.d probe 1\npush @x%\nbcall.d probe 1"), "3f 3f");
-  EXPECT_EQ(eval_clean("push.f -2.9\nset.i @x\nbcall.d probe 1\npush @x\nbcall.d probe 1"), "-2 -2");
+  EXPECT_EQ(eval_clean("push.f -2.9\nset.i @x\nbcall.d probe 1\npush @x\nbcall.d probe 1"),
+            "-2 -2");
   // Keep forms leave the shared array on the stack; pop forms leave nothing.
-  EXPECT_EQ(eval_clean("push @a#\nset.ai @b#\npush @b#\neq.ai\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1"),
-            "1 1");
+  EXPECT_EQ(
+      eval_clean(
+          "push @a#\nset.ai @b#\npush @b#\neq.ai\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1"),
+      "1 1");
   EXPECT_EQ(eval_clean("push @a%#\nset.af.p @b%#\npush @a%#\npush @b%#\neq.af\nbcall.d probe 1\n"
                        "bcall height 0\nbcall.d probe 1"),
             "1 1");
   EXPECT_EQ(eval_clean("push @a%#\nset.af @b%#\npush @b%#\nne.af\nbcall.d probe 1"), "0");
-  EXPECT_EQ(eval_clean("push @a$#\nset.as.p @b$#\npush @a$#\npush @b$#\neq.as\nbcall.d probe 1"), "1");
-  EXPECT_EQ(eval_clean("push.s \"x\"\nset.s.p @s$\npush.s \"y\"\nset.s.p @s$\npush @s$\nbcall.d probe 1"), "'y'");
+  EXPECT_EQ(eval_clean("push @a$#\nset.as.p @b$#\npush @a$#\npush @b$#\neq.as\nbcall.d probe 1"),
+            "1");
+  EXPECT_EQ(
+      eval_clean("push.s \"x\"\nset.s.p @s$\npush.s \"y\"\nset.s.p @s$\npush @s$\nbcall.d probe 1"),
+      "'y'");
 }
 
 TEST_F(Forms, ArrayObjectComparisons) {
@@ -110,8 +118,8 @@ std::string elem_program(int type, const char* seed) {
   const char* var = type == 0 ? "@i#" : type == 1 ? "@f%#" : "@s$#";
   const char* set = type == 0 ? "set.ai.p " : type == 1 ? "set.af.p " : "set.as.p ";
   const char* eset = type == 0 ? "eset.i.p " : type == 1 ? "eset.f.p " : "eset.s.p ";
-  return "push.i 3\npush.i 1\npush.i 1\npush.i " + std::to_string(type) + "\nbcall test_array 4\n" + set + var +
-         "\n" + seed + "\npush.i 1\n" + eset + var + " 1\n";
+  return "push.i 3\npush.i 1\npush.i 1\npush.i " + std::to_string(type) + "\nbcall test_array 4\n" +
+         set + var + "\n" + seed + "\npush.i 1\n" + eset + var + " 1\n";
 }
 
 TEST_F(Forms, ElementAssignmentsInBothForms) {
@@ -146,18 +154,21 @@ TEST_F(Forms, ElementAssignmentsInBothForms) {
     const ElemRow& r = t.row;
     const char* var = t.type == 0 ? "@i#" : t.type == 1 ? "@f%#" : "@s$#";
     std::string seed = elem_program(t.type, r.seed) + r.rhs + "\npush.i 1\n";
-    std::string tail = std::string("\npush.i 1\npush.e ") + var + " 1\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1";
+    std::string tail = std::string("\npush.i 1\npush.e ") + var +
+                       " 1\nbcall.d probe 1\nbcall height 0\nbcall.d probe 1";
     EXPECT_EQ(eval_clean(seed + r.op + " " + var + " 1\nbcall.d probe 1" + tail),
               std::string(r.result) + " " + r.after + " 1")
         << r.op;
-    EXPECT_EQ(eval_clean(seed + r.op + ".p " + var + " 1" + tail), std::string(r.after) + " 1") << r.op << ".p";
+    EXPECT_EQ(eval_clean(seed + r.op + ".p " + var + " 1" + tail), std::string(r.after) + " 1")
+        << r.op << ".p";
   }
 }
 
 TEST_F(Forms, ElementReadsWithModifiersAndUnaryBits) {
   std::string a = elem_program(0, "push.i 5");
   auto read = [&](const char* operand) {
-    return eval_clean(a + "push.i 1\npush.e " + operand + " 1\nbcall.d probe 1\npush.i 1\npush.e @i# 1\nbcall.d probe 1");
+    return eval_clean(a + "push.i 1\npush.e " + operand +
+                      " 1\nbcall.d probe 1\npush.i 1\npush.e @i# 1\nbcall.d probe 1");
   };
   EXPECT_EQ(read("--@i#"), "4 4");
   EXPECT_EQ(read("@i#--"), "5 4");
@@ -165,15 +176,17 @@ TEST_F(Forms, ElementReadsWithModifiersAndUnaryBits) {
   EXPECT_EQ(read("!@i#"), "0 5");
   EXPECT_EQ(read("~@i#"), "-6 5");
   std::string f = elem_program(1, "push.f 1.5");
-  EXPECT_EQ(eval_clean(f + "push.i 1\npush.e --@f%# 1\nbcall.d probe 1\npush.i 1\npush.e -@f%#-- 1\n"
-                           "bcall.d probe 1\npush.i 1\npush.e @f%# 1\nbcall.d probe 1"),
-            "0.5f -0.5f -0.5f");
+  EXPECT_EQ(
+      eval_clean(f + "push.i 1\npush.e --@f%# 1\nbcall.d probe 1\npush.i 1\npush.e -@f%#-- 1\n"
+                     "bcall.d probe 1\npush.i 1\npush.e @f%# 1\nbcall.d probe 1"),
+      "0.5f -0.5f -0.5f");
 }
 
 TEST_F(Forms, ThreeSubscriptsAddressTheRightAlignedLayout) {
   // test_array(0, 2, 3, 4): dims 2, 3, 4; [1][2][3] is the last element, 23.
-  std::string a = "push.i 4\npush.i 3\npush.i 2\npush.i 0\nbcall test_array 4\nset.ai.p @c#\n"
-                  "push.i 9\npush.i 1\npush.i 2\npush.i 3\neset.i.p @c# 3\n";
+  std::string a =
+      "push.i 4\npush.i 3\npush.i 2\npush.i 0\nbcall test_array 4\nset.ai.p @c#\n"
+      "push.i 9\npush.i 1\npush.i 2\npush.i 3\neset.i.p @c# 3\n";
   EXPECT_EQ(eval_clean(a + "push.i -1\npush.i -1\npush.i -1\npush.e @c# 3\nbcall.d probe 1"), "9");
   EXPECT_EQ(eval_clean(a + "push.i 0\npush.i 2\npush.i 3\npush.e @c# 3\nbcall.d probe 1"), "0");
   EXPECT_EQ(eval_clean(a + "push.i 3\npush.i 5\npush.i 7\npush.e @c# 3\nbcall.d probe 1"), "9");
@@ -183,10 +196,13 @@ TEST_F(Forms, ThreeSubscriptsAddressTheRightAlignedLayout) {
 
 TEST_F(Forms, LocalAndThreadArrays) {
   // alloca gives a local default array of one element: every subscript addresses it.
-  EXPECT_EQ(eval_clean("alloca ai\npush.i 7\npush.i 3\neset.i.p _l#:0 1\npush.i -8\npush.e _l#:0 1\nbcall.d probe 1"),
-            "7");
+  EXPECT_EQ(
+      eval_clean(
+          "alloca ai\npush.i 7\npush.i 3\neset.i.p _l#:0 1\npush.i -8\npush.e _l#:0 1\nbcall.d probe 1"),
+      "7");
   EXPECT_EQ(eval_clean("alloca as\npush.i 0\npush.e _l$#:0 1\nbcall.d probe 1"), "''");
-  EXPECT_EQ(eval("push.i 7\npush.i 0\neset.i.p %t# 1\npush.i 0\npush.e %t# 1\nbcall.d probe 1"), "7");
+  EXPECT_EQ(eval("push.i 7\npush.i 0\neset.i.p %t# 1\npush.i 0\npush.e %t# 1\nbcall.d probe 1"),
+            "7");
   auto e = errors();
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0], "Array : イニシャライズされていない配列を参照しました");
@@ -197,9 +213,11 @@ TEST_F(Forms, LiteralPushes) {
   EXPECT_EQ(eval_clean("push.i -2147483648\nbcall.d probe 1"), "-2147483648");
   EXPECT_EQ(eval_clean("push.f -1e3\nbcall.d probe 1"), "-1000f");
   // A literal is a fresh string of its own: changing a variable made from it leaves it alone.
-  EXPECT_EQ(eval_clean("alloca i\nl:\npush.s \"ab\"\nbcall.d probe 1\npush.s \"ab\"\nset.s.p @s$\n"
-                       "push.s \"!\"\naddset.s.p @s$\npush _n:0++\npush.i 1\nlt.i\njt l\npush @s$\nbcall.d probe 1"),
-            "'ab' 'ab' 'ab!'");
+  EXPECT_EQ(
+      eval_clean(
+          "alloca i\nl:\npush.s \"ab\"\nbcall.d probe 1\npush.s \"ab\"\nset.s.p @s$\n"
+          "push.s \"!\"\naddset.s.p @s$\npush _n:0++\npush.i 1\nlt.i\njt l\npush @s$\nbcall.d probe 1"),
+      "'ab' 'ab' 'ab!'");
 }
 
 }  // namespace

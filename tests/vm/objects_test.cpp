@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/msgbox.h"
 #include "fixtures/arc_build.h"
 #include "host/headless/msgbox_testing.h"
+#include "host/msgbox.h"
 #include "platform/hash.h"
 #include "platform/sources.h"
 #include "platform/window.h"
@@ -30,7 +30,9 @@ class Objects : public VmTest {
   void write(const std::string& file, const std::vector<uint8_t>& bytes) {
     dir.write(file, std::string(bytes.begin(), bytes.end()));
   }
-  void write_asm(const std::string& file, const std::string& source) { write(file, assemble(source)); }
+  void write_asm(const std::string& file, const std::string& source) {
+    write(file, assemble(source));
+  }
   // Loads, expecting the damaged-object box and the exit it leads to.
   int load_expecting_exit(const char* name) {
     try {
@@ -42,7 +44,8 @@ class Objects : public VmTest {
   }
   void set_time(const std::string& file, int seconds_ahead) {
     auto p = std::filesystem::path(dir.path()) / file;
-    std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(seconds_ahead));
+    std::filesystem::last_write_time(
+        p, std::filesystem::last_write_time(p) + std::chrono::seconds(seconds_ahead));
   }
 
   // The boxes shown since the last call.
@@ -51,8 +54,9 @@ class Objects : public VmTest {
   testing_support::TempDir dir;
 };
 
-const char* const kScene = ".entry main\n.marks 3\nmain:\nline 1\npush.s \"scene\"\nbcall.d probe 1\nret\n"
-                           ".function helper@LIB\npush.i 7\nret\n";
+const char* const kScene =
+    ".entry main\n.marks 3\nmain:\nline 1\npush.s \"scene\"\nbcall.d probe 1\nret\n"
+    ".function helper@LIB\npush.i 7\nret\n";
 
 TEST_F(Objects, ThreeSpellingsOfOneNameGiveOneObject) {
   write_asm("SCENE01.TSO", kScene);
@@ -72,7 +76,8 @@ TEST_F(Objects, ThreeSpellingsOfOneNameGiveOneObject) {
 }
 
 TEST_F(Objects, ScrambledObjectRunsLikeItsPlainTwin) {
-  std::vector<uint8_t> plain = assemble(kScene), scrambled = assemble(std::string(".scramble\n") + kScene);
+  std::vector<uint8_t> plain = assemble(kScene),
+                       scrambled = assemble(std::string(".scramble\n") + kScene);
   ASSERT_EQ(plain.size(), scrambled.size());
   EXPECT_EQ(std::memcmp(scrambled.data(), "TesselObjX1.000", 16), 0);
   EXPECT_NE(plain, scrambled);
@@ -91,7 +96,9 @@ TEST_F(Objects, ChangedFileIsReloadedAnArchiveMemberIsNot) {
   write_asm("LOOSE.TSO", ".entry m\nm:\npush.i 1\nret\n");
   std::vector<uint8_t> arc;
   std::string err;
-  ASSERT_TRUE(arc_build_bytes({{"packed.tso", assemble(".entry m\nm:\npush.i 1\nret\n")}}, 3, arc_damage::none, &arc, &err)) << err;
+  ASSERT_TRUE(arc_build_bytes({{"packed.tso", assemble(".entry m\nm:\npush.i 1\nret\n")}}, 3,
+                              arc_damage::none, &arc, &err))
+      << err;
   write("data.arc", arc);
   ASSERT_EQ(src_register("data", 0), 2);
 
@@ -120,12 +127,15 @@ TEST_F(Objects, ChangedFileIsReloadedAnArchiveMemberIsNot) {
 }
 
 TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
-  write_asm("HOT.TSO", ".entry m\nm:\nbcall.d retry3 0\npush.s \"old\"\nbcall.d probe 1\ncall f 0\nbcall.d probe 1\nret\n"
-                       ".function f\npush.i 1\nret\n");
+  write_asm(
+      "HOT.TSO",
+      ".entry m\nm:\nbcall.d retry3 0\npush.s \"old\"\nbcall.d probe 1\ncall f 0\nbcall.d probe 1\nret\n"
+      ".function f\npush.i 1\nret\n");
   vm_object* hot = vm_object_load("hot");
   start_main(hot);
   vm_run_cycle();  // waiting in the old code
-  write_asm("HOT.TSO", ".entry m\nm:\npush.s \"new\"\nbcall.d probe 1\nret\n.function f\npush.i 2\nret\n");
+  write_asm("HOT.TSO",
+            ".entry m\nm:\npush.s \"new\"\nbcall.d probe 1\nret\n.function f\npush.i 2\nret\n");
   set_time("HOT.TSO", 20);
   ASSERT_EQ(vm_object_load("hot"), hot);
   vm_run_until_idle(10);
@@ -138,7 +148,8 @@ TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
 TEST_F(Objects, CallSiteOfAnotherObjectFollowsTheReload) {
   write_asm("LIB.TSO", ".function twice@LIB\nargcheck i\npush _a:-2\npush.i 2\nmul.i\nret\n");
   vm_object_load("lib");
-  vm_object* main = load_image("MAIN", ".entry m\nm:\npush.i 5\ncall twice@LIB 1\nbcall.d probe 1\nret\n");
+  vm_object* main =
+      load_image("MAIN", ".entry m\nm:\npush.i 5\ncall twice@LIB 1\nbcall.d probe 1\nret\n");
   start_main(main);
   vm_run_until_idle(5);
   write_asm("LIB.TSO", ".function twice@LIB\nargcheck i\npush _a:-2\npush.i 3\nmul.i\nret\n");
@@ -152,8 +163,12 @@ TEST_F(Objects, CallSiteOfAnotherObjectFollowsTheReload) {
 TEST_F(Objects, HooksSeeTheNameBeforeTheLoadAndTheObjectAfterIt) {
   static std::vector<std::string> seen;
   seen.clear();
-  vm_pending_get().load_object_check = [](const char* n) { seen.push_back(std::string("check ") + n); };
-  vm_pending_get().readmark_link = [](vm_object* o) { seen.push_back(std::string("link ") + o->name); };
+  vm_pending_get().load_object_check = [](const char* n) {
+    seen.push_back(std::string("check ") + n);
+  };
+  vm_pending_get().readmark_link = [](vm_object* o) {
+    seen.push_back(std::string("link ") + o->name);
+  };
   write_asm("LIB.TSO", ".entry e\ne:\npush.i 1\nret\n");
   run(".entry main\nmain:\npush.s \"lib\"\nbcall.d call 1\npush.s \"lib\"\nbcall.d call 1\nret\n");
   // The recompile check runs at every call; a loaded, unchanged object is not linked again.
@@ -161,8 +176,9 @@ TEST_F(Objects, HooksSeeTheNameBeforeTheLoadAndTheObjectAfterIt) {
 }
 
 TEST_F(Objects, MissingObjectRegistersTheScenarioSourcesAgain) {
-  const std::vector<std::string> order = {"scenario",  "scenario9", "scenario8", "scenario7", "scenario6",
-                                          "scenario5", "scenario4", "scenario3", "scenario2", "scenario1"};
+  const std::vector<std::string> order = {"scenario",  "scenario9", "scenario8", "scenario7",
+                                          "scenario6", "scenario5", "scenario4", "scenario3",
+                                          "scenario2", "scenario1"};
   // Folders that appear after start-up, each with a file naming it.
   for (const std::string& name : order) dir.write(name + "/WHO.TXT", name);
   ASSERT_EQ(src_count(), 0);
@@ -194,7 +210,12 @@ TEST_F(Objects, DamagedObjectsGetTheBoxAndNothingIsReadOutOfBounds) {
   } rows[] = {
       {"empty", {}},
       {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
-      {"bad magic", [&] { auto b = good; b[15] = '!'; return b; }()},
+      {"bad magic",
+       [&] {
+         auto b = good;
+         b[15] = '!';
+         return b;
+       }()},
       {"huge function count", with(24, 0xFFFFFFFFu)},
       {"table beyond the file", with(24, 1000)},
       {"code size beyond the file", with(36, 0x7FFFFFFF)},
@@ -237,15 +258,20 @@ TEST_F(Objects, NameLongerThan127IsReported) {
 }
 
 TEST_F(Objects, CallRunsTheEntryWithTheRemainingArguments) {
-  write_asm("LIB.TSO", ".entry e\ne:\nargcheck i, s\npush _a:-2\nbcall.d probe 1\npush _b$:-3\nbcall.d probe 1\n"
-                       "push.i 5\nret\n.function twice@LIB\nargcheck i\npush _x:-2\npush.i 2\nmul.i\nret\n");
-  EXPECT_EQ(run(".entry main\nmain:\npush.s \"b\"\npush.i 1\npush.s \"lib\"\nbcall call 3\nbcall.d probe 1\n"
-                "bcall height 0\nbcall.d probe 1\n"
-                "push.i 21\npush.i " + std::to_string(crc32_string("$twice@LIB")) + "\npush.s \"lib\"\n"
-                "bcall call_sub 3\nbcall.d probe 1\n"
-                "push.i 4\npush.s \"$twice@LIB\"\npush.s \"lib\"\nbcall call_sub_str 3\nbcall.d probe 1\n"
-                "push.s \"b\"\npush.i 1\npush.s \"lib\"\nbcall.d load_library 3\nbcall height 0\nbcall.d probe 1\nret\n"),
-            "1 'b' 5 1 42 8 1 'b' 1");
+  write_asm(
+      "LIB.TSO",
+      ".entry e\ne:\nargcheck i, s\npush _a:-2\nbcall.d probe 1\npush _b$:-3\nbcall.d probe 1\n"
+      "push.i 5\nret\n.function twice@LIB\nargcheck i\npush _x:-2\npush.i 2\nmul.i\nret\n");
+  EXPECT_EQ(
+      run(".entry main\nmain:\npush.s \"b\"\npush.i 1\npush.s \"lib\"\nbcall call 3\nbcall.d probe 1\n"
+          "bcall height 0\nbcall.d probe 1\n"
+          "push.i 21\npush.i " +
+          std::to_string(crc32_string("$twice@LIB")) +
+          "\npush.s \"lib\"\n"
+          "bcall call_sub 3\nbcall.d probe 1\n"
+          "push.i 4\npush.s \"$twice@LIB\"\npush.s \"lib\"\nbcall call_sub_str 3\nbcall.d probe 1\n"
+          "push.s \"b\"\npush.i 1\npush.s \"lib\"\nbcall.d load_library 3\nbcall height 0\nbcall.d probe 1\nret\n"),
+      "1 'b' 5 1 42 8 1 'b' 1");
   EXPECT_TRUE(errors().empty());
 }
 
@@ -258,19 +284,23 @@ TEST_F(Objects, CallSubStrNeedsTheFullName) {
 }
 
 TEST_F(Objects, ExecRestartsTheThreadWithTheRemainingArguments) {
-  write_asm("NEXT.TSO", ".entry e\ne:\nargcheck i, i\npush _n:-1\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\n"
-                        "push _b:-3\nbcall.d probe 1\nret\n");
-  EXPECT_EQ(run(".entry main\nmain:\ncall deep 0\nret\n.function deep\npush.i 30\npush.i 20\npush.s \"next\"\n"
-                "bcall exec 3\npush.i 99\nbcall.d probe 1\nret\n"),
-            "2 20 30");
+  write_asm(
+      "NEXT.TSO",
+      ".entry e\ne:\nargcheck i, i\npush _n:-1\nbcall.d probe 1\npush _a:-2\nbcall.d probe 1\n"
+      "push _b:-3\nbcall.d probe 1\nret\n");
+  EXPECT_EQ(
+      run(".entry main\nmain:\ncall deep 0\nret\n.function deep\npush.i 30\npush.i 20\npush.s \"next\"\n"
+          "bcall exec 3\npush.i 99\nbcall.d probe 1\nret\n"),
+      "2 20 30");
   EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(Objects, ExecFuncRestartsAtTheFunction) {
-  EXPECT_EQ(run(".entry main\nmain:\npush.i 8\npush.i " + std::to_string(crc32_string("$again@GLOBAL")) +
-                "\nbcall exec_func 2\npush.i 99\nbcall.d probe 1\nret\n"
-                ".function again\nargcheck i\npush _a:-2\nbcall.d probe 1\nret\n"),
-            "8");
+  EXPECT_EQ(
+      run(".entry main\nmain:\npush.i 8\npush.i " + std::to_string(crc32_string("$again@GLOBAL")) +
+          "\nbcall exec_func 2\npush.i 99\nbcall.d probe 1\nret\n"
+          ".function again\nargcheck i\npush _a:-2\nbcall.d probe 1\nret\n"),
+      "8");
 }
 
 TEST_F(Objects, ExecOfAnObjectWithoutEntryIsReportedAndEndsTheThread) {
@@ -284,15 +314,19 @@ TEST_F(Objects, ExecOfAnObjectWithoutEntryIsReportedAndEndsTheThread) {
 
 TEST_F(Objects, ThreadBeginStartsTheFunctionWithItsArguments) {
   vm_thread_id_counter_set(100, false);
-  EXPECT_EQ(run(".entry main\nmain:\npush.s \"y\"\npush.i 5\npush.i " + std::to_string(crc32_string("$worker@GLOBAL")) +
-                "\nbcall thread_begin 3\nbcall.d probe 1\nret\n"
-                ".function worker\nargcheck i, s\npush _a:-2\nbcall.d probe 1\npush _b$:-3\nbcall.d probe 1\nret\n"),
-            "100 5 'y'");
+  EXPECT_EQ(
+      run(".entry main\nmain:\npush.s \"y\"\npush.i 5\npush.i " +
+          std::to_string(crc32_string("$worker@GLOBAL")) +
+          "\nbcall thread_begin 3\nbcall.d probe 1\nret\n"
+          ".function worker\nargcheck i, s\npush _a:-2\nbcall.d probe 1\npush _b$:-3\nbcall.d probe 1\nret\n"),
+      "100 5 'y'");
 }
 
 TEST_F(Objects, VmCallFunctionEntersFromNativeCode) {
-  vm_object* obj = load_image("TEST", ".entry main\nmain:\npush.i 1\nbcall.d probe 1\nret\n"
-                                      ".function cb\nargcheck i\npush _a:-2\nbcall.d probe 1\npush.i 0\nret\n");
+  vm_object* obj =
+      load_image("TEST",
+                 ".entry main\nmain:\npush.i 1\nbcall.d probe 1\nret\n"
+                 ".function cb\nargcheck i\npush _a:-2\nbcall.d probe 1\npush.i 0\nret\n");
   start_main(obj);
   vm_push_int(6);
   vm_call_function(crc32_string("$cb@GLOBAL"), 1);

@@ -22,7 +22,8 @@ constexpr NamedOp kNamed[] = {VM_OPCODE_LIST(NAMED_OP)};
 // OP_ and the mnemonic in capitals, "." written "_".
 std::string name_of(const char* mnemonic) {
   std::string n = "OP_";
-  for (const char* c = mnemonic; *c; ++c) n += *c == '.' ? '_' : char(std::toupper(static_cast<unsigned char>(*c)));
+  for (const char* c = mnemonic; *c; ++c)
+    n += *c == '.' ? '_' : char(std::toupper(static_cast<unsigned char>(*c)));
   return n;
 }
 

@@ -164,12 +164,14 @@ TEST_F(Operators, AssignmentsKeepAndPop) {
       {"push.f 1.5\nset.f.p @x%\npush.i 2\nmulset.f @x%\nbcall.d probe 1\npush @x%", "3f 3f"},
       {"push.i 7\nset.i.p @x\npush.i 0\ndivset.i @x\nbcall.d probe 1\npush @x", "70000 70000"},
       {"push.i 7\nset.i.p @x\npush.i 2\ndivset.i @x\nbcall.d probe 1\npush @x", "3 3"},
-      {"push.f 7\nset.f.p @x%\npush.f 0\ndivset.f @x%\nbcall.d probe 1\npush @x%", "700000f 700000f"},
+      {"push.f 7\nset.f.p @x%\npush.f 0\ndivset.f @x%\nbcall.d probe 1\npush @x%",
+       "700000f 700000f"},
       {"push.i 7\nset.i.p @x\npush.i 0\nmodset.i @x\nbcall.d probe 1\npush @x", "0 7"},
       {"push.i 7\nset.i.p @x\npush.i 4\nmodset.i @x\nbcall.d probe 1\npush @x", "3 3"},
       {"push.i 7\nset.i.p @x\npush.i 4\naddset.i @x\nbcall.d probe 1\npush @x", "11 11"},
       {"push.f 1\nset.f.p @x%\npush.f 0.5\naddset.f @x%\nbcall.d probe 1\npush @x%", "1.5f 1.5f"},
-      {"push.s \"ab\"\nset.s.p @s$\npush.s \"cd\"\naddset.s @s$\nbcall.d probe 1\npush @s$", "'abcd' 'abcd'"},
+      {"push.s \"ab\"\nset.s.p @s$\npush.s \"cd\"\naddset.s @s$\nbcall.d probe 1\npush @s$",
+       "'abcd' 'abcd'"},
       {"push.i 7\nset.i.p @x\npush.i 4\nsubset.i @x\nbcall.d probe 1\npush @x", "3 3"},
       {"push.f 1\nset.f.p @x%\npush.i 3\nsubset.f @x%\nbcall.d probe 1\npush @x%", "-2f -2f"},
       {"push.i 1\nset.i.p @x\npush.i 33\nshlset.i @x\nbcall.d probe 1\npush @x", "2 2"},
@@ -179,9 +181,11 @@ TEST_F(Operators, AssignmentsKeepAndPop) {
       {"push.i 12\nset.i.p @x\npush.i 10\norset.i @x\nbcall.d probe 1\npush @x", "14 14"},
       // A compound assignment to a missing variable starts from its default.
       {"push.i 5\naddset.i @fresh\nbcall.d probe 1\npush @fresh", "5 5"},
-      {"push.i -2147483648\nset.i.p @x\npush.i -1\ndivset.i @x\nbcall.d probe 1\npush @x", "-2147483648 -2147483648"},
+      {"push.i -2147483648\nset.i.p @x\npush.i -1\ndivset.i @x\nbcall.d probe 1\npush @x",
+       "-2147483648 -2147483648"},
       // The pop forms leave nothing behind.
-      {"push.i 3\naddset.i.p @x\npush.s \"cd\"\naddset.s.p @s$\npush.i 1\nmulset.i.p @x\nbcall height 0", "1"},
+      {"push.i 3\naddset.i.p @x\npush.s \"cd\"\naddset.s.p @s$\npush.i 1\nmulset.i.p @x\nbcall height 0",
+       "1"},
       {"alloca i\npush.i 9\nset.i.p _a:0\npush _a:0", "9"},
   });
 }
@@ -194,7 +198,8 @@ TEST_F(Operators, ThreadAndEternalScopesAreSeparateTables) {
   EXPECT_EQ(vm_global_table()->entries.size(), 1u);
 }
 
-const char* const kArray5 = "push.i 5\npush.i 1\npush.i 1\npush.i 0\nbcall test_array 4\nset.ai.p @a#\n";
+const char* const kArray5 =
+    "push.i 5\npush.i 1\npush.i 1\npush.i 0\nbcall test_array 4\nset.ai.p @a#\n";
 
 TEST_F(Operators, ElementsWrapTheirSubscripts) {
   // Arguments are pushed last first: test_array(type 0, 1, 1, 5).
@@ -228,7 +233,8 @@ TEST_F(Operators, ElementAssignmentsKeepTheRightHandValue) {
       {(seed("12") + "push.i 10\npush.i 1\neandset.i @a# 1" + get).c_str(), "10 8"},
       {(seed("12") + "push.i 10\npush.i 1\nexorset.i @a# 1" + get).c_str(), "10 6"},
       {(seed("12") + "push.i 10\npush.i 1\neorset.i @a# 1" + get).c_str(), "10 14"},
-      {(seed("5") + "push.i 1\npush.e @a#++ 1\nbcall.d probe 1\npush.i 1\npush.e -@a# 1").c_str(), "5 -6"},
+      {(seed("5") + "push.i 1\npush.e @a#++ 1\nbcall.d probe 1\npush.i 1\npush.e -@a# 1").c_str(),
+       "5 -6"},
       {(a + "push.i 3\npush.i 0\neset.i @a# 1\nbcall height 0").c_str(), "2"},
       {(a + "push.i 3\npush.i 0\neset.i.p @a# 1\nbcall height 0").c_str(), "1"},
   });
@@ -247,7 +253,8 @@ TEST_F(Operators, FloatAndStringElements) {
       {(fseed + "push.f 4\npush.i 1\nedivset.f @f%# 1" + fget).c_str(), "4f 1.5f"},
       {(fseed + "push.f 1.5\npush.i 1\neaddset.f @f%# 1" + fget).c_str(), "1.5f 7.5f"},
       {(fseed + "push.f 1.5\npush.i 1\nesubset.f @f%# 1" + fget).c_str(), "1.5f 4.5f"},
-      {(fseed + "push.i 1\npush.e @f%#++ 1\nbcall.d probe 1\npush.i 1\npush.e @f%# 1").c_str(), "6f 7f"},
+      {(fseed + "push.i 1\npush.e @f%#++ 1\nbcall.d probe 1\npush.i 1\npush.e @f%# 1").c_str(),
+       "6f 7f"},
       {(sseed + "push.i 1\npush.e @s$# 1").c_str(), "'ab'"},
       {(sseed + "push.s \"cd\"\npush.i 1\neaddset.s @s$# 1" + sget).c_str(), "'abcd' 'abcd'"},
       {(sseed + "push.s \"xy\"\npush.i 1\neset.s @s$# 1" + sget).c_str(), "'xy' 'xy'"},
@@ -275,14 +282,18 @@ TEST_F(VmTest, TypeMismatchOnReadIsReportedAndNeverReadsAReferenceAsANumber) {
   EXPECT_EQ(eval(src), "0 1.4013e-45f");
   auto e = errors();
   ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0], "発見した変数のタイプが違うエラー\nスタックに積まれて居ないのに参照したんではないか？");
+  EXPECT_EQ(e[0],
+            "発見した変数のタイプが違うエラー\nスタックに積まれて居ないのに参照したんではないか？");
 }
 
 TEST_F(VmTest, SlotCacheIsWrittenAndAStaleOneIsCorrected) {
   // Two globals; the second read's slot word starts wrong (5) and is corrected to 1.
-  vm_object* obj = load_image("TEST", ".entry main\nmain:\npush.i 1\nset.i.p @a\npush.i 2\nset.i.p @b\n"
-                                      "push [0x20, " + std::to_string(tso_name_key("@b@GLOBAL")) + ", 5]\n"
-                                      "bcall.d probe 1\nret\n");
+  vm_object* obj = load_image("TEST",
+                              ".entry main\nmain:\npush.i 1\nset.i.p @a\npush.i 2\nset.i.p @b\n"
+                              "push [0x20, " +
+                                  std::to_string(tso_name_key("@b@GLOBAL")) +
+                                  ", 5]\n"
+                                  "bcall.d probe 1\nret\n");
   start_main(obj);
   vm_run_until_idle(10);
   EXPECT_EQ(probes(), std::vector<std::string>{"2"});

@@ -1,16 +1,16 @@
 // The machine's one reset: every unit's state back to a fresh process, the clock and the text
 // files included, while the installed builtin table stays.
-#include "host/msgbox.h"
 #include "host/headless/msgbox_testing.h"
 #include "host/headless/system_testing.h"
+#include "host/msgbox.h"
 #include "host/system.h"
 #include "platform/hash.h"
 #include "platform/random.h"
 #include "vm/clock.h"
 #include "vm/events.h"
 #include "vm/text_file.h"
-#include "vm/vm.h"
 #include "vm/user_data.h"
+#include "vm/vm.h"
 #include "vm/vm_fixture.h"
 #include "vm/vm_hooks.h"
 
@@ -50,7 +50,8 @@ TEST_F(Reset, EveryUnitStartsAfreshAndTheBuiltinTableStays) {
   vm_status_set(4);
   vm_error_silent_set(2);
   vm_script_error("kept");
-  vm_builtin_add_extra({"extra", 0x7E57E001, VM_BUILTIN_REGULAR, "", [](const vm_call&) { return 0; }});
+  vm_builtin_add_extra(
+      {"extra", 0x7E57E001, VM_BUILTIN_REGULAR, "", [](const vm_call&) { return 0; }});
   vm_clock_scale_set(2.0f);
   vm_clock_freeze();
   vm_draw_request_set(1);

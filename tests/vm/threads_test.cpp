@@ -95,8 +95,10 @@ TEST_F(Threads, StackGrowsAheadOfItsTop) {
 }
 
 TEST_F(Threads, MainThreadEndingEndsTheOthers) {
-  vm_object* obj = load_image("TEST", ".entry main\nmain:\nret\n.function loop\nl:\nbcall.d retry3 0\njmp l\n"
-                                      ".function other\non.exit bye\nbcall.d retry3 0\nret\nbye:\npush.i 1\nbcall.d probe 1\nret\n");
+  vm_object* obj = load_image(
+      "TEST",
+      ".entry main\nmain:\nret\n.function loop\nl:\nbcall.d retry3 0\njmp l\n"
+      ".function other\non.exit bye\nbcall.d retry3 0\nret\nbye:\npush.i 1\nbcall.d probe 1\nret\n");
   vm_thread* other = vm_thread_create(50);
   other->frames[0].ip = vm_object_position(obj, obj->functions[1].offset);
   vm_thread* looper = vm_thread_create(51);
@@ -111,7 +113,9 @@ TEST_F(Threads, MainThreadEndingEndsTheOthers) {
 }
 
 TEST_F(Threads, RestartAddressRunsOnceAfterTheEnd) {
-  vm_object* obj = load_image("TEST", ".entry main\nmain:\npush.i 1\nbcall.d probe 1\nret\nagain:\npush.i 2\nbcall.d probe 1\nret\n");
+  vm_object* obj = load_image(
+      "TEST",
+      ".entry main\nmain:\npush.i 1\nbcall.d probe 1\nret\nagain:\npush.i 2\nbcall.d probe 1\nret\n");
   vm_thread* t = start_main(obj);
   t->restart = vm_object_position(obj, 16);
   vm_run_until_idle(10);

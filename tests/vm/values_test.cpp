@@ -27,7 +27,8 @@ TEST_F(Values, SubscriptsWrapIntoTheirDimension) {
   for (int i = 0; i < 5; ++i) a->elems[i].i = i * 10;
   EXPECT_EQ(vm_array_at(a, 0, 0, 7)->i, 20);
   EXPECT_EQ(vm_array_at(a, 0, 0, -1)->i, 40);
-  EXPECT_EQ(vm_array_at(a, 3, -7, -2147483647 - 1)->i, vm_array_at(a, 0, 0, 2)->i);  // INT_MIN mod 5 = -3 -> 2
+  EXPECT_EQ(vm_array_at(a, 3, -7, -2147483647 - 1)->i,
+            vm_array_at(a, 0, 0, 2)->i);  // INT_MIN mod 5 = -3 -> 2
   vm_array_release(a, VM_INT_ARRAY);
   // Dimensions below 1 become 1; arrays beyond the element limit are refused.
   vm_array* d = vm_array_new(VM_INT_ARRAY, 0, -4, 3);
@@ -98,11 +99,19 @@ TEST_F(Values, TextComparisonIsCaseInsensitiveAndMultibyteAware) {
     const char* b;
     int sign;
   } rows[] = {
-      {"abc", "ABC", 0},   {"abc", "abd", -1}, {"b", "A", 1},       {"", "", 0},
-      {"a", "", 1},        {"_", "a", -1},     {"Ａ", "ａ", -1},    {"あ", "い", -1},
+      {"abc", "ABC", 0},
+      {"abc", "abd", -1},
+      {"b", "A", 1},
+      {"", "", 0},
+      {"a", "", 1},
+      {"_", "a", -1},
+      {"Ａ", "ａ", -1},
+      {"あ", "い", -1},
       // The trail byte 0x5C (as in "ソ") and a trail byte in the letter range compare as part of
       // their character, never as "\" or as a letter.
-      {"ソ", "\x83\x5D", -1}, {"\x82\x61", "\x82\x41", 1}, {"z", "\x82\xA0", -1},
+      {"ソ", "\x83\x5D", -1},
+      {"\x82\x61", "\x82\x41", 1},
+      {"z", "\x82\xA0", -1},
   };
   for (const auto& r : rows) {
     int c = vm_text_compare(r.a, r.b);

@@ -108,7 +108,8 @@ vm_object* load_image(const std::string& name, const std::string& source) {
 vm_thread* start_main(vm_object* obj) {
   vm_thread* t = vm_thread_create(0);
   vm_thread_switch(t);
-  if (obj && obj->entry >= 0) t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
+  if (obj && obj->entry >= 0)
+    t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
   return t;
 }
 
@@ -123,9 +124,7 @@ std::string run(const std::string& source, int max_cycles) {
   return out;
 }
 
-std::string eval(const std::string& body) {
-  return run(".entry main\nmain:\n" + body + "\nret\n");
-}
+std::string eval(const std::string& body) { return run(".entry main\nmain:\n" + body + "\nret\n"); }
 
 void VmTest::SetUp() {
   engine_test_reset();

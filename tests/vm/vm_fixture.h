@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "fixtures/assembler.h"
+#include "support/test_support.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/interpreter.h"
@@ -21,12 +21,12 @@
 namespace vmtest {
 
 // Keys of the test builtins (outside the engine's table).
-constexpr uint32_t kProbeKey = 0x7E570001;     // probe(v): records v
-constexpr uint32_t kHeightKey = 0x7E570002;    // height(): the stack height before the call
-constexpr uint32_t kArrayKey = 0x7E570003;     // test_array(element type, d1, d2, d3)
-constexpr uint32_t kRetryKey = 0x7E570004;     // retry3(v): finishes on its third attempt with v + 1
-constexpr uint32_t kArgsKey = 0x7E570005;      // args3(a, b, c): records the three in order
-constexpr uint32_t kSilentKey = 0x7E570006;    // silent(): pushes nothing
+constexpr uint32_t kProbeKey = 0x7E570001;   // probe(v): records v
+constexpr uint32_t kHeightKey = 0x7E570002;  // height(): the stack height before the call
+constexpr uint32_t kArrayKey = 0x7E570003;   // test_array(element type, d1, d2, d3)
+constexpr uint32_t kRetryKey = 0x7E570004;   // retry3(v): finishes on its third attempt with v + 1
+constexpr uint32_t kArgsKey = 0x7E570005;    // args3(a, b, c): records the three in order
+constexpr uint32_t kSilentKey = 0x7E570006;  // silent(): pushes nothing
 
 // What the probe saw, rendered: ints as "5", floats as "2.5f", strings as 'text' (UTF-8),
 // arrays as "[int array]" and so on.

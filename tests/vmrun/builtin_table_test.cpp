@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/builtins.h"
+#include "support/test_support.h"
 #include "text/text_builtins.h"
 #include "vm/builtins/libraries.h"
-#include "support/test_support.h"
 #include "vm/dispatch.h"
 
 namespace {
@@ -144,13 +144,13 @@ const PinnedCall kPinnedCalls[] = {
     {"bi_input_reset", 0x05b1a6e8, ""},
     {"bi_joyuse_set", 0xf9d94e91, "i"},  // n
     {"bi_joyuse_get", 0xb1681699, ""},
-    {"set_joy", 0xca30043a, "i"},                   // layout
-    {"bi_area_add", 0xf8d18340, "iiiiiiii|i"},      // id, x, y, w, h, three callbacks [, key]
-    {"bi_area_origin", 0xd538f7b5, "ii"},           // x, y
-    {"bi_area_handlers", 0xa7c6e918, "ii|ii"},      // background, cancel [, skip [, keys]]
+    {"set_joy", 0xca30043a, "i"},               // layout
+    {"bi_area_add", 0xf8d18340, "iiiiiiii|i"},  // id, x, y, w, h, three callbacks [, key]
+    {"bi_area_origin", 0xd538f7b5, "ii"},       // x, y
+    {"bi_area_handlers", 0xa7c6e918, "ii|ii"},  // background, cancel [, skip [, keys]]
     {"bi_area_clear", 0x4e1eb9d0, ""},
     {"bi_area_poll", 0x3a3bfb29, ""},
-    {"bi_mouse_track_begin", 0xa909a32a, "|iii"},   // [poll [, move [, trigger]]]
+    {"bi_mouse_track_begin", 0xa909a32a, "|iii"},  // [poll [, move [, trigger]]]
     {"bi_mouse_track_end", 0xaf6571ab, ""},
     {"bi_mouse_left_handlers", 0x163c0878, "|iiiiiii"},   // seven optional callbacks
     {"bi_mouse_right_handlers", 0xd215e29a, "|iiiiiii"},  // the same
@@ -161,94 +161,94 @@ const PinnedCall kPinnedCalls[] = {
 // The dispatcher's own builtins, the input waits and the general builtins with their keys and
 // the arguments each takes ("..." any number more, "[x = d]" optional with a default).
 const PinnedCall kPinnedGeneral[] = {
-    {"call", 0xCD00D280, "s|v*"},  // manages the stack
-    {"load_library", 0x10DB0A43, "s|v*"},  // manages the stack
-    {"call_sub", 0x9627DDC3, "si|v*"},  // manages the stack
-    {"call_sub_str", 0xEDEFB0B0, "ss|v*"},  // manages the stack
-    {"exec", 0x718EF651, "s|v*"},  // manages the stack
-    {"exec_func", 0x1E24E1B6, "i|v*"},  // manages the stack
-    {"thread_begin", 0xF2F9DAA8, "i|v*"},  // result int
-    {"wait", 0xCF35F0E3, "i"},  // ms
-    {"timer_sync", 0xFF75CD29, "ii"},  // base time, interval
-    {"draw_wait", 0x4662E95D, "|i"},  // [flag]
-    {"clock_scale_set", 0x806261CE, "f"},  // scale (float)
-    {"clock_lag_drop", 0x42F6FDDF, ""},  // none
-    {"event_hook", 0x078A756E, "si"},  // name, function key
-    {"event_hook_first", 0x1295BBDA, "si"},  // name, function key
-    {"event_release", 0xA93C9856, "si"},  // name, function key
-    {"event_raise", 0x76EE6C90, "s|v*"},  // name, values...
-    {"event_raise_thread", 0x29F1AC40, "is|v*"},  // thread id (-1 = current thread), name, v
-    {"debugout", 0xF3679C34, "|v*"},  // any number of values
-    {"debugout_dialog", 0xDCC0D033, "|v*"},  // any number of values
-    {"thread_end", 0x4EF903F3, "|i"},  // [id]
-    {"thread_is_alive", 0x9FB53FBE, "i"},  // id
-    {"thread_begin_child", 0xAE497F1A, "i|v*"},  // function key, values...
-    {"thread_restart_at", 0x461EA516, "i"},  // function key
-    {"exit", 0x3704C919, "|i"},  // [n]
-    {"script_next", 0x32530606, "s"},  // script name
-    {"system_end", 0x8D8FB32E, ""},  // none
-    {"input_wait", 0x008ACBC0, ""},  // none
-    {"input_poll", 0x892E9B20, ""},  // none
-    {"input_release_wait", 0x1204D7E8, ""},  // none
-    {"mouse_enable", 0x44BC7555, ""},  // none
-    {"mouse_disable", 0x60085FA4, ""},  // none
-    {"mouse_move", 0xD4590BD3, "ii"},  // x, y
-    {"mouse_pos_set", 0xB84C9953, "ii"},  // x, y
-    {"mouse_in_window", 0x3670B283, ""},  // none
-    {"cursor_show", 0xAB13BE44, "i"},  // flag
-    {"strmid$", 0x8AEF9167, "sii"},  // text, start, count
-    {"strleft$", 0x06906970, "si"},  // text, n
-    {"strright$", 0x25401A1F, "si"},  // text, n
-    {"strlen", 0xB0C8F550, "s"},  // text
-    {"strcmp", 0x5C823701, "ss"},  // a, b
-    {"stricmp", 0x45815F6D, "ss"},  // a, b
-    {"itoa$", 0x6F769889, "i"},  // int
-    {"atoi", 0x109CA5DB, "s"},  // text
-    {"strlwr$", 0xAD74D9AC, "s"},  // text
-    {"strupr$", 0x266A3C79, "s"},  // text
-    {"strstr", 0x69DB4512, "ss"},  // text, part
-    {"strmatch", 0x4F62152A, "ss"},  // text, pattern
-    {"strsplit$", 0x3FE05B39, "si"},  // text, n
-    {"bi_strsplit_count", 0x00D696CC, "s"},  // text
-    {"bi_strhash", 0x4694366A, "s"},  // text
-    {"strdate$", 0xFED7BFE9, ""},  // none
-    {"strtime$", 0x0D389C2F, ""},  // none
-    {"rand", 0xC6282F19, "i"},  // n
-    {"bi_rand_float", 0x46B18379, ""},  // none
-    {"timer", 0x6584F13E, ""},  // none
-    {"timer_progress", 0xEE6B328D, "iii"},  // start, duration, value
-    {"max", 0x6CFC884A, "ii*"},  // two or more ints
-    {"min", 0x3D053317, "ii*"},  // two or more ints
-    {"abs", 0x959B0A16, "i"},  // int
-    {"sin%", 0xEE2B6D92, "f"},  // degrees (float)
-    {"cos%", 0x12877048, "f"},  // degrees (float)
-    {"tan%", 0xBDAA8E96, "f"},  // degrees (float)
-    {"dim_create#", 0x96B07AEE, "i|ii"},  // d1 [, d2 [, d3]]
-    {"dim_create%#", 0xA6AC6CCC, "i|ii"},  // d1 [, d2 [, d3]]
-    {"dim_create$#", 0x1F57B724, "i|ii"},  // d1 [, d2 [, d3]]
-    {"dim_release#", 0x3A49E325, ""},  // none
-    {"dim_release%#", 0xAAB68E6D, ""},  // none
-    {"dim_release$#", 0x134D5585, ""},  // none
-    {"dim_copy#", 0x7FCF3C82, "v"},  // array
-    {"dim_copy%#", 0xE2413EF9, "v"},  // array
-    {"dim_copy$#", 0x5BBAE511, "v"},  // array
-    {"file_write_open", 0xD1921ED9, "s"},  // file name
-    {"file_puts", 0x63B8CB23, "is"},  // handle, text
-    {"file_open", 0xE4E3B40D, "s"},  // file name
-    {"file_close", 0xD6333B3C, "i"},  // handle
-    {"file_read", 0x2539D212, "i"},  // handle
-    {"file_read$", 0x55232561, "i"},  // handle
-    {"file_read_line$", 0x6008BEBB, "i"},  // handle
-    {"bi_file_read_line_any", 0xE8A6A59F, "i"},  // handle
-    {"reg_write", 0x9A1ACECA, "si"},  // value name, int
-    {"reg_write_string", 0xEDB64309, "ss"},  // value name, text
-    {"reg_read", 0x80177286, "s|i"},  // value name [, default = 0]
-    {"reg_read$", 0xA2E45C9C, "s|s"},  // value name [, default = ""]
-    {"get_variable", 0x6E83677A, "s"},  // name
-    {"bi_get_variable_or_zero", 0xF9A3B675, "s"},  // name
-    {"get_variable$", 0x160176BE, "s"},  // name
+    {"call", 0xCD00D280, "s|v*"},                       // manages the stack
+    {"load_library", 0x10DB0A43, "s|v*"},               // manages the stack
+    {"call_sub", 0x9627DDC3, "si|v*"},                  // manages the stack
+    {"call_sub_str", 0xEDEFB0B0, "ss|v*"},              // manages the stack
+    {"exec", 0x718EF651, "s|v*"},                       // manages the stack
+    {"exec_func", 0x1E24E1B6, "i|v*"},                  // manages the stack
+    {"thread_begin", 0xF2F9DAA8, "i|v*"},               // result int
+    {"wait", 0xCF35F0E3, "i"},                          // ms
+    {"timer_sync", 0xFF75CD29, "ii"},                   // base time, interval
+    {"draw_wait", 0x4662E95D, "|i"},                    // [flag]
+    {"clock_scale_set", 0x806261CE, "f"},               // scale (float)
+    {"clock_lag_drop", 0x42F6FDDF, ""},                 // none
+    {"event_hook", 0x078A756E, "si"},                   // name, function key
+    {"event_hook_first", 0x1295BBDA, "si"},             // name, function key
+    {"event_release", 0xA93C9856, "si"},                // name, function key
+    {"event_raise", 0x76EE6C90, "s|v*"},                // name, values...
+    {"event_raise_thread", 0x29F1AC40, "is|v*"},        // thread id (-1 = current thread), name, v
+    {"debugout", 0xF3679C34, "|v*"},                    // any number of values
+    {"debugout_dialog", 0xDCC0D033, "|v*"},             // any number of values
+    {"thread_end", 0x4EF903F3, "|i"},                   // [id]
+    {"thread_is_alive", 0x9FB53FBE, "i"},               // id
+    {"thread_begin_child", 0xAE497F1A, "i|v*"},         // function key, values...
+    {"thread_restart_at", 0x461EA516, "i"},             // function key
+    {"exit", 0x3704C919, "|i"},                         // [n]
+    {"script_next", 0x32530606, "s"},                   // script name
+    {"system_end", 0x8D8FB32E, ""},                     // none
+    {"input_wait", 0x008ACBC0, ""},                     // none
+    {"input_poll", 0x892E9B20, ""},                     // none
+    {"input_release_wait", 0x1204D7E8, ""},             // none
+    {"mouse_enable", 0x44BC7555, ""},                   // none
+    {"mouse_disable", 0x60085FA4, ""},                  // none
+    {"mouse_move", 0xD4590BD3, "ii"},                   // x, y
+    {"mouse_pos_set", 0xB84C9953, "ii"},                // x, y
+    {"mouse_in_window", 0x3670B283, ""},                // none
+    {"cursor_show", 0xAB13BE44, "i"},                   // flag
+    {"strmid$", 0x8AEF9167, "sii"},                     // text, start, count
+    {"strleft$", 0x06906970, "si"},                     // text, n
+    {"strright$", 0x25401A1F, "si"},                    // text, n
+    {"strlen", 0xB0C8F550, "s"},                        // text
+    {"strcmp", 0x5C823701, "ss"},                       // a, b
+    {"stricmp", 0x45815F6D, "ss"},                      // a, b
+    {"itoa$", 0x6F769889, "i"},                         // int
+    {"atoi", 0x109CA5DB, "s"},                          // text
+    {"strlwr$", 0xAD74D9AC, "s"},                       // text
+    {"strupr$", 0x266A3C79, "s"},                       // text
+    {"strstr", 0x69DB4512, "ss"},                       // text, part
+    {"strmatch", 0x4F62152A, "ss"},                     // text, pattern
+    {"strsplit$", 0x3FE05B39, "si"},                    // text, n
+    {"bi_strsplit_count", 0x00D696CC, "s"},             // text
+    {"bi_strhash", 0x4694366A, "s"},                    // text
+    {"strdate$", 0xFED7BFE9, ""},                       // none
+    {"strtime$", 0x0D389C2F, ""},                       // none
+    {"rand", 0xC6282F19, "i"},                          // n
+    {"bi_rand_float", 0x46B18379, ""},                  // none
+    {"timer", 0x6584F13E, ""},                          // none
+    {"timer_progress", 0xEE6B328D, "iii"},              // start, duration, value
+    {"max", 0x6CFC884A, "ii*"},                         // two or more ints
+    {"min", 0x3D053317, "ii*"},                         // two or more ints
+    {"abs", 0x959B0A16, "i"},                           // int
+    {"sin%", 0xEE2B6D92, "f"},                          // degrees (float)
+    {"cos%", 0x12877048, "f"},                          // degrees (float)
+    {"tan%", 0xBDAA8E96, "f"},                          // degrees (float)
+    {"dim_create#", 0x96B07AEE, "i|ii"},                // d1 [, d2 [, d3]]
+    {"dim_create%#", 0xA6AC6CCC, "i|ii"},               // d1 [, d2 [, d3]]
+    {"dim_create$#", 0x1F57B724, "i|ii"},               // d1 [, d2 [, d3]]
+    {"dim_release#", 0x3A49E325, ""},                   // none
+    {"dim_release%#", 0xAAB68E6D, ""},                  // none
+    {"dim_release$#", 0x134D5585, ""},                  // none
+    {"dim_copy#", 0x7FCF3C82, "v"},                     // array
+    {"dim_copy%#", 0xE2413EF9, "v"},                    // array
+    {"dim_copy$#", 0x5BBAE511, "v"},                    // array
+    {"file_write_open", 0xD1921ED9, "s"},               // file name
+    {"file_puts", 0x63B8CB23, "is"},                    // handle, text
+    {"file_open", 0xE4E3B40D, "s"},                     // file name
+    {"file_close", 0xD6333B3C, "i"},                    // handle
+    {"file_read", 0x2539D212, "i"},                     // handle
+    {"file_read$", 0x55232561, "i"},                    // handle
+    {"file_read_line$", 0x6008BEBB, "i"},               // handle
+    {"bi_file_read_line_any", 0xE8A6A59F, "i"},         // handle
+    {"reg_write", 0x9A1ACECA, "si"},                    // value name, int
+    {"reg_write_string", 0xEDB64309, "ss"},             // value name, text
+    {"reg_read", 0x80177286, "s|i"},                    // value name [, default = 0]
+    {"reg_read$", 0xA2E45C9C, "s|s"},                   // value name [, default = ""]
+    {"get_variable", 0x6E83677A, "s"},                  // name
+    {"bi_get_variable_or_zero", 0xF9A3B675, "s"},       // name
+    {"get_variable$", 0x160176BE, "s"},                 // name
     {"bi_get_variable_str_or_empty", 0x86294BFE, "s"},  // name
-    {"set_variable", 0xCD290AEF, "sv"},  // name, value
+    {"set_variable", 0xCD290AEF, "sv"},                 // name, value
 };
 
 TEST(BuiltinTable, InputAreaAndGestureEntriesKeepTheirKeysAndArguments) {
@@ -300,10 +300,10 @@ TEST(BuiltinTable, TheAssembledTableHasSortedUniqueKeysAndValidSignatures) {
 
 TEST(BuiltinTable, EveryLibraryEntryIsAssembledOnce) {
   std::span<const vm_builtin> (*const libraries[])() = {
-      vm_lib_calls,   vm_lib_threads, vm_lib_clock,  vm_lib_events,     vm_lib_debug,
-      vm_lib_strings, vm_lib_maths,   vm_lib_arrays, vm_lib_text_files, vm_lib_registry,
-      vm_lib_variables, vm_lib_input, vm_lib_click_areas, vm_lib_gestures,
-      text_lib_fonts, text_lib_console, text_lib_backlog,
+      vm_lib_calls,     vm_lib_threads,   vm_lib_clock,       vm_lib_events,     vm_lib_debug,
+      vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,      vm_lib_text_files, vm_lib_registry,
+      vm_lib_variables, vm_lib_input,     vm_lib_click_areas, vm_lib_gestures,   text_lib_fonts,
+      text_lib_console, text_lib_backlog,
   };
   size_t total = 0;
   for (auto library : libraries) {
@@ -325,8 +325,10 @@ TEST(BuiltinTable, InstallRefusesDisorderDuplicatesAndBadSignatures) {
     std::vector<vm_builtin> table;
     const char* why;
   } cases[] = {
-      {{{"b", 2, VM_BUILTIN_REGULAR, "", nothing}, {"a", 1, VM_BUILTIN_REGULAR, "", nothing}}, "a: key below b"},
-      {{{"a", 1, VM_BUILTIN_REGULAR, "", nothing}, {"a2", 1, VM_BUILTIN_REGULAR, "", nothing}}, "a2: key of a"},
+      {{{"b", 2, VM_BUILTIN_REGULAR, "", nothing}, {"a", 1, VM_BUILTIN_REGULAR, "", nothing}},
+       "a: key below b"},
+      {{{"a", 1, VM_BUILTIN_REGULAR, "", nothing}, {"a2", 1, VM_BUILTIN_REGULAR, "", nothing}},
+       "a2: key of a"},
       {{{"a", 1, VM_BUILTIN_REGULAR, "ix", nothing}}, "a: unknown argument kind 'x'"},
       {{{"a", 1, VM_BUILTIN_REGULAR, nullptr, nothing}}, "a: no name, handler or signature"},
   };
@@ -379,8 +381,10 @@ TEST(BuiltinTable, SignaturesReadTheirArgumentsOptionalsAndDefaults) {
       const vm_arg_spec& a = sig.args[i];
       if (!parsed.empty()) parsed += ' ';
       parsed += a.type;
-      if (a.optional) parsed += '?';
-      else ++required;
+      if (a.optional)
+        parsed += '?';
+      else
+        ++required;
       if (a.optional && a.type == 'i') parsed += "=" + std::to_string(a.missing.i);
       if (a.optional && a.type == 'f') parsed += "=" + std::to_string(a.missing.f).substr(0, 3);
       if (a.optional && a.type == 's') parsed += "=" + std::string(a.text);
@@ -389,7 +393,8 @@ TEST(BuiltinTable, SignaturesReadTheirArgumentsOptionalsAndDefaults) {
     EXPECT_EQ(parsed, c.parsed) << c.text;
     EXPECT_EQ(sig.required, required) << c.text;
   }
-  const char* bad[] = {"x", "i||i", "*", "|*", "i*i", "i=1", "|v=1", "|s=x", "|s=\"x", "|i=", "|i=1.5", "|i*=1"};
+  const char* bad[] = {"x",    "i||i", "*",      "|*",  "i*i",    "i=1",
+                       "|v=1", "|s=x", "|s=\"x", "|i=", "|i=1.5", "|i*=1"};
   for (const char* text : bad) {
     vm_signature sig;
     std::string why;

@@ -7,9 +7,9 @@
 #include "host/window.h"
 #include "platform/config.h"
 #include "platform/env.h"
+#include "platform/registry.h"
 #include "platform/reset.h"
 #include "platform/upcalls.h"
-#include "platform/registry.h"
 #include "vm/scheduler.h"
 #include "vm/vm_hooks.h"
 
@@ -52,7 +52,8 @@ jmp loop
 TEST_F(Control, ThreadIsAliveAndAChildEndsWithItsParent) {
   start(R"(.entry main
 main:
-push.i )" + k("parent") + R"(
+push.i )" +
+        k("parent") + R"(
 bcall thread_begin 1
 set.i.p @parent
 push.i 30
@@ -75,7 +76,8 @@ push.i -1
 bcall.d wait 1
 jmp loop
 .function parent
-push.i )" + k("child") + R"(
+push.i )" +
+        k("child") + R"(
 bcall thread_begin_child 1
 set.i.p @child
 ploop:
@@ -103,14 +105,16 @@ ret
 TEST_F(Control, AChildIsAskedToEndWhenItsParentDisappears) {
   start(R"(.entry main
 main:
-push.i )" + k("parent") + R"(
+push.i )" +
+        k("parent") + R"(
 bcall.d thread_begin 1
 loop:
 push.i -1
 bcall.d wait 1
 jmp loop
 .function parent
-push.i )" + k("child") + R"(
+push.i )" +
+        k("child") + R"(
 bcall.d thread_begin_child 1
 push.i 10
 bcall.d wait 1
@@ -137,14 +141,16 @@ ret
 TEST_F(Control, RestartAddressIsUsedOnce) {
   start(R"(.entry main
 main:
-push.i )" + k("w") + R"(
+push.i )" +
+        k("w") + R"(
 bcall.d thread_begin 1
 loop:
 push.i -1
 bcall.d wait 1
 jmp loop
 .function w
-push.i )" + k("again") + R"(
+push.i )" +
+        k("again") + R"(
 bcall.d thread_restart_at 1
 push.s "first"
 bcall.d probe 1
@@ -221,7 +227,9 @@ TEST_F(Control, SystemEndRunsTheShutdownAndEndsWithCodeZero) {
   g_calls.clear();
   host::settings_set_root(dir.path() + "/store");
   platform_reset_all();
-  static auto abnormal_flag = [] { return reg_read_int(reg_global_name(), reg_local_name(), "AbnormalTerminateFlg", -1); };
+  static auto abnormal_flag = [] {
+    return reg_read_int(reg_global_name(), reg_local_name(), "AbnormalTerminateFlg", -1);
+  };
   reg_write_int(reg_global_name(), reg_local_name(), "AbnormalTerminateFlg", 1);
   vm_hooks_get().exec_out = [] {
     g_calls.push_back("exec_out");

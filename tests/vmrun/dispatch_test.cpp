@@ -96,7 +96,8 @@ TEST_F(Dispatch, SkippingEndsAWaitOfTheMainThreadOnly) {
   std::string key = std::to_string(fkey("other"));
   start(R"(.entry main
 main:
-push.i )" + key + R"(
+push.i )" +
+        key + R"(
 bcall.d thread_begin 1
 push.i 100000
 bcall.d wait 1
@@ -124,7 +125,8 @@ TEST_F(Dispatch, AThreadEndBreaksItsWaitAndRunsItsExitTarget) {
   std::string key = std::to_string(fkey("worker"));
   start(R"(.entry main
 main:
-push.i )" + key + R"(
+push.i )" +
+        key + R"(
 bcall thread_begin 1
 set.i.p @id
 push.i 10

@@ -38,9 +38,11 @@ ret
 TEST_F(Events, HandlersRunOnTheirOwnThreadsWithTheValues) {
   start(R"(.entry main
 main:
-push.i )" + k("other") + R"(
+push.i )" +
+        k("other") + R"(
 bcall.d thread_begin 1
-push.i )" + k("h1") + R"(
+push.i )" +
+        k("h1") + R"(
 push.s "ev"
 bcall.d event_hook 2
 push.i 10
@@ -57,7 +59,8 @@ push.i -1
 bcall.d wait 1
 jmp loop
 .function other
-push.i )" + k("h2") + R"(
+push.i )" +
+        k("h2") + R"(
 push.s "ev"
 bcall.d event_hook 2
 oloop:
@@ -82,10 +85,12 @@ jmp oloop
 TEST_F(Events, RaiseRunsTheLastRegisteredFirstAndRaiseThreadInRegistrationOrder) {
   start(R"(.entry main
 main:
-push.i )" + k("h1") + R"(
+push.i )" +
+        k("h1") + R"(
 push.s "ev"
 bcall.d event_hook 2
-push.i )" + k("h2") + R"(
+push.i )" +
+        k("h2") + R"(
 push.s "ev"
 bcall.d event_hook 2
 push.s "a"
@@ -144,12 +149,14 @@ jmp loop
 TEST_F(Events, ProtectedHandlersSurviveSweepReleaseAndThreadReset) {
   start(R"(.entry main
 main:
-push.i )" + k("h1") + R"(
+push.i )" +
+        k("h1") + R"(
 push.s "ev"
 bcall.d event_hook 2
 push.i -1
 bcall.d wait 1
-push.i )" + k("h1") + R"(
+push.i )" +
+        k("h1") + R"(
 push.s "ev"
 bcall.d event_release 2
 loop:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/system_testing.h"
 #include <cstdlib>
+#include "host/headless/system_testing.h"
 
 #include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
@@ -39,7 +39,9 @@ std::vector<std::string>& boxes() {
   return g_boxes;
 }
 void record_skip(int mode) { g_skip_modes.push_back(mode); }
-void record_editor(const char* name, int line) { g_editor.push_back(std::string(name) + ":" + std::to_string(line)); }
+void record_editor(const char* name, int line) {
+  g_editor.push_back(std::string(name) + ":" + std::to_string(line));
+}
 
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -164,7 +166,8 @@ TEST_F(ReportTest, ReleaseModeIsSilent) {
 TEST_F(ReportTest, DebugoutTextEndsWithTheLowerCasedCallStack) {
   g_stack.push_back({true, "SCENE01.TSO", 4, true});
   g_stack.push_back({true, "LIB.TSO", 9, false});
-  EXPECT_EQ(vm_debugout_finish("1 x.tso "), "1 x.tss \nlib.tss(9)\nscene01.tss(4)\n-------------------");
+  EXPECT_EQ(vm_debugout_finish("1 x.tso "),
+            "1 x.tss \nlib.tss(9)\nscene01.tss(4)\n-------------------");
 }
 
 // The stack part is lower-cased letter by letter: "ア" is 0x83 0x41, and its trail byte 0x41
@@ -183,13 +186,14 @@ TEST_F(ReportTest, OpeningTheLogRunsTheBeforeModalHookFirst) {
   steps.clear();
   opened = dir.path() + "/opened.txt";
   std::string bin = dir.path() + "/bin";
-  dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened + ".part\" && mv \"" + opened + ".part\" \"" +
-                                opened + "\"\n");
+  dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened + ".part\" && mv \"" +
+                                opened + ".part\" \"" + opened + "\"\n");
   std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
   const char* path = std::getenv("PATH");
   std::string old_path = path ? path : "";
   setenv("PATH", (bin + ":" + old_path).c_str(), 1);
-  win_modal_hook_set([] { steps.push_back(host::is_file(opened) ? "modal after opening" : "modal"); });
+  win_modal_hook_set(
+      [] { steps.push_back(host::is_file(opened) ? "modal after opening" : "modal"); });
   vm_log_open();
   for (int i = 0; i < 1000 && !host::is_file(opened); ++i) host::sleep_ms(10);
   setenv("PATH", old_path.c_str(), 1);

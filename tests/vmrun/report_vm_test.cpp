@@ -52,8 +52,10 @@ class Reports : public RunTest {
     src += "loop:\npush.i -1\nbcall.d wait 1\njmp loop\n";
     for (int i = 1; i < levels; ++i) {
       src += ".function f" + std::to_string(i) + "\nline " + std::to_string(10 * i) + "\n";
-      if (i + 1 < levels) src += "call.d f" + std::to_string(i + 1) + " 0\n";
-      else src += "push.i 0\nbcall.d thread_end 1\n";
+      if (i + 1 < levels)
+        src += "call.d f" + std::to_string(i + 1) + " 0\n";
+      else
+        src += "push.i 0\nbcall.d thread_end 1\n";
       src += "push.i 0\nret\n";
     }
     return src;
@@ -83,7 +85,9 @@ TEST_F(Reports, LocationNamesTheCallLevels) {
 TEST_F(Reports, TheLogLineCarriesDateTimeAndTheReport) {
   start(nested(2));
   cycle();
-  EXPECT_EQ(log(), "311105_0703 TEST.TSO(1).TEST.TSO(10) : thread(0)の終了には$system_end()を使用してください\n");
+  EXPECT_EQ(
+      log(),
+      "311105_0703 TEST.TSO(1).TEST.TSO(10) : thread(0)の終了には$system_end()を使用してください\n");
 }
 
 TEST_F(Reports, RetryGoesOnAndCancelEndsTheProcess) {
@@ -209,14 +213,16 @@ push.i -1
 bcall.d wait 1
 push.i 0
 ret
-)", "LIB");
+)",
+                        "LIB");
   vm_object* story = load(R"(.entry main
 main:
 line 5
 push.i 0
 call.d deep 0
 ret
-)", "STORY");
+)",
+                          "STORY");
   vm_thread* t = vm_thread_create(0);
   vm_thread_switch(t);
   t->frames[0].ip = vm_object_position(story, static_cast<uint32_t>(story->entry));

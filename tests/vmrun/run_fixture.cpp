@@ -1,5 +1,5 @@
-#include "vm/pending.h"
 #include "vmrun/run_fixture.h"
+#include "vm/pending.h"
 
 #include <cstdio>
 
@@ -9,18 +9,18 @@
 #include "host/headless/system_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
-#include "support/test_support.h"
 #include "platform/env.h"
 #include "platform/input.h"
 #include "platform/reset.h"
 #include "platform/sources.h"
+#include "support/test_support.h"
 #include "vm/dispatch.h"
 #include "vm/error.h"
 #include "vm/events.h"
 #include "vm/scheduler.h"
+#include "vm/thread_testing.h"
 #include "vm/user_data.h"
 #include "vm/vm.h"
-#include "vm/thread_testing.h"
 #include "vm/vm_hooks.h"
 
 namespace runtest {
@@ -48,12 +48,15 @@ uint32_t clock_fn() { return g_ms; }
 std::string render(const vm_value* v) {
   char buf[64];
   switch (v->type) {
-    case VM_INT: return std::to_string(v->i);
+    case VM_INT:
+      return std::to_string(v->i);
     case VM_FLOAT:
       std::snprintf(buf, sizeof buf, "%gf", static_cast<double>(v->f));
       return buf;
-    case VM_STRING: return host::sjis_to_utf8(vm_string_view(v->s));
-    default: return "[array]";
+    case VM_STRING:
+      return host::sjis_to_utf8(vm_string_view(v->s));
+    default:
+      return "[array]";
   }
 }
 
@@ -169,7 +172,8 @@ vm_thread* RunTest::start(const std::string& source) {
   vm_object* obj = load(source);
   vm_thread* t = vm_thread_create(0);
   vm_thread_switch(t);
-  if (obj && obj->entry >= 0) t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
+  if (obj && obj->entry >= 0)
+    t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
   return t;
 }
 

@@ -15,9 +15,11 @@ std::string k(const char* name) { return std::to_string(fkey(name)); }
 TEST_F(Scheduler, ThreadsRunNewestFirstInEachCycle) {
   start(R"(.entry main
 main:
-push.i )" + k("a") + R"(
+push.i )" +
+        k("a") + R"(
 bcall.d thread_begin 1
-push.i )" + k("b") + R"(
+push.i )" +
+        k("b") + R"(
 bcall.d thread_begin 1
 mloop:
 push.s "main"
@@ -53,7 +55,8 @@ jmp bloop
 TEST_F(Scheduler, MainThreadEndAsksTheOthersToEndAndTheRunReturnsFive) {
   start(R"(.entry main
 main:
-push.i )" + k("w") + R"(
+push.i )" +
+        k("w") + R"(
 bcall.d thread_begin 1
 push.i 0
 bcall.d wait 1
@@ -77,7 +80,8 @@ ret
 TEST_F(Scheduler, ThreadEndWithoutArgumentEndsTheCallerAfterItsExitTarget) {
   start(R"(.entry main
 main:
-push.i )" + k("w") + R"(
+push.i )" +
+        k("w") + R"(
 bcall.d thread_begin 1
 mloop:
 push.i -1
@@ -107,7 +111,8 @@ ret
 TEST_F(Scheduler, AnEndedThreadRunsEveryFramesExitTargetInnermostFirstThenRestarts) {
   start(R"(.entry main
 main:
-push.i )" + k("w") + R"(
+push.i )" +
+        k("w") + R"(
 bcall thread_begin 1
 set.i.p @w
 push.i 30
@@ -119,7 +124,8 @@ push.i -1
 bcall.d wait 1
 jmp loop
 .function w
-push.i )" + k("again") + R"(
+push.i )" +
+        k("again") + R"(
 bcall.d thread_restart_at 1
 on.exit out_exit
 call.d middle 0
@@ -365,7 +371,8 @@ TEST_F(Scheduler, WaitZeroWithNoUpdateFreezesTheClockForOtherThreads) {
   g_gate_open = 1;
   start(R"(.entry main
 main:
-push.i )" + k("b") + R"(
+push.i )" +
+        k("b") + R"(
 bcall.d thread_begin 1
 push.i 10
 bcall.d wait 1
@@ -392,7 +399,8 @@ jmp bloop
   int32_t b_id = vm_thread_first()->id;
   probes().clear();
   cycle(100);  // 100 ms later every thread still sees the frozen time; main's wait ends
-  EXPECT_EQ(joined(), std::to_string(b_id) + ":" + std::to_string(frozen_at) + " 0:" + std::to_string(frozen_at));
+  EXPECT_EQ(joined(), std::to_string(b_id) + ":" + std::to_string(frozen_at) +
+                          " 0:" + std::to_string(frozen_at));
   EXPECT_FALSE(vm_clock_frozen());
   probes().clear();
   cycle(10);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/window.h"
 #include "host/fonts.h"
+#include "host/window.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "host/msgbox.h"
+#include "host/sdl/window_testing.h"
 #include "host/system.h"
 #include "host/window.h"
-#include "host/sdl/window_testing.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ struct Seen {
   int calls = 0;
   uint32_t window = 0;
   int w = 0, h = 0;
-  size_t ink = 0;  // pixels unlike the top-left one (text, icon, buttons)
-  size_t dark = 0; // near-black pixels: the text
+  size_t ink = 0;   // pixels unlike the top-left one (text, icon, buttons)
+  size_t dark = 0;  // near-black pixels: the text
 };
 Seen g_seen;
 
@@ -46,10 +46,18 @@ void on_frame(uint32_t win, int w, int h, const uint32_t* argb) {
     }
   }
   switch (g_seen.answer) {
-    case Answer::Enter: host::sdl::push_test_key_to(win, VK_RETURN, true, false); break;
-    case Answer::Escape: host::sdl::push_test_key_to(win, VK_ESCAPE, true, false); break;
-    case Answer::Letter: host::sdl::push_test_key_to(win, g_seen.letter, true, false); break;
-    case Answer::Close: host::sdl::push_test_close_to(win); break;
+    case Answer::Enter:
+      host::sdl::push_test_key_to(win, VK_RETURN, true, false);
+      break;
+    case Answer::Escape:
+      host::sdl::push_test_key_to(win, VK_ESCAPE, true, false);
+      break;
+    case Answer::Letter:
+      host::sdl::push_test_key_to(win, g_seen.letter, true, false);
+      break;
+    case Answer::Close:
+      host::sdl::push_test_close_to(win);
+      break;
     case Answer::ClickRight:
       // The buttons sit right-aligned in the bottom band: the last one ends 16 pixels in.
       host::sdl::push_test_click_to(win, w - 16 - 20, h - 16 - 14);

@@ -10,9 +10,9 @@
 #include "host/desktop.h"
 #include "host/encoding.h"
 #include "host/msgbox.h"
-#include "host/window.h"
 #include "host/sdl/window_sdl.h"
 #include "host/sdl/window_testing.h"
+#include "host/window.h"
 
 // SDL keeps a link to the desktop bus that libdbus never frees; that is not ours to find.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -30,7 +30,8 @@ class SdlWindow : public ::testing::Test {
     ASSERT_STREQ(host::backend_name(), "sdl") << "the SDL backend did not start";
     // Other suites of this program may have made the window already.
     w_ = host::main_window();
-    if (w_ == nullptr) w_ = host::create_main_window("TesselMain", "テスト窓", 320, 240, plain_proc);
+    if (w_ == nullptr)
+      w_ = host::create_main_window("TesselMain", "テスト窓", 320, 240, plain_proc);
     ASSERT_NE(w_, nullptr);
     host::set_window_title(w_, "テスト窓");
     host::set_client_size(w_, 320, 240);
@@ -104,8 +105,8 @@ TEST_F(SdlWindow, KeyEventsBecomeKeyAndCharacterMessages) {
   EXPECT_EQ(got[0].message, WM_KEYDOWN);
   EXPECT_EQ(got[0].wParam, static_cast<WPARAM>('G'));
   uint32_t lp = static_cast<uint32_t>(got[0].lParam);
-  EXPECT_EQ(lp & 0xFFFF, 1u);            // repeat count
-  EXPECT_EQ((lp >> 16) & 0xFF, 0x22u);   // scan code of G
+  EXPECT_EQ(lp & 0xFFFF, 1u);           // repeat count
+  EXPECT_EQ((lp >> 16) & 0xFF, 0x22u);  // scan code of G
   EXPECT_EQ(lp & KF_PREVIOUS_BIT, 0u);
   EXPECT_EQ(got[1].message, WM_CHAR);
   EXPECT_EQ(got[1].wParam, static_cast<WPARAM>('g'));
@@ -152,8 +153,8 @@ TEST_F(SdlWindow, MouseEventsBecomeMouseMessagesInClientPixels) {
   std::vector<uint32_t> kinds;
   for (const MSG& m : got) kinds.push_back(m.message);
   // Pushed events may be followed by motion the X server reports; keep the ones we pushed.
-  std::vector<uint32_t> want = {WM_MOUSEMOVE,  WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK,
-                                WM_LBUTTONUP,  WM_RBUTTONDOWN, WM_MOUSEWHEEL, WM_RBUTTONUP};
+  std::vector<uint32_t> want = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,  WM_LBUTTONDBLCLK,
+                                WM_LBUTTONUP, WM_RBUTTONDOWN, WM_MOUSEWHEEL, WM_RBUTTONUP};
   ASSERT_GE(kinds.size(), want.size());
   kinds.resize(want.size());
   EXPECT_EQ(kinds, want);
@@ -193,8 +194,8 @@ TEST_F(SdlWindow, WindowEventsAndDrops) {
   std::vector<uint32_t> kinds;
   for (const MSG& m : got) kinds.push_back(m.message);
   // The expose leaves the window invalid: its WM_PAINT comes once the queue is empty.
-  std::vector<uint32_t> want = {WM_ACTIVATEAPP, WM_SETFOCUS, WM_KILLFOCUS, WM_ACTIVATEAPP,
-                                WM_DROPFILES, WM_PAINT};
+  std::vector<uint32_t> want = {WM_ACTIVATEAPP, WM_SETFOCUS,  WM_KILLFOCUS,
+                                WM_ACTIVATEAPP, WM_DROPFILES, WM_PAINT};
   EXPECT_EQ(kinds, want);
   std::string path;
   ASSERT_TRUE(host::dropped_file_take(&path));

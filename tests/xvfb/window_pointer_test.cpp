@@ -4,12 +4,14 @@
 
 #include "host/cursor.h"
 #include "host/joystick.h"
-#include "host/window.h"
 #include "host/sdl/window_testing.h"
+#include "host/window.h"
 
 namespace {
 
-LRESULT pointer_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) { return host::default_window_proc(w, msg, wp, lp); }
+LRESULT pointer_proc(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  return host::default_window_proc(w, msg, wp, lp);
+}
 
 class SdlPointer : public ::testing::Test {
  protected:
@@ -17,7 +19,8 @@ class SdlPointer : public ::testing::Test {
     host::init_backend();
     ASSERT_STREQ(host::backend_name(), "sdl");
     w_ = host::main_window();
-    if (w_ == nullptr) w_ = host::create_main_window("TesselPointer", "pointer", 320, 240, pointer_proc);
+    if (w_ == nullptr)
+      w_ = host::create_main_window("TesselPointer", "pointer", 320, 240, pointer_proc);
     ASSERT_NE(w_, nullptr);
     MSG m;
     while (host::peek_message(&m, true)) {

@@ -4,15 +4,16 @@
 #include <cstring>
 #include <string>
 
-#include "host/system.h"
 #include "fixtures/arc_build.h"
+#include "host/system.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: arcpack [--version=1|2|3] [--damage=KIND] FOLDER OUTPUT.arc\n"
-               "  KIND: none, bad-magic, short-index, trailing-byte, short-data, v1-out-of-order, huge-count\n");
+  std::fprintf(
+      stderr,
+      "usage: arcpack [--version=1|2|3] [--damage=KIND] FOLDER OUTPUT.arc\n"
+      "  KIND: none, bad-magic, short-index, trailing-byte, short-data, v1-out-of-order, huge-count\n");
   return 2;
 }
 

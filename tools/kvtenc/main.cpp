@@ -59,8 +59,9 @@ std::vector<uint8_t> packed(const page* p) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: kvtenc [--kv8] [--literal] [--key TEXT] [--diff BASE_PICTURE --base-name NAME] INPUT OUTPUT\n");
+  std::fprintf(
+      stderr,
+      "usage: kvtenc [--kv8] [--literal] [--key TEXT] [--diff BASE_PICTURE --base-name NAME] INPUT OUTPUT\n");
   return 2;
 }
 
@@ -71,17 +72,28 @@ int main(int argc, char** argv) {
   std::string key, diff, base_name, input, output;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--kv8") kv8 = true;
-    else if (a == "--literal") literal = true;
-    else if (a == "--key" && i + 1 < argc) key = argv[++i];
-    else if (a == "--diff" && i + 1 < argc) diff = argv[++i];
-    else if (a == "--base-name" && i + 1 < argc) base_name = argv[++i];
-    else if (!a.empty() && a[0] == '-') return usage();
-    else if (input.empty()) input = a;
-    else if (output.empty()) output = a;
-    else return usage();
+    if (a == "--kv8")
+      kv8 = true;
+    else if (a == "--literal")
+      literal = true;
+    else if (a == "--key" && i + 1 < argc)
+      key = argv[++i];
+    else if (a == "--diff" && i + 1 < argc)
+      diff = argv[++i];
+    else if (a == "--base-name" && i + 1 < argc)
+      base_name = argv[++i];
+    else if (!a.empty() && a[0] == '-')
+      return usage();
+    else if (input.empty())
+      input = a;
+    else if (output.empty())
+      output = a;
+    else
+      return usage();
   }
-  if (input.empty() || output.empty() || (!diff.empty() && base_name.empty()) || (kv8 && !diff.empty())) return usage();
+  if (input.empty() || output.empty() || (!diff.empty() && base_name.empty()) ||
+      (kv8 && !diff.empty()))
+    return usage();
   // The pictures are native paths, not names in a game's data sources.
   const src_file_override native{open_native, exists_native, size_native};
   src_file_override_set(&native);
@@ -112,7 +124,9 @@ int main(int argc, char** argv) {
         for (int x = 0; x < p->width; ++x) {
           const page_rgbquad& c = p->palette[p->bits[y * p->pitch + x]];
           uint8_t* o = full->bits + y * full->pitch + 3 * x;
-          o[0] = c.blue; o[1] = c.green; o[2] = c.red;
+          o[0] = c.blue;
+          o[1] = c.green;
+          o[2] = c.red;
         }
       p = full;
     }
@@ -126,7 +140,9 @@ int main(int argc, char** argv) {
       auto bp = packed(b);
       for (size_t i = 0; i + 2 < px.size(); i += 3)
         if (px[i] == bp[i] && px[i + 1] == bp[i + 1] && px[i + 2] == bp[i + 2]) {
-          px[i] = 0; px[i + 1] = 0; px[i + 2] = 255;
+          px[i] = 0;
+          px[i + 1] = 0;
+          px[i + 2] = 255;
         }
     }
     kvt_encode_options opt;

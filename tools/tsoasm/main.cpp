@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/assembler.h"
 #include "host/system.h"
 #include "platform/hash.h"
-#include "fixtures/assembler.h"
 
 int main(int argc, char** argv) {
   std::string in, out;
@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
   if (out.empty()) {
     size_t dot = in.rfind('.');
     size_t slash = in.rfind('/');
-    out = (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? in.substr(0, dot) : in) + ".tso";
+    out =
+        (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? in.substr(0, dot)
+                                                                                 : in) +
+        ".tso";
   }
   if (!host::atomic_write(out, bytes)) {
     std::fprintf(stderr, "tsoasm: cannot write %s\n", out.c_str());

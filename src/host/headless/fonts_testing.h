@@ -17,13 +17,14 @@ class FakeFont {
   virtual ~FakeFont() = default;
   virtual int extent(const FontSpec& spec, std::string_view sjis_char) = 0;
   // Inks the character with its advance centred on x and its cell's top at y (font_ink clips).
-  virtual void draw(const FontSpec& spec, std::string_view sjis_char, const FontCanvas& canvas, int x,
-                    int y) = 0;
+  virtual void draw(const FontSpec& spec, std::string_view sjis_char, const FontCanvas& canvas,
+                    int x, int y) = 0;
 };
 
 // Sets one canvas pixel to ink (0) when it lies inside the canvas.
 inline void font_ink(const FontCanvas& c, int x, int y) {
-  if (x >= 0 && y >= 0 && x < c.width && y < c.height) c.bits[static_cast<long>(y) * c.pitch + x] = 0;
+  if (x >= 0 && y >= 0 && x < c.width && y < c.height)
+    c.bits[static_cast<long>(y) * c.pitch + x] = 0;
 }
 
 // The fake makes every font from now on (nullptr: back to the files or the box font). The fake

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/encoding.h"
 #include "host/headless/input_script.h"
 #include "host/headless/window_testing.h"
-#include "host/encoding.h"
 #include "host/present.h"
 #include "host/present_internal.h"
 #include "host/system.h"

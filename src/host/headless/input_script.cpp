@@ -14,14 +14,17 @@ struct KeyName {
   uint32_t vk;
 };
 constexpr KeyName kKeys[] = {
-    {"BACK", VK_BACK},     {"TAB", VK_TAB},         {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},
-    {"SHIFT", VK_SHIFT},   {"CONTROL", VK_CONTROL}, {"CTRL", VK_CONTROL},  {"MENU", VK_MENU},
-    {"ALT", VK_MENU},      {"PAUSE", VK_PAUSE},     {"CAPITAL", VK_CAPITAL}, {"ESCAPE", VK_ESCAPE},
-    {"ESC", VK_ESCAPE},    {"SPACE", VK_SPACE},     {"PRIOR", VK_PRIOR},   {"PGUP", VK_PRIOR},
-    {"NEXT", VK_NEXT},     {"PGDN", VK_NEXT},       {"END", VK_END},       {"HOME", VK_HOME},
-    {"LEFT", VK_LEFT},     {"UP", VK_UP},           {"RIGHT", VK_RIGHT},   {"DOWN", VK_DOWN},
-    {"INSERT", VK_INSERT}, {"DELETE", VK_DELETE},   {"MULTIPLY", VK_MULTIPLY}, {"ADD", VK_ADD},
-    {"SUBTRACT", VK_SUBTRACT}, {"DECIMAL", VK_DECIMAL}, {"DIVIDE", VK_DIVIDE},
+    {"BACK", VK_BACK},     {"TAB", VK_TAB},           {"RETURN", VK_RETURN},
+    {"ENTER", VK_RETURN},  {"SHIFT", VK_SHIFT},       {"CONTROL", VK_CONTROL},
+    {"CTRL", VK_CONTROL},  {"MENU", VK_MENU},         {"ALT", VK_MENU},
+    {"PAUSE", VK_PAUSE},   {"CAPITAL", VK_CAPITAL},   {"ESCAPE", VK_ESCAPE},
+    {"ESC", VK_ESCAPE},    {"SPACE", VK_SPACE},       {"PRIOR", VK_PRIOR},
+    {"PGUP", VK_PRIOR},    {"NEXT", VK_NEXT},         {"PGDN", VK_NEXT},
+    {"END", VK_END},       {"HOME", VK_HOME},         {"LEFT", VK_LEFT},
+    {"UP", VK_UP},         {"RIGHT", VK_RIGHT},       {"DOWN", VK_DOWN},
+    {"INSERT", VK_INSERT}, {"DELETE", VK_DELETE},     {"MULTIPLY", VK_MULTIPLY},
+    {"ADD", VK_ADD},       {"SUBTRACT", VK_SUBTRACT}, {"DECIMAL", VK_DECIMAL},
+    {"DIVIDE", VK_DIVIDE},
 };
 
 bool parse_int(const std::string& s, long* out) {
@@ -44,14 +47,16 @@ std::string upper(std::string_view s) {
 
 uint32_t virtual_key_from_name(std::string_view name) {
   std::string u = upper(name);
-  if (u.size() == 1 && ((u[0] >= 'A' && u[0] <= 'Z') || (u[0] >= '0' && u[0] <= '9'))) return uint32_t(u[0]);
+  if (u.size() == 1 && ((u[0] >= 'A' && u[0] <= 'Z') || (u[0] >= '0' && u[0] <= '9')))
+    return uint32_t(u[0]);
   for (const auto& k : kKeys)
     if (u == k.name) return k.vk;
   if (u.size() >= 2 && u[0] == 'F') {
     long n = 0;
     if (parse_int(u.substr(1), &n) && n >= 1 && n <= 24) return VK_F1 + uint32_t(n - 1);
   }
-  if (u.rfind("NUMPAD", 0) == 0 && u.size() == 7 && u[6] >= '0' && u[6] <= '9') return VK_NUMPAD0 + uint32_t(u[6] - '0');
+  if (u.rfind("NUMPAD", 0) == 0 && u.size() == 7 && u[6] >= '0' && u[6] <= '9')
+    return VK_NUMPAD0 + uint32_t(u[6] - '0');
   return 0;
 }
 
@@ -122,14 +127,16 @@ bool parse_input_script(std::string_view text, std::vector<TimedMessage>* out, s
       m.lparam = MAKELPARAM(int(x), int(y));
     } else if (kind == "WHEEL") {
       long delta, x, y;
-      if (w.size() != 5 || !parse_int(w[2], &delta) || !coords(3, &x, &y)) return fail("wheel takes a delta, x and y");
+      if (w.size() != 5 || !parse_int(w[2], &delta) || !coords(3, &x, &y))
+        return fail("wheel takes a delta, x and y");
       m.message = WM_MOUSEWHEEL;
       m.wparam = (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | buttons;
       m.lparam = MAKELPARAM(int(x), int(y));
     } else if (kind == "MESSAGE") {
       long number = 0, wp = 0, lp = 0;
-      if (w.size() < 3 || w.size() > 5 || !parse_int(w[2], &number) || number < 0 || number > 0xFFFF ||
-          (w.size() > 3 && !parse_int(w[3], &wp)) || (w.size() > 4 && !parse_int(w[4], &lp)))
+      if (w.size() < 3 || w.size() > 5 || !parse_int(w[2], &number) || number < 0 ||
+          number > 0xFFFF || (w.size() > 3 && !parse_int(w[3], &wp)) ||
+          (w.size() > 4 && !parse_int(w[4], &lp)))
         return fail("message takes a number and up to two parameters");
       m.message = static_cast<uint32_t>(number);
       m.wparam = static_cast<WPARAM>(wp);

@@ -18,12 +18,18 @@ namespace {
 // The buttons of each set, first button first.
 std::vector<int> buttons_of(unsigned style) {
   switch (style & 0xF) {
-    case MB_OKCANCEL: return {IDOK, IDCANCEL};
-    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-    case MB_YESNO: return {IDYES, IDNO};
-    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-    default: return {IDOK};
+    case MB_OKCANCEL:
+      return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE:
+      return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL:
+      return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+      return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+      return {IDRETRY, IDCANCEL};
+    default:
+      return {IDOK};
   }
 }
 
@@ -75,7 +81,8 @@ class HeadlessBoxes : public BoxBackend {
       s_.log.push_back(caption + "|" + text);
       s_.last_style = style;
     }
-    std::fprintf(stderr, "[box] %s: %s\n", sjis_to_utf8(caption).c_str(), sjis_to_utf8(text).c_str());
+    std::fprintf(stderr, "[box] %s: %s\n", sjis_to_utf8(caption).c_str(),
+                 sjis_to_utf8(text).c_str());
     std::lock_guard lock(mutex_);
     return scripted_answer(style);
   }

@@ -45,16 +45,21 @@ BoxSet box_set(unsigned style) {
   // Labels are Shift-JIS literals in the program; ImGui wants UTF-8.
   auto b = [](int id, char m, const char* sjis) { return Button{id, m, sjis_to_utf8(sjis)}; };
   switch (style & 0xF) {
-    case MB_OKCANCEL: return {{b(IDOK, 0, "OK"), b(IDCANCEL, 0, "キャンセル")}, IDCANCEL};
+    case MB_OKCANCEL:
+      return {{b(IDOK, 0, "OK"), b(IDCANCEL, 0, "キャンセル")}, IDCANCEL};
     case MB_ABORTRETRYIGNORE:
-      return {{b(IDABORT, 'A', "中止(A)"), b(IDRETRY, 'R', "再試行(R)"), b(IDIGNORE, 'I', "無視(I)")}, 0};
+      return {
+          {b(IDABORT, 'A', "中止(A)"), b(IDRETRY, 'R', "再試行(R)"), b(IDIGNORE, 'I', "無視(I)")},
+          0};
     case MB_YESNOCANCEL:
       return {{b(IDYES, 'Y', "はい(Y)"), b(IDNO, 'N', "いいえ(N)"), b(IDCANCEL, 0, "キャンセル")},
               IDCANCEL};
-    case MB_YESNO: return {{b(IDYES, 'Y', "はい(Y)"), b(IDNO, 'N', "いいえ(N)")}, IDNO};
+    case MB_YESNO:
+      return {{b(IDYES, 'Y', "はい(Y)"), b(IDNO, 'N', "いいえ(N)")}, IDNO};
     case MB_RETRYCANCEL:
       return {{b(IDRETRY, 'R', "再試行(R)"), b(IDCANCEL, 0, "キャンセル")}, IDCANCEL};
-    default: return {{b(IDOK, 0, "OK")}, IDOK};
+    default:
+      return {{b(IDOK, 0, "OK")}, IDOK};
   }
 }
 
@@ -75,7 +80,8 @@ bool japanese_font(std::string* file, int* index) {
       FcBool has_ja = FcFalse;
       FcLangSet* langs = nullptr;
       if (FcPatternGetLangSet(match, FC_LANG, 0, &langs) == FcResultMatch) {
-        has_ja = FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+        has_ja =
+            FcLangSetHasLang(langs, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
       }
       if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && has_ja) {
         FcPatternGetInteger(match, FC_INDEX, 0, &idx);
@@ -93,20 +99,29 @@ bool japanese_font(std::string* file, int* index) {
 
 uint32_t event_window(const SDL_Event& ev) {
   switch (ev.type) {
-    case SDL_WINDOWEVENT: return ev.window.windowID;
+    case SDL_WINDOWEVENT:
+      return ev.window.windowID;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: return ev.key.windowID;
-    case SDL_TEXTEDITING: return ev.edit.windowID;
-    case SDL_TEXTINPUT: return ev.text.windowID;
-    case SDL_MOUSEMOTION: return ev.motion.windowID;
+    case SDL_KEYUP:
+      return ev.key.windowID;
+    case SDL_TEXTEDITING:
+      return ev.edit.windowID;
+    case SDL_TEXTINPUT:
+      return ev.text.windowID;
+    case SDL_MOUSEMOTION:
+      return ev.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: return ev.button.windowID;
-    case SDL_MOUSEWHEEL: return ev.wheel.windowID;
+    case SDL_MOUSEBUTTONUP:
+      return ev.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return ev.wheel.windowID;
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
     case SDL_DROPBEGIN:
-    case SDL_DROPCOMPLETE: return ev.drop.windowID;
-    default: return 0;
+    case SDL_DROPCOMPLETE:
+      return ev.drop.windowID;
+    default:
+      return 0;
   }
 }
 
@@ -177,7 +192,8 @@ void draw_icon(ImDrawList* dl, ImFont* font, ImVec2 at, unsigned style) {
       dl->AddCircleFilled(c, r, IM_COL32(40, 100, 200, 255), 32);
       mark = "i";
       break;
-    default: return;
+    default:
+      return;
   }
   float size = kIcon * 0.7f;
   ImVec2 ts = font->CalcTextSizeA(size, FLT_MAX, 0, mark);
@@ -224,7 +240,8 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
   std::vector<float> widths;
   float buttons_w = 0;
   for (const Button& b : set.buttons) {
-    float w = std::max(kButtonMinW, font->CalcTextSizeA(kFontSize, FLT_MAX, 0, b.label.c_str()).x + 24);
+    float w =
+        std::max(kButtonMinW, font->CalcTextSizeA(kFontSize, FLT_MAX, 0, b.label.c_str()).x + 24);
     widths.push_back(w);
     buttons_w += w;
   }
@@ -249,7 +266,8 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
   if (box.window == nullptr) return -1;
   if (owner != nullptr) SDL_SetWindowModalFor(box.window, owner);
   box.renderer = SDL_CreateRenderer(box.window, -1, SDL_RENDERER_ACCELERATED);
-  if (box.renderer == nullptr) box.renderer = SDL_CreateRenderer(box.window, -1, SDL_RENDERER_SOFTWARE);
+  if (box.renderer == nullptr)
+    box.renderer = SDL_CreateRenderer(box.window, -1, SDL_RENDERER_SOFTWARE);
   if (box.renderer == nullptr) return -1;
   box.platform = ImGui_ImplSDL2_InitForSDLRenderer(box.window);
   if (!box.platform) return -1;
@@ -268,8 +286,8 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
   const uint32_t box_id = SDL_GetWindowID(box.window);
   std::vector<SDL_Event> others;  // events for the engine, in the order they came
   std::vector<ImVec4> rects(set.buttons.size(), ImVec4(0, 0, 0, 0));  // x0, y0, x1, y1
-  size_t focus = 0;     // the button Enter presses
-  int pressed = -1;     // the button the left mouse button went down on
+  size_t focus = 0;                                                   // the button Enter presses
+  int pressed = -1;  // the button the left mouse button went down on
   int result = 0;
   int frame = 0;
 

@@ -22,10 +22,14 @@ int message_box_unshown_answer(unsigned style) {
   switch (style & 0xF) {
     case MB_OKCANCEL:
     case MB_YESNOCANCEL:
-    case MB_RETRYCANCEL: return IDCANCEL;
-    case MB_YESNO: return IDNO;
-    case MB_ABORTRETRYIGNORE: return IDABORT;
-    default: return IDOK;
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDOK;
   }
 }
 
@@ -47,16 +51,24 @@ int show_on_main(const std::string& utf8_text, const std::string& utf8_caption, 
   };
   Set set;
   switch (style & 0xF) {
-    case MB_OKCANCEL: set = {{IDOK, IDCANCEL}, {"OK", "キャンセル"}, 2, IDCANCEL}; break;
+    case MB_OKCANCEL:
+      set = {{IDOK, IDCANCEL}, {"OK", "キャンセル"}, 2, IDCANCEL};
+      break;
     case MB_ABORTRETRYIGNORE:
       set = {{IDABORT, IDRETRY, IDIGNORE}, {"中止", "再試行", "無視"}, 3, 0};
       break;
     case MB_YESNOCANCEL:
       set = {{IDYES, IDNO, IDCANCEL}, {"はい", "いいえ", "キャンセル"}, 3, IDCANCEL};
       break;
-    case MB_YESNO: set = {{IDYES, IDNO}, {"はい", "いいえ"}, 2, IDNO}; break;
-    case MB_RETRYCANCEL: set = {{IDRETRY, IDCANCEL}, {"再試行", "キャンセル"}, 2, IDCANCEL}; break;
-    default: set = {{IDOK}, {"OK"}, 1, IDOK}; break;
+    case MB_YESNO:
+      set = {{IDYES, IDNO}, {"はい", "いいえ"}, 2, IDNO};
+      break;
+    case MB_RETRYCANCEL:
+      set = {{IDRETRY, IDCANCEL}, {"再試行", "キャンセル"}, 2, IDCANCEL};
+      break;
+    default:
+      set = {{IDOK}, {"OK"}, 1, IDOK};
+      break;
   }
   // The labels above are Shift-JIS in the program; the desktop wants UTF-8.
   std::string labels[3];
@@ -70,11 +82,17 @@ int show_on_main(const std::string& utf8_text, const std::string& utf8_caption, 
   }
   Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
   switch (style & 0xF0) {
-    case MB_ICONERROR: flags |= SDL_MESSAGEBOX_ERROR; break;
-    case MB_ICONWARNING: flags |= SDL_MESSAGEBOX_WARNING; break;
-    default: flags |= SDL_MESSAGEBOX_INFORMATION; break;
+    case MB_ICONERROR:
+      flags |= SDL_MESSAGEBOX_ERROR;
+      break;
+    case MB_ICONWARNING:
+      flags |= SDL_MESSAGEBOX_WARNING;
+      break;
+    default:
+      flags |= SDL_MESSAGEBOX_INFORMATION;
+      break;
   }
-  SDL_MessageBoxData data{flags, owner, utf8_caption.c_str(), utf8_text.c_str(), set.count,
+  SDL_MessageBoxData data{flags,   owner,  utf8_caption.c_str(), utf8_text.c_str(), set.count,
                           buttons, nullptr};
   int chosen = 0;
   if (SDL_ShowMessageBox(&data, &chosen) != 0) {

@@ -22,69 +22,133 @@ int g_client_top = 0;
 
 struct KeyEntry {
   SDL_Scancode sc;
-  uint32_t vk;   // the virtual key in WPARAM
-  uint32_t side; // the left or right modifier that key_is_down also follows (0: none)
+  uint32_t vk;    // the virtual key in WPARAM
+  uint32_t side;  // the left or right modifier that key_is_down also follows (0: none)
 };
 
 // Physical keys to Windows virtual keys on a US layout; letters and digits are their capitals.
 constexpr KeyEntry kKeys[] = {
-    {SDL_SCANCODE_A, 'A', 0}, {SDL_SCANCODE_B, 'B', 0}, {SDL_SCANCODE_C, 'C', 0},
-    {SDL_SCANCODE_D, 'D', 0}, {SDL_SCANCODE_E, 'E', 0}, {SDL_SCANCODE_F, 'F', 0},
-    {SDL_SCANCODE_G, 'G', 0}, {SDL_SCANCODE_H, 'H', 0}, {SDL_SCANCODE_I, 'I', 0},
-    {SDL_SCANCODE_J, 'J', 0}, {SDL_SCANCODE_K, 'K', 0}, {SDL_SCANCODE_L, 'L', 0},
-    {SDL_SCANCODE_M, 'M', 0}, {SDL_SCANCODE_N, 'N', 0}, {SDL_SCANCODE_O, 'O', 0},
-    {SDL_SCANCODE_P, 'P', 0}, {SDL_SCANCODE_Q, 'Q', 0}, {SDL_SCANCODE_R, 'R', 0},
-    {SDL_SCANCODE_S, 'S', 0}, {SDL_SCANCODE_T, 'T', 0}, {SDL_SCANCODE_U, 'U', 0},
-    {SDL_SCANCODE_V, 'V', 0}, {SDL_SCANCODE_W, 'W', 0}, {SDL_SCANCODE_X, 'X', 0},
-    {SDL_SCANCODE_Y, 'Y', 0}, {SDL_SCANCODE_Z, 'Z', 0},
-    {SDL_SCANCODE_1, '1', 0}, {SDL_SCANCODE_2, '2', 0}, {SDL_SCANCODE_3, '3', 0},
-    {SDL_SCANCODE_4, '4', 0}, {SDL_SCANCODE_5, '5', 0}, {SDL_SCANCODE_6, '6', 0},
-    {SDL_SCANCODE_7, '7', 0}, {SDL_SCANCODE_8, '8', 0}, {SDL_SCANCODE_9, '9', 0},
+    {SDL_SCANCODE_A, 'A', 0},
+    {SDL_SCANCODE_B, 'B', 0},
+    {SDL_SCANCODE_C, 'C', 0},
+    {SDL_SCANCODE_D, 'D', 0},
+    {SDL_SCANCODE_E, 'E', 0},
+    {SDL_SCANCODE_F, 'F', 0},
+    {SDL_SCANCODE_G, 'G', 0},
+    {SDL_SCANCODE_H, 'H', 0},
+    {SDL_SCANCODE_I, 'I', 0},
+    {SDL_SCANCODE_J, 'J', 0},
+    {SDL_SCANCODE_K, 'K', 0},
+    {SDL_SCANCODE_L, 'L', 0},
+    {SDL_SCANCODE_M, 'M', 0},
+    {SDL_SCANCODE_N, 'N', 0},
+    {SDL_SCANCODE_O, 'O', 0},
+    {SDL_SCANCODE_P, 'P', 0},
+    {SDL_SCANCODE_Q, 'Q', 0},
+    {SDL_SCANCODE_R, 'R', 0},
+    {SDL_SCANCODE_S, 'S', 0},
+    {SDL_SCANCODE_T, 'T', 0},
+    {SDL_SCANCODE_U, 'U', 0},
+    {SDL_SCANCODE_V, 'V', 0},
+    {SDL_SCANCODE_W, 'W', 0},
+    {SDL_SCANCODE_X, 'X', 0},
+    {SDL_SCANCODE_Y, 'Y', 0},
+    {SDL_SCANCODE_Z, 'Z', 0},
+    {SDL_SCANCODE_1, '1', 0},
+    {SDL_SCANCODE_2, '2', 0},
+    {SDL_SCANCODE_3, '3', 0},
+    {SDL_SCANCODE_4, '4', 0},
+    {SDL_SCANCODE_5, '5', 0},
+    {SDL_SCANCODE_6, '6', 0},
+    {SDL_SCANCODE_7, '7', 0},
+    {SDL_SCANCODE_8, '8', 0},
+    {SDL_SCANCODE_9, '9', 0},
     {SDL_SCANCODE_0, '0', 0},
-    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0}, {SDL_SCANCODE_KP_1, VK_NUMPAD1, 0},
-    {SDL_SCANCODE_KP_2, VK_NUMPAD2, 0}, {SDL_SCANCODE_KP_3, VK_NUMPAD3, 0},
-    {SDL_SCANCODE_KP_4, VK_NUMPAD4, 0}, {SDL_SCANCODE_KP_5, VK_NUMPAD5, 0},
-    {SDL_SCANCODE_KP_6, VK_NUMPAD6, 0}, {SDL_SCANCODE_KP_7, VK_NUMPAD7, 0},
-    {SDL_SCANCODE_KP_8, VK_NUMPAD8, 0}, {SDL_SCANCODE_KP_9, VK_NUMPAD9, 0},
-    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0}, {SDL_SCANCODE_KP_PLUS, VK_ADD, 0},
-    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0}, {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0},
-    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0}, {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0},
-    {SDL_SCANCODE_F1, VK_F1, 0}, {SDL_SCANCODE_F2, VK_F2, 0}, {SDL_SCANCODE_F3, VK_F3, 0},
-    {SDL_SCANCODE_F4, VK_F4, 0}, {SDL_SCANCODE_F5, VK_F5, 0}, {SDL_SCANCODE_F6, VK_F6, 0},
-    {SDL_SCANCODE_F7, VK_F7, 0}, {SDL_SCANCODE_F8, VK_F8, 0}, {SDL_SCANCODE_F9, VK_F9, 0},
-    {SDL_SCANCODE_F10, VK_F10, 0}, {SDL_SCANCODE_F11, VK_F11, 0},
-    {SDL_SCANCODE_F12, VK_F12, 0}, {SDL_SCANCODE_F13, VK_F13, 0},
-    {SDL_SCANCODE_F14, VK_F14, 0}, {SDL_SCANCODE_F15, VK_F15, 0},
-    {SDL_SCANCODE_F16, VK_F16, 0}, {SDL_SCANCODE_F17, VK_F17, 0},
-    {SDL_SCANCODE_F18, VK_F18, 0}, {SDL_SCANCODE_F19, VK_F19, 0},
-    {SDL_SCANCODE_F20, VK_F20, 0}, {SDL_SCANCODE_F21, VK_F21, 0},
-    {SDL_SCANCODE_F22, VK_F22, 0}, {SDL_SCANCODE_F23, VK_F23, 0},
+    {SDL_SCANCODE_KP_0, VK_NUMPAD0, 0},
+    {SDL_SCANCODE_KP_1, VK_NUMPAD1, 0},
+    {SDL_SCANCODE_KP_2, VK_NUMPAD2, 0},
+    {SDL_SCANCODE_KP_3, VK_NUMPAD3, 0},
+    {SDL_SCANCODE_KP_4, VK_NUMPAD4, 0},
+    {SDL_SCANCODE_KP_5, VK_NUMPAD5, 0},
+    {SDL_SCANCODE_KP_6, VK_NUMPAD6, 0},
+    {SDL_SCANCODE_KP_7, VK_NUMPAD7, 0},
+    {SDL_SCANCODE_KP_8, VK_NUMPAD8, 0},
+    {SDL_SCANCODE_KP_9, VK_NUMPAD9, 0},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0},
+    {SDL_SCANCODE_KP_PLUS, VK_ADD, 0},
+    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0},
+    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, 0},
+    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0},
+    {SDL_SCANCODE_F1, VK_F1, 0},
+    {SDL_SCANCODE_F2, VK_F2, 0},
+    {SDL_SCANCODE_F3, VK_F3, 0},
+    {SDL_SCANCODE_F4, VK_F4, 0},
+    {SDL_SCANCODE_F5, VK_F5, 0},
+    {SDL_SCANCODE_F6, VK_F6, 0},
+    {SDL_SCANCODE_F7, VK_F7, 0},
+    {SDL_SCANCODE_F8, VK_F8, 0},
+    {SDL_SCANCODE_F9, VK_F9, 0},
+    {SDL_SCANCODE_F10, VK_F10, 0},
+    {SDL_SCANCODE_F11, VK_F11, 0},
+    {SDL_SCANCODE_F12, VK_F12, 0},
+    {SDL_SCANCODE_F13, VK_F13, 0},
+    {SDL_SCANCODE_F14, VK_F14, 0},
+    {SDL_SCANCODE_F15, VK_F15, 0},
+    {SDL_SCANCODE_F16, VK_F16, 0},
+    {SDL_SCANCODE_F17, VK_F17, 0},
+    {SDL_SCANCODE_F18, VK_F18, 0},
+    {SDL_SCANCODE_F19, VK_F19, 0},
+    {SDL_SCANCODE_F20, VK_F20, 0},
+    {SDL_SCANCODE_F21, VK_F21, 0},
+    {SDL_SCANCODE_F22, VK_F22, 0},
+    {SDL_SCANCODE_F23, VK_F23, 0},
     {SDL_SCANCODE_F24, VK_F24, 0},
-    {SDL_SCANCODE_LEFT, VK_LEFT, 0}, {SDL_SCANCODE_RIGHT, VK_RIGHT, 0},
-    {SDL_SCANCODE_UP, VK_UP, 0}, {SDL_SCANCODE_DOWN, VK_DOWN, 0},
-    {SDL_SCANCODE_HOME, VK_HOME, 0}, {SDL_SCANCODE_END, VK_END, 0},
-    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0}, {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0},
-    {SDL_SCANCODE_INSERT, VK_INSERT, 0}, {SDL_SCANCODE_DELETE, VK_DELETE, 0},
-    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0}, {SDL_SCANCODE_RETURN, VK_RETURN, 0},
-    {SDL_SCANCODE_RETURN2, VK_RETURN, 0}, {SDL_SCANCODE_SPACE, VK_SPACE, 0},
-    {SDL_SCANCODE_TAB, VK_TAB, 0}, {SDL_SCANCODE_BACKSPACE, VK_BACK, 0},
-    {SDL_SCANCODE_LSHIFT, VK_SHIFT, VK_LSHIFT}, {SDL_SCANCODE_RSHIFT, VK_SHIFT, VK_RSHIFT},
+    {SDL_SCANCODE_LEFT, VK_LEFT, 0},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, 0},
+    {SDL_SCANCODE_UP, VK_UP, 0},
+    {SDL_SCANCODE_DOWN, VK_DOWN, 0},
+    {SDL_SCANCODE_HOME, VK_HOME, 0},
+    {SDL_SCANCODE_END, VK_END, 0},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0},
+    {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0},
+    {SDL_SCANCODE_INSERT, VK_INSERT, 0},
+    {SDL_SCANCODE_DELETE, VK_DELETE, 0},
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0},
+    {SDL_SCANCODE_RETURN, VK_RETURN, 0},
+    {SDL_SCANCODE_RETURN2, VK_RETURN, 0},
+    {SDL_SCANCODE_SPACE, VK_SPACE, 0},
+    {SDL_SCANCODE_TAB, VK_TAB, 0},
+    {SDL_SCANCODE_BACKSPACE, VK_BACK, 0},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, VK_LSHIFT},
+    {SDL_SCANCODE_RSHIFT, VK_SHIFT, VK_RSHIFT},
     {SDL_SCANCODE_LCTRL, VK_CONTROL, VK_LCONTROL},
     {SDL_SCANCODE_RCTRL, VK_CONTROL, VK_RCONTROL},
-    {SDL_SCANCODE_LALT, VK_MENU, VK_LMENU}, {SDL_SCANCODE_RALT, VK_MENU, VK_RMENU},
-    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0}, {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0},
-    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0}, {SDL_SCANCODE_PAUSE, VK_PAUSE, 0},
+    {SDL_SCANCODE_LALT, VK_MENU, VK_LMENU},
+    {SDL_SCANCODE_RALT, VK_MENU, VK_RMENU},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0},
+    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0},
+    {SDL_SCANCODE_PAUSE, VK_PAUSE, 0},
     {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0},
-    {SDL_SCANCODE_LGUI, VK_LWIN, 0}, {SDL_SCANCODE_RGUI, VK_RWIN, 0},
+    {SDL_SCANCODE_LGUI, VK_LWIN, 0},
+    {SDL_SCANCODE_RGUI, VK_RWIN, 0},
     {SDL_SCANCODE_APPLICATION, VK_APPS, 0},
-    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0}, {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0},
-    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0}, {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0},
-    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0}, {SDL_SCANCODE_SLASH, VK_OEM_2, 0},
-    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0}, {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0},
-    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0}, {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0},
-    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0}, {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, 0},
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0},
+    {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0},
+    {SDL_SCANCODE_SLASH, VK_OEM_2, 0},
+    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0},
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0},
+    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, 0},
     // Japanese keyboards: the "ro" key and the yen key.
-    {SDL_SCANCODE_INTERNATIONAL1, VK_OEM_102, 0}, {SDL_SCANCODE_INTERNATIONAL3, VK_OEM_5, 0},
+    {SDL_SCANCODE_INTERNATIONAL1, VK_OEM_102, 0},
+    {SDL_SCANCODE_INTERNATIONAL3, VK_OEM_5, 0},
 };
 
 const KeyEntry* find_key(SDL_Scancode sc) {
@@ -104,10 +168,14 @@ WPARAM mk_flags() {
 
 uint32_t button_flag(uint8_t b) {
   switch (b) {
-    case SDL_BUTTON_LEFT: return MK_LBUTTON;
-    case SDL_BUTTON_RIGHT: return MK_RBUTTON;
-    case SDL_BUTTON_MIDDLE: return MK_MBUTTON;
-    default: return 0;
+    case SDL_BUTTON_LEFT:
+      return MK_LBUTTON;
+    case SDL_BUTTON_RIGHT:
+      return MK_RBUTTON;
+    case SDL_BUTTON_MIDDLE:
+      return MK_MBUTTON;
+    default:
+      return 0;
   }
 }
 
@@ -140,9 +208,15 @@ void mouse_button_event(HWND main, const SDL_MouseButtonEvent& b) {
   uint32_t msg = 0;
   bool dbl = down && b.clicks >= 2 && (b.clicks % 2) == 0;
   switch (flag) {
-    case MK_LBUTTON: msg = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP; break;
-    case MK_RBUTTON: msg = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP; break;
-    default: msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP; break;
+    case MK_LBUTTON:
+      msg = down ? (dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
+      break;
+    case MK_RBUTTON:
+      msg = down ? (dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
+      break;
+    default:
+      msg = down ? (dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP;
+      break;
   }
   window_internal::push(main, msg, mk_flags(), MAKELPARAM(b.x, b.y - g_client_top));
 }
@@ -150,8 +224,12 @@ void mouse_button_event(HWND main, const SDL_MouseButtonEvent& b) {
 void window_event(HWND main, const SDL_WindowEvent& w) {
   using window_internal::push;
   switch (w.event) {
-    case SDL_WINDOWEVENT_EXPOSED: invalidate_rect(main, nullptr); break;
-    case SDL_WINDOWEVENT_CLOSE: push(main, WM_CLOSE, 0, 0); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      invalidate_rect(main, nullptr);
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      push(main, WM_CLOSE, 0, 0);
+      break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       push(main, WM_ACTIVATEAPP, 1, 0);
       push(main, WM_ACTIVATE, WA_ACTIVE, 0);
@@ -162,13 +240,18 @@ void window_event(HWND main, const SDL_WindowEvent& w) {
       push(main, WM_KILLFOCUS, 0, 0);
       push(main, WM_ACTIVATEAPP, 0, 0);
       break;
-    case SDL_WINDOWEVENT_LEAVE: push(main, WM_MOUSELEAVE, 0, 0); break;
+    case SDL_WINDOWEVENT_LEAVE:
+      push(main, WM_MOUSELEAVE, 0, 0);
+      break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       push(main, WM_SIZE, 0, MAKELPARAM(w.data1, w.data2 - g_client_top));
       invalidate_rect(main, nullptr);
       break;
-    case SDL_WINDOWEVENT_MOVED: push(main, WM_MOVE, 0, MAKELPARAM(w.data1, w.data2)); break;
-    default: break;
+    case SDL_WINDOWEVENT_MOVED:
+      push(main, WM_MOVE, 0, MAKELPARAM(w.data1, w.data2));
+      break;
+    default:
+      break;
   }
 }
 

@@ -22,7 +22,8 @@ int create(int32_t type, const vm_call& c) {
   for (int k = 1; k <= n; ++k) args[k - 1] = c.int_arg(k);
   arrays::Dims d;
   arrays::DimsResult r = arrays::dims_from_args(args, n, &d, vm_array_max_elements);
-  if ((r == arrays::DimsResult::below_one && type == VM_INT_ARRAY) || r == arrays::DimsResult::too_large)
+  if ((r == arrays::DimsResult::below_one && type == VM_INT_ARRAY) ||
+      r == arrays::DimsResult::too_large)
     vm_script_error("配列数は1以上を指定してください。");
   push_array(type, vm_array_new(type, d.d1, d.d2, d.d3));
   return 0;

@@ -76,7 +76,9 @@ void push_rest(std::vector<vm_value>& rest) {
 }
 
 int bi_call(const vm_call& c) { return enter_object("call", c, false, false, true); }
-int bi_load_library(const vm_call& c) { return enter_object("load_library", c, false, false, false); }
+int bi_load_library(const vm_call& c) {
+  return enter_object("load_library", c, false, false, false);
+}
 int bi_call_sub(const vm_call& c) { return enter_object("call_sub", c, true, false, false); }
 int bi_call_sub_str(const vm_call& c) { return enter_object("call_sub_str", c, true, true, false); }
 

@@ -33,7 +33,7 @@ area_context area_begin() {
   c.t = vm_thread_current();
   static_assert(sizeof(c.words) == sizeof(vm_frame{}.click));
   std::memcpy(&c.words, vm_frame_current()->click, sizeof c.words);
-  c.view = {areas_of(c.t), &c.t->click_origin_x, &c.t->click_origin_y, c.t->depth,
+  c.view = {areas_of(c.t),        &c.t->click_origin_x, &c.t->click_origin_y, c.t->depth,
             &c.t->pending_decide, &c.t->pending_cancel, &c.t->pending_skip};
   return c;
 }
@@ -42,8 +42,8 @@ void area_end(area_context& c, vm_frame* f) { std::memcpy(f->click, &c.words, si
 
 int bi_area_add(const vm_call& c) {
   area_context a = area_begin();
-  area_add(a.view, a.words, c.int_arg(1), c.int_arg(2), c.int_arg(3), c.int_arg(4), c.int_arg(5), c.int_arg(6),
-           c.int_arg(7), c.int_arg(8), c.int_arg(9));
+  area_add(a.view, a.words, c.int_arg(1), c.int_arg(2), c.int_arg(3), c.int_arg(4), c.int_arg(5),
+           c.int_arg(6), c.int_arg(7), c.int_arg(8), c.int_arg(9));
   area_end(a, vm_frame_current());
   vm_push_int(0);
   return 0;

@@ -23,7 +23,8 @@ int bi_wait(const vm_call& c) {
   if (f->wait_deadline == 0) {
     int32_t ms = c.int_arg(1);
     if (ms >= 0) {
-      f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(ms)));
+      f->wait_deadline = vm_deadline_at(
+          static_cast<int32_t>(static_cast<uint32_t>(now) + static_cast<uint32_t>(ms)));
       if (ms == 0 && env_get_int("NOUPDATEONWAIT0", 0)) vm_clock_freeze();
     } else if (ms == -2) {
       f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(now) - 10u));
@@ -35,10 +36,14 @@ int bi_wait(const vm_call& c) {
   }
   vm_thread* t = vm_thread_current();
   bool done;
-  if (t->state != VM_THREAD_RUNNING) done = true;
-  else if (t->id == 0 && vm_pending_get().text_skip_now()) done = true;
-  else if (f->wait_deadline == -1) done = false;
-  else done = vm_time_reached(f->wait_deadline);
+  if (t->state != VM_THREAD_RUNNING)
+    done = true;
+  else if (t->id == 0 && vm_pending_get().text_skip_now())
+    done = true;
+  else if (f->wait_deadline == -1)
+    done = false;
+  else
+    done = vm_time_reached(f->wait_deadline);
   if (!done) return 1;
   vm_clock_thaw();
   return finish_wait(0);
@@ -52,13 +57,17 @@ int bi_timer_sync(const vm_call& c) {
     int32_t interval = c.int_arg(2);
     int64_t apart = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(base));
     if (std::llabs(apart) >= 10LL * interval) base = now;
-    f->wait_deadline = vm_deadline_at(static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(interval)));
+    f->wait_deadline = vm_deadline_at(
+        static_cast<int32_t>(static_cast<uint32_t>(base) + static_cast<uint32_t>(interval)));
     return 1;
   }
   int32_t deadline = f->wait_deadline;
   if (!vm_time_reached(deadline)) return 1;
   int32_t late = static_cast<int32_t>(static_cast<uint32_t>(now) - 10u);
-  int32_t result = static_cast<int32_t>(static_cast<uint32_t>(late) - static_cast<uint32_t>(deadline)) > 0 ? late : deadline;
+  int32_t result =
+      static_cast<int32_t>(static_cast<uint32_t>(late) - static_cast<uint32_t>(deadline)) > 0
+          ? late
+          : deadline;
   return finish_wait(result);
 }
 

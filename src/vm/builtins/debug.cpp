@@ -28,10 +28,17 @@ std::string arguments_text(const vm_call& c) {
         if (v.s) text += vm_string_view(v.s);
         text += ' ';
         break;
-      case VM_INT_ARRAY: text += "[INT_ARRAY] "; break;
-      case VM_FLOAT_ARRAY: text += "[FIXED_ARRAY] "; break;
-      case VM_STRING_ARRAY: text += "[STRING_ARRAY] "; break;
-      default: break;
+      case VM_INT_ARRAY:
+        text += "[INT_ARRAY] ";
+        break;
+      case VM_FLOAT_ARRAY:
+        text += "[FIXED_ARRAY] ";
+        break;
+      case VM_STRING_ARRAY:
+        text += "[STRING_ARRAY] ";
+        break;
+      default:
+        break;
     }
   }
   return text;

@@ -8,7 +8,9 @@
 
 namespace {
 
-uint32_t name_key(const vm_call& c, int k) { return crc32_string(std::string(c.text_arg(k)).c_str()); }
+uint32_t name_key(const vm_call& c, int k) {
+  return crc32_string(std::string(c.text_arg(k)).c_str());
+}
 
 void hook(const vm_call& c, bool at_head) {
   uint32_t key = name_key(c, 1);

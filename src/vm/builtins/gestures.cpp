@@ -45,7 +45,8 @@ constexpr vm_builtin kTable[] = {
     {"bi_mouse_track_begin", 0xa909a32a, VM_BUILTIN_REGULAR, "|iii", bi_mouse_track_begin},
     {"bi_mouse_track_end", 0xaf6571ab, VM_BUILTIN_REGULAR, "", bi_mouse_track_end},
     {"bi_mouse_left_handlers", 0x163c0878, VM_BUILTIN_REGULAR, "|iiiiiii", bi_mouse_left_handlers},
-    {"bi_mouse_right_handlers", 0xd215e29a, VM_BUILTIN_REGULAR, "|iiiiiii", bi_mouse_right_handlers},
+    {"bi_mouse_right_handlers", 0xd215e29a, VM_BUILTIN_REGULAR, "|iiiiiii",
+     bi_mouse_right_handlers},
     {"bi_mouse_track_poll", 0xad0f8767, VM_BUILTIN_STACK, "", bi_mouse_track_poll},
 };
 

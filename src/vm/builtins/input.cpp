@@ -2,8 +2,8 @@
 // input waits and polls.
 #include "platform/input.h"
 #include "platform/config.h"
-#include "platform/window.h"
 #include "platform/joystick.h"
+#include "platform/window.h"
 #include "vm/builtins/libraries.h"
 #include "vm/clock.h"
 
@@ -11,7 +11,9 @@ namespace {
 
 // A wait's retry is due when its deadline is reached, by the script clock's one wrapping
 // comparison (a deadline more than 12 hours ahead counts as passed).
-bool wait_due(const vm_frame* f) { return f->wait_deadline == 0 || vm_time_reached(f->wait_deadline); }
+bool wait_due(const vm_frame* f) {
+  return f->wait_deadline == 0 || vm_time_reached(f->wait_deadline);
+}
 
 // Retried next cycle: the deadline is now + 1, wrapping like every script time.
 void wait_next_cycle(vm_frame* f, int32_t now) {
@@ -103,15 +105,17 @@ int bi_input_wait(const vm_call&) {
   return result(bits);
 }
 
-int bi_input_poll(const vm_call&) { return result(page_and_extra_bits() | pending_bits(vm_thread_current())); }
+int bi_input_poll(const vm_call&) {
+  return result(page_and_extra_bits() | pending_bits(vm_thread_current()));
+}
 
 int bi_input_release_wait(const vm_call&) {
   vm_thread* t = vm_thread_current();
   vm_frame* f = vm_frame_current();
   int32_t now = vm_time_now();
   if (!wait_due(f)) return 1;
-  if (input_key_is_down(KEY_DECIDE) || input_key_is_down(KEY_CANCEL) || input_key_is_down(KEY_SKIP) ||
-      input_key_is_down(KEY_EXTRA)) {
+  if (input_key_is_down(KEY_DECIDE) || input_key_is_down(KEY_CANCEL) ||
+      input_key_is_down(KEY_SKIP) || input_key_is_down(KEY_EXTRA)) {
     wait_next_cycle(f, now);
     return 1;
   }

@@ -28,7 +28,8 @@ int bi_reg_read(const vm_call& c) {
 
 int bi_reg_read_string(const vm_call& c) {
   char buffer[2048];
-  reg_read_string(reg_global_name(), reg_local_name(), text(c, 1).c_str(), text(c, 2).c_str(), buffer, sizeof buffer);
+  reg_read_string(reg_global_name(), reg_local_name(), text(c, 1).c_str(), text(c, 2).c_str(),
+                  buffer, sizeof buffer);
   vm_push_string(buffer);
   return 0;
 }

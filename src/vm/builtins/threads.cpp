@@ -18,7 +18,8 @@ namespace {
 
 void end_running_threads() {
   for (const vm_thread_ref& r : vm_thread_snapshot())
-    if (vm_thread* t = vm_thread_resolve(r); t && t->state == VM_THREAD_RUNNING) t->state = VM_THREAD_END_REQUESTED;
+    if (vm_thread* t = vm_thread_resolve(r); t && t->state == VM_THREAD_RUNNING)
+      t->state = VM_THREAD_END_REQUESTED;
 }
 
 int result(int32_t value) {
@@ -37,8 +38,10 @@ int bi_thread_end(const vm_call& c) {
   vm_thread* target = vm_thread_by_id(id);
   if (target == current) vm_status_set(4);
   if (target) {
-    if (target->state == VM_THREAD_RUNNING) target->state = VM_THREAD_END_REQUESTED;
-    else if (target == current) target->state = VM_THREAD_DESTROY;
+    if (target->state == VM_THREAD_RUNNING)
+      target->state = VM_THREAD_END_REQUESTED;
+    else if (target == current)
+      target->state = VM_THREAD_DESTROY;
   }
   return result(0);
 }

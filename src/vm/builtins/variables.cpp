@@ -49,9 +49,15 @@ int bi_set_variable(const vm_call& c) {
   const vm_value& value = c.value_arg(2);
   int32_t scope;
   switch (varnames::sigil_of(name)) {
-    case varnames::Sigil::eternal: scope = VM_ETERNAL; break;
-    case varnames::Sigil::global: scope = VM_GLOBAL; break;
-    case varnames::Sigil::thread: scope = VM_THREAD; break;
+    case varnames::Sigil::eternal:
+      scope = VM_ETERNAL;
+      break;
+    case varnames::Sigil::global:
+      scope = VM_GLOBAL;
+      break;
+    case varnames::Sigil::thread:
+      scope = VM_THREAD;
+      break;
     case varnames::Sigil::local:
       vm_script_error("set_variable : [ %s ]ローカル変数は設定できません", name.c_str());
       vm_push_int(0);
@@ -95,7 +101,8 @@ constexpr vm_builtin kTable[] = {
     {"get_variable", 0x6e83677a, VM_BUILTIN_REGULAR, "s", bi_get_variable},
     {"bi_get_variable_or_zero", 0xf9a3b675, VM_BUILTIN_REGULAR, "s", bi_get_variable_or_zero},
     {"get_variable$", 0x160176be, VM_BUILTIN_REGULAR, "s", bi_get_variable_str},
-    {"bi_get_variable_str_or_empty", 0x86294bfe, VM_BUILTIN_REGULAR, "s", bi_get_variable_str_or_empty},
+    {"bi_get_variable_str_or_empty", 0x86294bfe, VM_BUILTIN_REGULAR, "s",
+     bi_get_variable_str_or_empty},
     {"set_variable", 0xcd290aef, VM_BUILTIN_REGULAR, "sv", bi_set_variable},
 };
 
