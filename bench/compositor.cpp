@@ -24,6 +24,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/compositor.h"
 #include "graphics/page.h"
 #include "graphics/presentation.h"
 #include "graphics/reset.h"
