@@ -1,13 +1,17 @@
 // The compositor against memcpy of the same 1280 x 720 24-bit frame in the same run:
-//   - a full recompose of 64 sprites a quarter of the screen each, half of them with alpha
-//     (counter x_memcpy: the frame's time over one memcpy of the frame; goal at most 4);
+//   - a full recompose of 64 sprites a quarter of the screen each, half of them drawn through
+//     alpha pages: 16 layers of four, one sprite in each quadrant shifted by up to a sixteenth
+//     of the screen, every second layer a figure with an opaque inside, a soft edge and clear
+//     corners (counter x_memcpy: the frame's time over one memcpy of the frame; goal at most 4);
 //   - one 64 x 64 sprite moving over that static scene, where only its dirty cells are repainted
 //     (counter x_full: the frame's time over a full recompose of the same scene; goal at most
 //     0.05).
-// BM_compose_reference draws every piece of every sprite cell by cell, as the cells are defined,
-// for comparison; the _pictures variants let the 64 sprites share fewer source pictures.
-#include "graphics/compositor.h"
-
+// The _paired benchmarks take each measure right after its baseline, in pairs, and report the
+// median of the ratios: what the rest of a shared machine does then weighs on both alike. The
+// others use the best memcpy (or full recompose) of the run. The argument (or the _pictures
+// name) is how many source pictures the 64 sprites share: 64 each their own (about 60 MB, read
+// from memory every frame), 8 or 2 as sprites cut from a few pictures are. BM_compose_reference
+// draws every piece of every sprite cell by cell, as the cells are defined, for comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics/compositor.h"
 #include "graphics/page.h"
 #include "graphics/presentation.h"
 #include "graphics/reset.h"
@@ -209,6 +214,72 @@ void BM_moving_sprite_frame(benchmark::State& state) {
   graphics_reset_all();
 }
 BENCHMARK(BM_moving_sprite_frame)->Unit(benchmark::kMicrosecond);
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The same two measures taken in pairs, each compose right after a memcpy of the frame, so that
+// what the rest of the machine does weighs on both alike: the median of the ratios.
+void BM_compose_paired(benchmark::State& state) {
+  Scene sc = build_scene(false, static_cast<int>(state.range(0)));
+  std::vector<uint8_t> a(size_t(W) * H * 3, 1), b(a.size());
+  page_rect all = {0, 0, W, H};
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double t0 = now_seconds();
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
+    const double t1 = now_seconds();
+    page_invalidate(sc.frame, &all);
+    sprite_render_frame();
+    benchmark::ClobberMemory();
+    const double t2 = now_seconds();
+    ratios.push_back((t2 - t1) / (t1 - t0));
+    state.SetIterationTime(t2 - t1);
+  }
+  state.counters["x_memcpy"] = median(ratios);
+  graphics_reset_all();
+}
+BENCHMARK(BM_compose_paired)
+    ->Arg(64)
+    ->Arg(8)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A moving-sprite frame right after a full recompose of the same scene, in pairs.
+void BM_moving_paired(benchmark::State& state) {
+  Scene sc = build_scene(true);
+  sprite* m = sc.mover;
+  int dx = 3, dy = 2;
+  page_rect all = {0, 0, W, H};
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double t0 = now_seconds();
+    page_invalidate(sc.frame, &all);
+    sprite_render_frame();
+    benchmark::ClobberMemory();
+    const double t1 = now_seconds();
+    page_rect old = {m->x, m->y, 64, 64};
+    page_invalidate(sc.frame, &old);
+    if (m->x + dx < 0 || m->x + dx > W - 64) dx = -dx;
+    if (m->y + dy < 0 || m->y + dy > H - 64) dy = -dy;
+    m->x += dx;
+    m->y += dy;
+    page_rect now_at = {m->x, m->y, 64, 64};
+    page_invalidate(sc.frame, &now_at);
+    sprite_render_frame();
+    benchmark::ClobberMemory();
+    const double t2 = now_seconds();
+    ratios.push_back((t2 - t1) / (t1 - t0));
+    state.SetIterationTime(t2 - t1);
+  }
+  state.counters["x_full"] = median(ratios);
+  graphics_reset_all();
+}
+BENCHMARK(BM_moving_paired)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

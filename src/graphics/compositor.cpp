@@ -1,8 +1,6 @@
 // The frame gate, the sprite lock, the per-frame update of every sprite and the cell repaint.
 #include "graphics/compositor.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -367,10 +365,6 @@ struct Item {
   int64_t left, top, right, bottom;  // on the destination page
   int level;
   bool opaque;  // every pixel it covers ends as its own, whatever lay below
-  // Drawn through its alpha page onto a page without one: its pixels whose alpha is at most
-  // this value end as its own too (-1: none can).
-  int cover;
-  const page* alpha;
 };
 
 struct Piece {
@@ -385,8 +379,6 @@ struct Scratch {
   std::vector<std::pair<int64_t, int64_t>> open, next_open;
   std::vector<Piece> pieces;
   std::vector<uint8_t> marks;
-  std::vector<uint8_t> column_max;
-  std::vector<std::pair<int64_t, int64_t>> runs;
 };
 Scratch& scratch() {
   static Scratch s;
@@ -439,19 +431,8 @@ bool collect_items(page* P, std::vector<Item>* items) {
     it.bottom = y + it.srect.height;
     it.level = s->level;
     const int mode = src->draw_mode;
-    const bool plain_mode = mode != 1 && mode != 3 && mode != 4;
-    it.opaque = plain_mode && !src->alpha && s->level == 0 && inside(src, it.srect) &&
-                !(!src->is_8bit && P->is_8bit);
-    // The alpha copy makes a pixel its own where a + level <= 1 and multiplies the destination's
-    // alpha page otherwise: only onto a page without one does it cover what lies below.
-    const page* a = src->alpha;
-    const bool usable_alpha = a && a->is_8bit && a->width == src->width && a->height == src->height;
-    it.cover = -1;
-    if (plain_mode && usable_alpha && s->level <= 1 && !P->is_8bit && !P->alpha &&
-        inside(src, it.srect)) {
-      it.cover = static_cast<int>(std::min<int64_t>(255, 1 - int64_t{s->level}));
-      it.alpha = a;
-    }
+    it.opaque = mode != 1 && mode != 3 && mode != 4 && !src->alpha && s->level == 0 &&
+                inside(src, it.srect) && !(!src->is_8bit && P->is_8bit);
     items->push_back(it);
   }
   return !reads_itself;
@@ -474,81 +455,6 @@ void draw_piece(const Item& it, page* P, int64_t left, int64_t top, int64_t righ
 // every opaque sprite covers all rows or none, and in each band the sprites are walked from the
 // top, keeping the columns nothing opaque has covered yet; the pieces found are then drawn from
 // the bottom up. Each pixel thus gets the topmost opaque sprite over it and what lies above.
-// The columns [l, r) of rows [top, bottom) where an item's alpha page makes every pixel its own,
-// in runs of at least 16 pixels (shorter ones are not worth splitting the columns below).
-void alpha_cover_runs(const Item& it, int64_t l, int64_t r, int64_t top, int64_t bottom,
-                      std::vector<std::pair<int64_t, int64_t>>* runs) {
-  Scratch& sc = scratch();
-  runs->clear();
-  const page* a = it.alpha;
-  const int64_t sx = it.srect.x + (l - it.left), sy = it.srect.y + (top - it.top);
-  const size_t w = static_cast<size_t>(r - l);
-  const int64_t h = bottom - top;
-  sc.column_max.resize(w + 16);
-  uint8_t* m = sc.column_max.data();
-  const uint8_t* first =
-      a->bits + static_cast<size_t>(sy) * static_cast<size_t>(a->pitch) + static_cast<size_t>(sx);
-  std::memcpy(m, first, w);
-  for (int64_t y = 1; y < h; ++y) {
-    const uint8_t* row = first + static_cast<size_t>(y) * static_cast<size_t>(a->pitch);
-    size_t i = 0;
-    for (; i + 16 <= w; i += 16) {
-      const __m128i v = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)),
-                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(m + i), v);
-    }
-    for (; i < w; ++i) m[i] = std::max(m[i], row[i]);
-  }
-  std::memset(m + w, 255, 16);  // ends the last run
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(it.cover)), zero = _mm_setzero_si128();
-  int64_t start = -1;
-  auto close = [&](int64_t end) {
-    if (start >= 0 && end - start >= 16) runs->push_back({l + start, l + end});
-    start = -1;
-  };
-  for (size_t i = 0; i < w; i += 16) {
-    const __m128i over =
-        _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + i)), limit);
-    const int own = _mm_movemask_epi8(_mm_cmpeq_epi8(over, zero));
-    if (own == 0xFFFF && i + 16 <= w) {
-      if (start < 0) start = static_cast<int64_t>(i);
-      continue;
-    }
-    if (own == 0) {
-      close(static_cast<int64_t>(i));
-      continue;
-    }
-    for (size_t j = 0; j < 16 && i + j < w; ++j) {
-      if (own & (1 << j)) {
-        if (start < 0) start = static_cast<int64_t>(i + j);
-      } else {
-        close(static_cast<int64_t>(i + j));
-      }
-    }
-  }
-  close(static_cast<int64_t>(w));
-}
-
-// Takes [l, r) out of a list of open column intervals.
-void take_out(std::vector<std::pair<int64_t, int64_t>>* open,
-              std::vector<std::pair<int64_t, int64_t>>* spare, int64_t l, int64_t r) {
-  spare->clear();
-  for (const auto& [a, b] : *open) {
-    if (r <= a || l >= b) {
-      spare->push_back({a, b});
-      continue;
-    }
-    if (a < l) spare->push_back({a, l});
-    if (r < b) spare->push_back({r, b});
-  }
-  open->swap(*spare);
-}
-
-// A region of cells with what is covered left out: the region is cut into bands of rows in which
-// every covering sprite covers all rows or none (at most 32 rows where alpha pages may cover),
-// and in each band the sprites are walked from the top, keeping the columns nothing has covered
-// yet; the pieces found are then drawn from the bottom up. Each pixel thus gets the topmost
-// sprite that makes it its own and what lies above that one.
 void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits, page* P,
                     const page_rect& cell) {
   Scratch& sc = scratch();
@@ -557,17 +463,12 @@ void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits
   sc.edges.clear();
   sc.edges.push_back(ct);
   sc.edges.push_back(cb);
-  bool alpha_cover = false;
   for (int i : hits) {
     const Item& it = items[static_cast<size_t>(i)];
-    if (!it.opaque && it.cover < 0) continue;
-    alpha_cover = alpha_cover || it.cover >= 0;
+    if (!it.opaque) continue;
     if (it.top > ct && it.top < cb) sc.edges.push_back(it.top);
     if (it.bottom > ct && it.bottom < cb) sc.edges.push_back(it.bottom);
   }
-  // Alpha pages are looked at over short bands, where a shape's inside is nearly the same.
-  if (alpha_cover)
-    for (int64_t y = ct + 32; y < cb; y += 32) sc.edges.push_back(y);
   std::sort(sc.edges.begin(), sc.edges.end());
   sc.edges.erase(std::unique(sc.edges.begin(), sc.edges.end()), sc.edges.end());
   for (size_t b = 0; b + 1 < sc.edges.size(); ++b) {
@@ -578,7 +479,6 @@ void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits
       const Item& it = items[static_cast<size_t>(hits[k])];
       if (it.bottom <= top || it.top >= bottom) continue;
       sc.next_open.clear();
-      const size_t first_piece = sc.pieces.size();
       for (const auto& [l, r] : sc.open) {
         const int64_t pl = std::max(l, it.left), pr = std::min(r, it.right);
         if (pl >= pr) {
@@ -594,18 +494,36 @@ void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits
         }
       }
       sc.open.swap(sc.next_open);
-      if (it.cover >= 0 && k > 0) {
-        for (size_t p = first_piece; p < sc.pieces.size(); ++p) {
-          const Piece pc = sc.pieces[p];
-          alpha_cover_runs(it, pc.left, pc.right, top, bottom, &sc.runs);
-          for (const auto& [l, r] : sc.runs) take_out(&sc.open, &sc.next_open, l, r);
-        }
-      }
     }
     for (size_t k = sc.pieces.size(); k-- > 0;) {
       const Piece& pc = sc.pieces[k];
       draw_piece(items[static_cast<size_t>(pc.item)], P, pc.left, pc.top, pc.right, pc.bottom);
     }
+  }
+}
+
+// Leaves out the sprites that one opaque sprite above covers wholly inside the region: they
+// would draw nothing, and their edges would only cut the region into more bands.
+void drop_hidden(const std::vector<Item>& items, std::vector<int>* hits, int64_t x0, int64_t y0,
+                 int64_t x1, int64_t y1) {
+  std::vector<int>& h = *hits;
+  for (size_t k = h.size(); k-- > 0;) {
+    const Item& it = items[static_cast<size_t>(h[k])];
+    if (!it.opaque) continue;
+    const int64_t l = std::max(it.left, x0), t = std::max(it.top, y0), r = std::min(it.right, x1),
+                  b = std::min(it.bottom, y1);
+    // Everything below k inside [l, r) x [t, b) is hidden.
+    size_t out = 0;
+    for (size_t j = 0; j < k; ++j) {
+      const Item& low = items[static_cast<size_t>(h[j])];
+      const bool hidden = std::max(low.left, x0) >= l && std::max(low.top, y0) >= t &&
+                          std::min(low.right, x1) <= r && std::min(low.bottom, y1) <= b;
+      if (!hidden) h[out++] = h[j];
+    }
+    if (out == k) continue;
+    h.erase(h.begin() + static_cast<std::ptrdiff_t>(out),
+            h.begin() + static_cast<std::ptrdiff_t>(k));
+    k = out;  // the loop goes on below the covering sprite, which is now at index out
   }
 }
 
@@ -759,8 +677,9 @@ void page_tracker_redraw(page_tracker* t) {
         const Item& it = sc.items[k];
         if (it.right <= x0 || it.left >= x1 || it.bottom <= y0 || it.top >= y1) continue;
         sc.hits.push_back(static_cast<int>(k));
-        any_opaque = any_opaque || it.opaque || it.cover >= 0;
+        any_opaque = any_opaque || it.opaque;
       }
+      drop_hidden(sc.items, &sc.hits, x0, y0, x1, y1);
       if (any_opaque) {
         repaint_culled(sc.items, sc.hits, P, region);
       } else {

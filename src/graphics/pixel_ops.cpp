@@ -230,8 +230,11 @@ constexpr spread_controls kSpread32;
 // as one multiply-add of byte pairs: with d and s biased by -128 the sum is X - 32896, exact
 // except below -32768, where it saturates; there X < 128, and the result 0 is right anyway.
 // Blended weights are 3..254, so both fit a byte; keep and copy pixels are selected afterwards.
-__attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* in,
-                                                   const uint8_t* arow, int n, int L) {
+// Inlined into the rectangle loop below, so its constants are set up once per rectangle.
+__attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(uint8_t* out,
+                                                                              const uint8_t* in,
+                                                                              const uint8_t* arow,
+                                                                              int n, int L) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i vL = _mm256_set1_epi16(static_cast<short>(L));
   const __m256i c253 = _mm256_set1_epi16(253), c2 = _mm256_set1_epi16(2), c1 = _mm256_set1_epi16(1);
@@ -318,6 +321,49 @@ __attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* 
   // A remaining 16 pixels go through the 16-pixel row.
   if (n - x >= 16) x += alpha_row_ssse3(out + 3 * x, in + 3 * x, arow + x, n - x, L);
   return x;
+}
+
+__attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* in,
+                                                   const uint8_t* arow, int n, int L) {
+  return alpha_row_avx2_body(out, in, arow, n, L);
+}
+
+// The end of a row shorter than a 16-pixel block: kept or copied whole when its alpha bytes
+// say so, else run as one padded block on copies (the padding keeps its pixels).
+__attribute__((target("ssse3"))) void alpha_row_end(uint8_t* out, const uint8_t* in,
+                                                    const uint8_t* arow, int n, int L,
+                                                    const uint8_t* kind) {
+  uint8_t lo = 255, hi = 0;
+  for (int j = 0; j < n; ++j) {
+    lo = std::min(lo, arow[j]);
+    hi = std::max(hi, arow[j]);
+  }
+  if (kind[lo] == 1 && kind[hi] == 1) return;
+  if (kind[lo] == 0 && kind[hi] == 0) {
+    std::memcpy(out, in, static_cast<size_t>(n) * 3);
+    return;
+  }
+  alignas(16) uint8_t t_out[48] = {}, t_in[48] = {}, t_a[16];
+  std::memset(t_a, 255, sizeof t_a);
+  std::memcpy(t_a, arow, static_cast<size_t>(n));
+  std::memcpy(t_in, in, static_cast<size_t>(n) * 3);
+  std::memcpy(t_out, out, static_cast<size_t>(n) * 3);
+  alpha_row_ssse3(t_out, t_in, t_a, 16, L);
+  std::memcpy(out, t_out, static_cast<size_t>(n) * 3);
+}
+
+// Every row of a rectangle in one call (24-bit source with its alpha page, no overlap): the
+// compositor draws many pieces of few rows, so nothing is set up per row.
+__attribute__((target("avx2"))) void alpha_rect_avx2(uint8_t* out, int out_pitch, const uint8_t* in,
+                                                     int in_pitch, const uint8_t* arow, int a_pitch,
+                                                     int w, int h, int L, const uint8_t* kind) {
+  for (int i = 0; i < h; ++i) {
+    const int x = alpha_row_avx2_body(out, in, arow, w, L);
+    if (x < w) alpha_row_end(out + 3 * x, in + 3 * x, arow + x, w - x, L, kind);
+    out += out_pitch;
+    in += in_pitch;
+    arow += a_pitch;
+  }
 }
 
 int g_simd_limit = 2;  // tests lower it to reach the other paths
@@ -465,10 +511,14 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
         }
       }
     }
+    const bool whole_rect = have_avx2() && sa && !src->is_8bit && src != dst;
+    if (whole_rect)
+      alpha_rect_avx2(at(dst, d.x, d.y), dst->pitch, at(src, s.x, s.y), src->pitch,
+                      at(sa, s.x, s.y), sa->pitch, w, s.height, L, kind);
     std::vector<uint8_t> zeros;
     if (!sa) zeros.assign(static_cast<size_t>(w), 0);
     uint16_t wd[48], ws[48];
-    for (int i = 0; i < s.height; ++i) {
+    for (int i = 0; i < (whole_rect ? 0 : s.height); ++i) {
       const uint8_t* in = source_row24(src, s.x, s.y + i, w, 0);
       const uint8_t* arow = sa ? at(sa, s.x, s.y + i) : zeros.data();
       uint8_t* out = at(dst, d.x, d.y + i);
@@ -481,30 +531,7 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
               : have_ssse3() ? alpha_row_ssse3(out, in, arow, w, L)
                              : 0;
       if (x < w && have_ssse3()) {
-        // The last pixels: all kept or all copied as they stand, else one 16-pixel block run
-        // on copies whose padding keeps its pixels.
-        const int n = w - x;
-        uint8_t lo = 255, hi = 0;
-        for (int j = 0; j < n; ++j) {
-          lo = std::min(lo, arow[x + j]);
-          hi = std::max(hi, arow[x + j]);
-        }
-        if (kind[lo] == 1 && kind[hi] == 1) {
-          x = w;
-        } else if (kind[lo] == 0 && kind[hi] == 0) {
-          std::memcpy(out + 3 * x, in + 3 * x, static_cast<size_t>(n) * 3);
-          x = w;
-        }
-      }
-      if (x < w && have_ssse3()) {
-        alignas(16) uint8_t t_out[48] = {}, t_in[48] = {}, t_a[16];
-        const int n = w - x;
-        std::memset(t_a, 255, sizeof t_a);
-        std::memcpy(t_a, arow + x, static_cast<size_t>(n));
-        std::memcpy(t_in, in + 3 * x, static_cast<size_t>(n) * 3);
-        std::memcpy(t_out, out + 3 * x, static_cast<size_t>(n) * 3);
-        alpha_row_ssse3(t_out, t_in, t_a, 16, L);
-        std::memcpy(out + 3 * x, t_out, static_cast<size_t>(n) * 3);
+        alpha_row_end(out + 3 * x, in + 3 * x, arow + x, w - x, L, kind);
         x = w;
       }
       while (x < w) {
