@@ -2,7 +2,7 @@
 // Lua 5.4 in the same run: calls and int arithmetic (against a plain switch interpreter over a
 // minimal bytecode too), string building and comparison, and array elements in nested loops;
 // and a loop of builtin calls through the dispatcher. At the end the program prints the ratio
-// ours/Lua of each loop (the best CPU time per run of each side).
+// ours/Lua of each loop: both sides run in turn, and the fastest run of each is compared.
 //
 // The Lua loops are written as the script compiler lays out ours: while loops with an explicit
 // compare and increment, globals where ours reads globals, one native function where ours calls
@@ -15,9 +15,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -35,20 +36,12 @@ namespace {
 
 // ---- The two sides ----
 
-// Assembles a script and loads it; returns its entry position (0 after SkipWithError).
-uint32_t script_load(benchmark::State& state, const std::string& source) {
+// Assembles a script and loads it; returns its entry position (0, with the reason, on failure).
+uint32_t script_load(const std::string& source, std::string* error) {
   std::vector<uint8_t> bytes;
-  std::string error;
-  if (!tso_assemble(source, &bytes, &error)) {
-    state.SkipWithError(error.c_str());
-    return 0;
-  }
-  vm_object* obj = vm_object_from_image("BENCH", bytes, &error);
-  if (!obj) {
-    state.SkipWithError(error.c_str());
-    return 0;
-  }
-  return vm_object_position(obj, static_cast<uint32_t>(obj->entry));
+  if (!tso_assemble(source, &bytes, error)) return 0;
+  vm_object* obj = vm_object_from_image("BENCH", bytes, error);
+  return obj ? vm_object_position(obj, static_cast<uint32_t>(obj->entry)) : 0;
 }
 
 // One run of a script loop: a main thread at the entry, run until it has ended; the result is
@@ -75,12 +68,13 @@ void set_global_string(const char* name, const char* text) {
   set_global(name, v);
 }
 
-// A Lua state with the standard libraries and the chunk run once (it defines `run`).
-lua_State* lua_load_chunk(benchmark::State& state, const std::string& chunk) {
+// A Lua state with the standard libraries and the chunk run once (it defines `run`); nullptr,
+// with the reason, on failure.
+lua_State* lua_load_chunk(const std::string& chunk, std::string* error) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
   if (luaL_dostring(L, chunk.c_str()) != LUA_OK) {
-    state.SkipWithError(lua_tostring(L, -1));
+    *error = lua_tostring(L, -1);
     lua_close(L);
     return nullptr;
   }
@@ -157,7 +151,7 @@ done:
 )";
 }
 
-std::string loop_lua() {
+std::string loop_chunk() {
   return R"(
 g = 0
 local function add1(a)
@@ -183,10 +177,18 @@ int32_t expected_result() {
   return sum;
 }
 
-void BM_ScriptInterpreter(benchmark::State& state) {
+uint32_t calls_script(std::string* error) {
   vm_reset_all();
-  uint32_t entry = script_load(state, loop_source());
-  if (entry) time_loop(state, expected_result(), kIterations, [&] { return run_script(entry); });
+  return script_load(loop_source(), error);
+}
+lua_State* calls_lua(std::string* error) { return lua_load_chunk(loop_chunk(), error); }
+
+void BM_ScriptInterpreter(benchmark::State& state) {
+  std::string error;
+  if (uint32_t entry = calls_script(&error))
+    time_loop(state, expected_result(), kIterations, [&] { return run_script(entry); });
+  else
+    state.SkipWithError(error.c_str());
   state.counters["instructions/s"] = benchmark::Counter(
       double(kIterations) * kPerIteration, benchmark::Counter::kIsIterationInvariantRate);
   vm_reset_all();
@@ -194,10 +196,11 @@ void BM_ScriptInterpreter(benchmark::State& state) {
 BENCHMARK(BM_ScriptInterpreter)->Unit(benchmark::kMillisecond);
 
 void BM_LuaInterpreter(benchmark::State& state) {
-  if (lua_State* L = lua_load_chunk(state, loop_lua())) {
-    time_loop(state, expected_result(), kIterations, [&] { return run_lua(L); });
-    lua_close(L);
-  }
+  std::string error;
+  lua_State* L = calls_lua(&error);
+  if (!L) return state.SkipWithError(error.c_str());
+  time_loop(state, expected_result(), kIterations, [&] { return run_lua(L); });
+  lua_close(L);
 }
 BENCHMARK(BM_LuaInterpreter)->Unit(benchmark::kMillisecond);
 
@@ -271,7 +274,7 @@ int lua_sjis_len(lua_State* L) {
   return 1;
 }
 
-std::string strings_lua() {
+std::string strings_chunk() {
   return std::string(R"(
 function run()
   local i = 0
@@ -302,7 +305,7 @@ int32_t strings_expected() {
   return static_cast<int32_t>(static_cast<uint32_t>(n * 1000 + hits));
 }
 
-void BM_ScriptStrings(benchmark::State& state) {
+uint32_t strings_script(std::string* error) {
   app_register_builtins();
   vm_reset_all();
   set_global_string("@name$@GLOBAL", kName);
@@ -315,20 +318,16 @@ void BM_ScriptStrings(benchmark::State& state) {
     items.a->elems[k].s = vm_string_new(kItems[k]);
   }
   set_global("@items$#@GLOBAL", items);
-  uint32_t entry = script_load(state, strings_source());
-  if (entry)
-    time_loop(state, strings_expected(), kStringIterations, [&] { return run_script(entry); });
-  vm_reset_all();
+  return script_load(strings_source(), error);
 }
-BENCHMARK(BM_ScriptStrings)->Unit(benchmark::kMillisecond);
 
-void BM_LuaStrings(benchmark::State& state) {
+lua_State* strings_lua(std::string* error) {
   if (!lua_literal_safe(kParticle) || !lua_literal_safe(kTail)) {
-    state.SkipWithError("a literal of the Lua chunk holds a backslash or quote byte");
-    return;
+    *error = "a literal of the Lua chunk holds a backslash or quote byte";
+    return nullptr;
   }
-  lua_State* L = lua_load_chunk(state, strings_lua());
-  if (!L) return;
+  lua_State* L = lua_load_chunk(strings_chunk(), error);
+  if (!L) return nullptr;
   lua_pushcfunction(L, lua_sjis_len);
   lua_setglobal(L, "strlen");
   lua_pushstring(L, kName);
@@ -341,6 +340,23 @@ void BM_LuaStrings(benchmark::State& state) {
     lua_rawseti(L, -2, k + 1);
   }
   lua_setglobal(L, "items");
+  return L;
+}
+
+void BM_ScriptStrings(benchmark::State& state) {
+  std::string error;
+  if (uint32_t entry = strings_script(&error))
+    time_loop(state, strings_expected(), kStringIterations, [&] { return run_script(entry); });
+  else
+    state.SkipWithError(error.c_str());
+  vm_reset_all();
+}
+BENCHMARK(BM_ScriptStrings)->Unit(benchmark::kMillisecond);
+
+void BM_LuaStrings(benchmark::State& state) {
+  std::string error;
+  lua_State* L = strings_lua(&error);
+  if (!L) return state.SkipWithError(error.c_str());
   time_loop(state, strings_expected(), kStringIterations, [&] { return run_lua(L); });
   lua_close(L);
 }
@@ -412,7 +428,7 @@ done:
 )";
 }
 
-std::string arrays_lua() {
+std::string arrays_chunk() {
   const std::string side = std::to_string(kSide);
   return R"(
 function run()
@@ -484,26 +500,34 @@ void arrays_lua_reset(lua_State* L) {
   lua_setglobal(L, "grid");
 }
 
-void BM_ScriptArrays(benchmark::State& state) {
+uint32_t arrays_script(std::string* error) {
   vm_reset_all();
-  uint32_t entry = script_load(state, arrays_source());
-  if (entry)
+  return script_load(arrays_source(), error);
+}
+lua_State* arrays_lua(std::string* error) { return lua_load_chunk(arrays_chunk(), error); }
+
+void BM_ScriptArrays(benchmark::State& state) {
+  std::string error;
+  if (uint32_t entry = arrays_script(&error))
     time_loop(state, arrays_expected(), int64_t(kPasses) * kSide * kSide, [&] {
       arrays_script_reset();
       return run_script(entry);
     });
+  else
+    state.SkipWithError(error.c_str());
   vm_reset_all();
 }
 BENCHMARK(BM_ScriptArrays)->Unit(benchmark::kMillisecond);
 
 void BM_LuaArrays(benchmark::State& state) {
-  if (lua_State* L = lua_load_chunk(state, arrays_lua())) {
-    time_loop(state, arrays_expected(), int64_t(kPasses) * kSide * kSide, [&] {
-      arrays_lua_reset(L);
-      return run_lua(L);
-    });
-    lua_close(L);
-  }
+  std::string error;
+  lua_State* L = arrays_lua(&error);
+  if (!L) return state.SkipWithError(error.c_str());
+  time_loop(state, arrays_expected(), int64_t(kPasses) * kSide * kSide, [&] {
+    arrays_lua_reset(L);
+    return run_lua(L);
+  });
+  lua_close(L);
 }
 BENCHMARK(BM_LuaArrays)->Unit(benchmark::kMillisecond);
 
@@ -551,7 +575,9 @@ int32_t builtin_expected() {
 void BM_BuiltinCalls(benchmark::State& state) {
   app_register_builtins();
   vm_reset_all();
-  uint32_t entry = script_load(state, builtin_source());
+  std::string error;
+  uint32_t entry = script_load(builtin_source(), &error);
+  if (!entry) state.SkipWithError(error.c_str());
   if (entry) time_loop(state, builtin_expected(), kIterations, [&] { return run_script(entry); });
   state.counters["instructions/s"] = benchmark::Counter(
       double(kIterations) * kBuiltinPerIteration, benchmark::Counter::kIsIterationInvariantRate);
@@ -681,62 +707,98 @@ void BM_SwitchBaseline(benchmark::State& state) {
 BENCHMARK(BM_SwitchBaseline)->Unit(benchmark::kMillisecond);
 
 // ---- The ratios ----
+// Both sides of each loop run in turn, many times, each run timed on the thread's CPU clock: a
+// busy moment of the shared machine then falls on both, and the fastest run of each side is
+// compared.
 
-// The console report, keeping the best CPU time per run of every benchmark.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
-      double t = r.cpu_accumulated_time / double(r.iterations);
-      auto [it, fresh] = best_.emplace(r.run_name.function_name, t);
-      if (!fresh) it->second = std::min(it->second, t);
-    }
-  }
-  // ours / theirs, or a negative number when either did not run.
-  double ratio(const char* ours, const char* theirs) const {
-    auto a = best_.find(ours), b = best_.find(theirs);
-    return a == best_.end() || b == best_.end() || b->second <= 0 ? -1 : a->second / b->second;
-  }
+double thread_cpu_ms() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
- private:
-  std::map<std::string, double> best_;
+struct Pairing {
+  const char* label;
+  uint32_t (*script)(std::string*);
+  lua_State* (*lua)(std::string*);
+  void (*script_reset)();
+  void (*lua_reset)(lua_State*);
+  int32_t (*expected)();
 };
+
+void no_script_reset() {}
+void no_lua_reset(lua_State*) {}
+
+// Fastest ours / fastest Lua over `turns` runs of each; negative when a side failed.
+double paired_ratio(const Pairing& p, int turns, double* ours_ms, double* lua_ms) {
+  std::string error;
+  uint32_t entry = p.script(&error);
+  lua_State* L = entry ? p.lua(&error) : nullptr;
+  double best_ours = 1e300, best_lua = 1e300;
+  bool ok = entry && L;
+  for (int k = 0; ok && k < turns; ++k) {
+    p.script_reset();
+    double t0 = thread_cpu_ms();
+    int32_t a = run_script(entry);
+    double t1 = thread_cpu_ms();
+    p.lua_reset(L);
+    double t2 = thread_cpu_ms();
+    int32_t b = run_lua(L);
+    double t3 = thread_cpu_ms();
+    ok = a == p.expected() && b == p.expected();
+    best_ours = std::min(best_ours, t1 - t0);
+    best_lua = std::min(best_lua, t3 - t2);
+  }
+  if (L) lua_close(L);
+  vm_reset_all();
+  if (!ok) {
+    std::fprintf(stderr, "%s: %s\n", p.label, error.empty() ? "wrong result" : error.c_str());
+    return -1;
+  }
+  *ours_ms = best_ours;
+  *lua_ms = best_lua;
+  return best_ours / best_lua;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Repetitions in random order by default, so a busy moment of the machine does not fall on
-  // one side only; arguments given on the command line come later and win.
+  // Repetitions in random order by default; arguments given on the command line come later and
+  // win. --ratio_turns=N sets the runs of each side for the ratios (0: no ratios).
+  int turns = 30;
   std::vector<char*> args{argv[0]};
   std::string reps = "--benchmark_repetitions=3",
               mix = "--benchmark_enable_random_interleaving=true";
   args.push_back(reps.data());
   args.push_back(mix.data());
-  for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--ratio_turns=", 14) == 0)
+      turns = std::atoi(argv[i] + 14);
+    else
+      args.push_back(argv[i]);
+  }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nratio ours/Lua (best CPU time per run; below 1.0 is faster than Lua):\n");
-  const struct {
-    const char* label;
-    const char* ours;
-    const char* theirs;
-  } kPairs[] = {
-      {"calls and int arithmetic", "BM_ScriptInterpreter", "BM_LuaInterpreter"},
-      {"strings", "BM_ScriptStrings", "BM_LuaStrings"},
-      {"arrays in nested loops", "BM_ScriptArrays", "BM_LuaArrays"},
+  if (turns <= 0) return 0;
+  const Pairing kPairs[] = {
+      {"calls and int arithmetic", calls_script, calls_lua, no_script_reset, no_lua_reset,
+       expected_result},
+      {"strings", strings_script, strings_lua, no_script_reset, no_lua_reset, strings_expected},
+      {"arrays in nested loops", arrays_script, arrays_lua, arrays_script_reset, arrays_lua_reset,
+       arrays_expected},
   };
-  for (const auto& p : kPairs) {
-    double r = reporter.ratio(p.ours, p.theirs);
+  std::printf(
+      "\nratio ours/Lua (fastest of %d runs of each side in turn; below 1.0 is faster than Lua):\n",
+      turns);
+  for (const Pairing& p : kPairs) {
+    double ours = 0, lua = 0, r = paired_ratio(p, turns, &ours, &lua);
     if (r < 0)
-      std::printf("  %-26s not run\n", p.label);
+      std::printf("  %-26s failed\n", p.label);
     else
-      std::printf("  %-26s %.2f\n", p.label, r);
+      std::printf("  %-26s %.2f  (%.2f ms / %.2f ms)\n", p.label, r, ours, lua);
   }
   return 0;
 }

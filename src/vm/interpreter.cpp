@@ -1608,6 +1608,7 @@ void vm_execute() {
   vm_value* sp;        // one past the top value (F->sp)
   vm_value* bp;        // the frame's first local (F->base)
   vm_value* st_limit;  // a push that brings sp here grows the stack
+  bool retired;        // the current block was replaced by a reload
   uint16_t op;
   vm_value* fa = nullptr;  // an int operator's left operand, run by fused[]
   int32_t fx = 0, fy = 0;  // its two ints
@@ -1698,6 +1699,7 @@ reload:
   code = g_blk_bytes;
   code_end = code + g_blk_size;
   code_base = g_blk_base;
+  retired = g_blk->retired;
   st = T->stack.data();
   sp = st + F->sp;
   bp = st + F->base;
@@ -1964,6 +1966,8 @@ op_push : {  // -> v
       if (rd16(pc + 10) == OP_POP && sp + 1 < st_limit) {
         sp->key = e->key;
         pc += 12;
+        // Most often the step of a loop, which jumps back to its test next.
+        if (op = rd16(pc); op == OP_JMP && code_end - pc >= 6) JUMP_TARGET(pc, pc);
         DISPATCH();
       }
       put_number(sp, e->key, VM_INT, static_cast<uint32_t>(v));
@@ -2200,7 +2204,7 @@ op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block al
   uint32_t target = rd32(pc + 6);
   auto argc = static_cast<int16_t>(rd16(pc + 10));
   if (argc < 0 || sp - st < argc + 1 || target - code_base >= uint32_t(code_end - code) ||
-      g_blk->retired || T->depth + 1 >= vm_max_frames)
+      retired || T->depth + 1 >= vm_max_frames)
     goto op_reference;
   F->discard = op == OP_CALL_D;
   pc += 12;

@@ -239,23 +239,20 @@ bool vm_value_truth(const vm_value* v) {
 }
 
 int vm_text_compare(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
-  auto unit = [](std::string_view s, size_t* k) -> uint32_t {
-    auto c = static_cast<unsigned char>(s[*k]);
-    if (host::sjis_lead(c) && *k + 1 < s.size()) {
-      uint32_t u = uint32_t(c) << 8 | static_cast<unsigned char>(s[*k + 1]);
-      *k += 2;
-      return u;
-    }
-    *k += 1;
-    return (c >= 'A' && c <= 'Z') ? c + 32u : c;
-  };
-  while (i < a.size() && j < b.size()) {
-    uint32_t ua = unit(a, &i), ub = unit(b, &j);
+  auto pa = reinterpret_cast<const unsigned char*>(a.data());
+  auto pb = reinterpret_cast<const unsigned char*>(b.data());
+  size_t na = a.size(), nb = b.size(), i = 0;
+  // Units that are equal take the same bytes in both texts, so one index walks both.
+  while (i < na && i < nb) {
+    unsigned char x = pa[i], y = pb[i];
+    bool dx = host::sjis_lead(x) && i + 1 < na, dy = host::sjis_lead(y) && i + 1 < nb;
+    uint32_t ua = dx ? uint32_t(x) << 8 | pa[i + 1] : (x >= 'A' && x <= 'Z') ? x + 32u : x;
+    uint32_t ub = dy ? uint32_t(y) << 8 | pb[i + 1] : (y >= 'A' && y <= 'Z') ? y + 32u : y;
     if (ua != ub) return ua < ub ? -1 : 1;
+    i += dx ? 2 : 1;
   }
-  if (i < a.size()) return 1;
-  if (j < b.size()) return -1;
+  if (i < na) return 1;
+  if (i < nb) return -1;
   return 0;
 }
 

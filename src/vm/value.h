@@ -58,7 +58,9 @@ inline bool vm_type_is_array(int32_t type) {
   return type >= VM_INT_ARRAY && type <= VM_STRING_ARRAY;
 }
 
-// Strings. A new string has refs 1; strings are never changed after they are made.
+// Strings. A new string has refs 1; strings are never changed after they are made while more
+// than one holder has them. Strings are made only by these functions: their memory carries a
+// header of the allocator before the record.
 vm_string* vm_string_new(std::string_view text);
 // A string of exactly `size` bytes taken from bytes (a NUL is added when the last byte is not one).
 vm_string* vm_string_from_bytes(const char* bytes, int32_t size);
