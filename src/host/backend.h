@@ -108,8 +108,8 @@ class BoxBackend {
 class FontBackend {
  public:
   virtual ~FontBackend() = default;
-  // Never null; the spec comes clamped (fonts::clamp_spec).
-  virtual HFONT create(const FontSpec& spec) = 0;
+  // Never null; the request comes clamped (fonts::clamp_request).
+  virtual HFONT create(const FontRequest& request) = 0;
   virtual bool add_file(const std::string& native) = 0;
   virtual void remove_file(const std::string& native) = 0;
   // Forgets the added files (fonts still open keep working).

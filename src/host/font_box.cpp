@@ -8,8 +8,9 @@ namespace {
 
 class BoxFont : public host_font {
  public:
-  explicit BoxFont(const FontSpec& spec)
-      : height_(spec.height), half_(spec.width > 0 ? spec.width : std::max(1, spec.height / 2)) {}
+  explicit BoxFont(const FontRequest& request)
+      : height_(request.height),
+        half_(request.width > 0 ? request.width : std::max(1, request.height / 2)) {}
 
   int extent(std::string_view ch) override { return ch.size() > 1 ? 2 * half_ : half_; }
 
@@ -35,8 +36,8 @@ class BoxFont : public host_font {
 
 }  // namespace
 
-std::unique_ptr<host_font> make_box_font(const FontSpec& spec) {
-  return std::make_unique<BoxFont>(spec);
+std::unique_ptr<host_font> make_box_font(const FontRequest& request) {
+  return std::make_unique<BoxFont>(request);
 }
 
 }  // namespace host::fonts

@@ -12,7 +12,7 @@
 
 #include "host/fonts.h"
 
-// One font made for a FontSpec. Each backend hands out its own kinds.
+// One font made for a FontRequest. Each backend hands out its own kinds.
 struct host_font {
   virtual ~host_font() = default;
   virtual int extent(std::string_view ch) = 0;
@@ -23,8 +23,8 @@ struct host_font {
 
 namespace host::fonts {
 
-// The spec as fonts are made from it: height 1..FONT_CELL_MAX, width 0..FONT_CELL_MAX.
-FontSpec clamp_spec(const FontSpec& spec);
+// The request as fonts are made from it: height 1..FONT_CELL_MAX, width 0..FONT_CELL_MAX.
+FontRequest clamp_request(const FontRequest& request);
 
 // The Unicode code point of one character (one or two Shift-JIS bytes), 0 when the code page
 // does not map it.
@@ -33,10 +33,10 @@ uint32_t decode_char(std::string_view ch);
 bool draws_nothing(uint32_t code_point);
 
 // Plain boxes, one cell per character: the font when no font file can be had at all, and the
-// headless backend's own when a test names none. A half-width cell is the spec's width (half
+// headless backend's own when a test names none. A half-width cell is the request's width (half
 // the height when it is 0), a two-byte character takes two; the ink is the cell less a one-pixel
 // border.
-std::unique_ptr<host_font> make_box_font(const FontSpec& spec);
+std::unique_ptr<host_font> make_box_font(const FontRequest& request);
 
 // FreeType on the fonts of a fontconfig configuration, matched the way the face names of the
 // text calls are: the face against every family name, else a Japanese fallback.
@@ -51,8 +51,8 @@ class FreeTypeFonts {
   FreeTypeFonts(const FreeTypeFonts&) = delete;
   FreeTypeFonts& operator=(const FreeTypeFonts&) = delete;
 
-  // A font for a clamped spec, or null when the configuration holds no usable font file.
-  std::unique_ptr<host_font> open(const FontSpec& spec);
+  // A font for a clamped request, or null when the configuration holds no usable font file.
+  std::unique_ptr<host_font> open(const FontRequest& request);
   // True when some font file can be had (files source: a named or added file).
   bool has_files() const;
 

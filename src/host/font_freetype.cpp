@@ -99,7 +99,7 @@ uint32_t char_key(std::string_view ch) {
 
 class FtFont : public host_font {
  public:
-  FtFont(std::shared_ptr<Face> face, const FontSpec& spec)
+  FtFont(std::shared_ptr<Face> face, const FontRequest& request)
       : face_(std::move(face)), advances_(65536, -1) {
     FT_Face f = face_->face;
     if (FT_New_Size(f, &size_) != 0) {
@@ -107,8 +107,8 @@ class FtFont : public host_font {
       return;
     }
     FT_Activate_Size(size_);
-    double y_ppem = double(spec.height) * face_->upem / double(face_->ascent + face_->descent);
-    double x_ppem = spec.width > 0 ? double(spec.width) * face_->upem / face_->half : y_ppem;
+    double y_ppem = double(request.height) * face_->upem / double(face_->ascent + face_->descent);
+    double x_ppem = request.width > 0 ? double(request.width) * face_->upem / face_->half : y_ppem;
     auto size26 = [](double ppem) {
       return static_cast<FT_F26Dot6>(std::llround(std::clamp(ppem, 1.0, kPpemMax) * 64));
     };
@@ -268,7 +268,7 @@ struct FreeTypeFonts::Impl {
   }
 
   // The faces whose family names include the face asked for, best first.
-  void by_name(FcConfig* cfg, const std::string& name, const FontSpec& spec,
+  void by_name(FcConfig* cfg, const std::string& name, const FontRequest& request,
                std::vector<Candidate>* out) {
     const auto* want = reinterpret_cast<const FcChar8*>(name.c_str());
     // A face the game added wins over a desktop face of the same name.
@@ -285,8 +285,8 @@ struct FreeTypeFonts::Impl {
              ++k)
           named_so = FcStrCmpIgnoreCase(fam, want) == 0;
         if (!named_so) continue;
-        if (spec.charset == FONT_CHARSET_SHIFTJIS && !covers_japanese(p)) continue;
-        candidate_of(p, style_score(p, spec.pitch) + s * 10000, out);
+        if (request.charset == FONT_CHARSET_SHIFTJIS && !covers_japanese(p)) continue;
+        candidate_of(p, style_score(p, request.pitch) + s * 10000, out);
       }
     }
     std::sort(out->begin(), out->end());
@@ -294,7 +294,7 @@ struct FreeTypeFonts::Impl {
 
   // fontconfig's own order for the name with Japanese coverage asked for: faces that cover
   // Japanese first, then any other outline face.
-  void fallback(FcConfig* cfg, const std::string& name, const FontSpec& spec,
+  void fallback(FcConfig* cfg, const std::string& name, const FontRequest& request,
                 std::vector<Candidate>* out) {
     FcPattern* pat = FcPatternCreate();
     if (!pat) return;
@@ -303,7 +303,7 @@ struct FreeTypeFonts::Impl {
     FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
-    if (spec.pitch == FONT_PITCH_FIXED) FcPatternAddInteger(pat, FC_SPACING, FC_MONO);
+    if (request.pitch == FONT_PITCH_FIXED) FcPatternAddInteger(pat, FC_SPACING, FC_MONO);
     FcConfigSubstitute(cfg, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res = FcResultNoMatch;
@@ -338,16 +338,16 @@ FreeTypeFonts::~FreeTypeFonts() = default;
 
 bool FreeTypeFonts::has_files() const { return impl_->has_files(); }
 
-std::unique_ptr<host_font> FreeTypeFonts::open(const FontSpec& spec) {
+std::unique_ptr<host_font> FreeTypeFonts::open(const FontRequest& request) {
   if (!impl_->has_files()) return nullptr;
   FcConfig* cfg = impl_->ensure_config();
   if (!cfg) return nullptr;
-  std::string name = sjis_to_utf8(spec.face);
+  std::string name = sjis_to_utf8(request.face);
   std::vector<Candidate> list;
-  if (!name.empty()) impl_->by_name(cfg, name, spec, &list);
-  impl_->fallback(cfg, name, spec, &list);
+  if (!name.empty()) impl_->by_name(cfg, name, request, &list);
+  impl_->fallback(cfg, name, request, &list);
   for (const auto& c : list) {
-    if (auto face = impl_->face_of(c)) return std::make_unique<FtFont>(std::move(face), spec);
+    if (auto face = impl_->face_of(c)) return std::make_unique<FtFont>(std::move(face), request);
   }
   return nullptr;
 }

@@ -56,8 +56,8 @@ const std::array<uint32_t, 65536>& code_page() {
 
 }  // namespace
 
-FontSpec clamp_spec(const FontSpec& spec) {
-  FontSpec s = spec;
+FontRequest clamp_request(const FontRequest& request) {
+  FontRequest s = request;
   s.height = std::clamp(s.height, 1, FONT_CELL_MAX);
   // A negative width asks for its size, as the system's LOGFONT does.
   int64_t w = s.width < 0 ? -int64_t{s.width} : int64_t{s.width};
@@ -78,7 +78,9 @@ bool draws_nothing(uint32_t cp) {
 
 }  // namespace fonts
 
-HFONT font_create(const FontSpec& spec) { return backend().fonts->create(fonts::clamp_spec(spec)); }
+HFONT font_create(const FontRequest& request) {
+  return backend().fonts->create(fonts::clamp_request(request));
+}
 
 void font_delete(HFONT f) { delete f; }
 

@@ -23,7 +23,7 @@ enum : int { FONT_PITCH_DEFAULT = 0, FONT_PITCH_FIXED = 1, FONT_PITCH_VARIABLE =
 // The largest cell height and width a font is made with; larger requests are made this size.
 constexpr int FONT_CELL_MAX = 4096;
 
-struct FontSpec {
+struct FontRequest {
   std::string face;  // Shift-JIS family name; empty asks for the default Japanese face
   int height = 0;    // cell height in pixels (ascent + descent), 1..FONT_CELL_MAX
   int width = 0;     // width of a half-width cell in pixels; 0 keeps the face's own proportions
@@ -39,9 +39,9 @@ struct FontCanvas {
   int height;
 };
 
-// A font for the spec (height and width clamped to their range, a negative width taken as its
+// A font for the request (height and width clamped to their range, a negative width taken as its
 // size); delete it with font_delete.
-HFONT font_create(const FontSpec& spec);
+HFONT font_create(const FontRequest& request);
 void font_delete(HFONT f);
 
 // The advance of one character (its one or two Shift-JIS bytes) in whole pixels, as

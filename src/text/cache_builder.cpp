@@ -94,16 +94,16 @@ void build(const char* name_key, const char* height_key, const char* width_key,
   auto cache = std::make_unique<glyph_cache>();
   glyph_cache_start(cache.get(), face, cell_w4, cell_h4);
 
-  host::FontSpec spec;
+  host::FontRequest request;
   font_record cut{};
   font_record_set_face(&cut, face);  // the font's face field holds 31 bytes
-  spec.face = std::string(font_record_face(cut));
-  spec.height = height * 4;
-  spec.width = width * 4 + (height & 1 ? 2 : 0);
-  spec.charset = host::FONT_CHARSET_SHIFTJIS;
-  spec.pitch = host::FONT_PITCH_DEFAULT;
-  HFONT font = host::font_create(spec);
-  page* gp = builder_page(nullptr, 4 * int64_t{spec.width}, spec.height);
+  request.face = std::string(font_record_face(cut));
+  request.height = height * 4;
+  request.width = width * 4 + (height & 1 ? 2 : 0);
+  request.charset = host::FONT_CHARSET_SHIFTJIS;
+  request.pitch = host::FONT_PITCH_DEFAULT;
+  HFONT font = host::font_create(request);
+  page* gp = builder_page(nullptr, 4 * int64_t{request.width}, request.height);
   std::vector<uint8_t> glyph;
   const int rows = cell_h4 / 4;
   for (uint16_t v : fontcache_builder_chars()) {
@@ -112,7 +112,7 @@ void build(const char* name_key, const char* height_key, const char* width_key,
     int cx = host::font_text_extent(font, c);
     int a = (cx + 3) / 4;
     // The reduction reads 4a columns around the page's centre, so the page is at least that wide.
-    gp = builder_page(gp, 4 * int64_t{a} + 4, spec.height);
+    gp = builder_page(gp, 4 * int64_t{a} + 4, request.height);
     std::memset(gp->bits, 255, size_t(gp->pitch) * size_t(gp->height));
     const host::FontCanvas cv = {gp->bits, gp->pitch, gp->width, gp->height};
     int d = gp->width / 2;

@@ -209,13 +209,13 @@ int font_select(const font_record* r, int m) {
   if (c.font && c.face == face && c.height == h && c.width == w && c.pitch == pitch)
     return r->cache_match;
   release_context();
-  host::FontSpec spec;
-  spec.face = face;
-  spec.height = static_cast<int>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
-  spec.width = static_cast<int>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
-  spec.charset = host::FONT_CHARSET_DEFAULT;
-  spec.pitch = pitch;
-  c.font = host::font_create(spec);
+  host::FontRequest request;
+  request.face = face;
+  request.height = static_cast<int>(std::clamp<int64_t>(h, INT32_MIN, INT32_MAX));
+  request.width = static_cast<int>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
+  request.charset = host::FONT_CHARSET_DEFAULT;
+  request.pitch = pitch;
+  c.font = host::font_create(request);
   c.face = face;
   c.height = h;
   c.width = w;

@@ -28,15 +28,15 @@ class FontsTest : public ::testing::Test {
 
   struct Font {
     HFONT f;
-    explicit Font(const host::FontSpec& s) : f(host::font_create(s)) {}
+    explicit Font(const host::FontRequest& s) : f(host::font_create(s)) {}
     ~Font() { host::font_delete(f); }
     std::string family() const { return host::font_family_of(f); }
     int extent(std::string_view ch) const { return host::font_text_extent(f, ch); }
   };
-  static host::FontSpec spec(const std::string& face, int height, int width,
-                             int charset = host::FONT_CHARSET_DEFAULT,
-                             int pitch = host::FONT_PITCH_DEFAULT) {
-    host::FontSpec s;
+  static host::FontRequest request(const std::string& face, int height, int width,
+                                   int charset = host::FONT_CHARSET_DEFAULT,
+                                   int pitch = host::FONT_PITCH_DEFAULT) {
+    host::FontRequest s;
     s.face = face;
     s.height = height;
     s.width = width;
@@ -50,7 +50,7 @@ TEST_F(FontsTest, FullWidthAdvanceIsTwiceHalfWidthAtTheCellAskedFor) {
   host::fonts_use_files({kGothic});
   // The default style (20 x 10), plain and four times oversampled.
   for (auto [h, w] : {std::pair{20, 10}, std::pair{80, 40}, std::pair{84, 42}}) {
-    Font f(spec("IPAGothic", h, w));
+    Font f(request("IPAGothic", h, w));
     EXPECT_EQ(f.extent("a"), w) << h;
     EXPECT_EQ(f.extent("ｱ"), w) << h;  // half-width katakana
     EXPECT_EQ(f.extent("あ"), 2 * w) << h;
@@ -58,7 +58,7 @@ TEST_F(FontsTest, FullWidthAdvanceIsTwiceHalfWidthAtTheCellAskedFor) {
   }
   // A width of 0 keeps the face's own proportions: a half-width cell is then about half the
   // em, which for this face is a little less than the cell height.
-  Font natural(spec("IPAGothic", 80, 0));
+  Font natural(request("IPAGothic", 80, 0));
   EXPECT_GT(natural.extent("あ"), 60);
   EXPECT_LT(natural.extent("あ"), 80);
   EXPECT_EQ(natural.extent("あ"), 2 * natural.extent("a"));
@@ -75,7 +75,7 @@ TEST_F(FontsTest, FaceIsMatchedAgainstEveryFamilyName) {
       {"IPAPGothic", "IPAPGothic"}, {"IPA Pゴシック", "IPAPGothic"}, {"DejaVu Sans", "DejaVu Sans"},
   };
   for (const auto& c : cases) {
-    Font f(spec(c.face, 20, 10));
+    Font f(request(c.face, 20, 10));
     EXPECT_EQ(f.family(), c.family) << c.face;
   }
 }
@@ -83,20 +83,22 @@ TEST_F(FontsTest, FaceIsMatchedAgainstEveryFamilyName) {
 TEST_F(FontsTest, MissingFaceStillDrawsWithAJapaneseFace) {
   host::fonts_use_files({kDejaVu, kGothic});
   for (const char* face : {"ＭＳ ゴシック", "No Such Face", ""}) {
-    Font f(spec(face, 80, 40));
+    Font f(request(face, 80, 40));
     EXPECT_EQ(f.family(), "IPAGothic") << face;
     std::vector<uint8_t> px(160 * 80, 255);
     host::font_text_out(f.f, {px.data(), 160, 160, 80}, 80, 0, "あ");
     EXPECT_GT(std::count(px.begin(), px.end(), 0), 200) << face;
   }
   // A Shift-JIS font must cover Japanese; any other takes the face by its name.
-  EXPECT_EQ(Font(spec("DejaVu Sans", 20, 10, host::FONT_CHARSET_SHIFTJIS)).family(), "IPAGothic");
-  EXPECT_EQ(Font(spec("DejaVu Sans", 20, 10, host::FONT_CHARSET_DEFAULT)).family(), "DejaVu Sans");
+  EXPECT_EQ(Font(request("DejaVu Sans", 20, 10, host::FONT_CHARSET_SHIFTJIS)).family(),
+            "IPAGothic");
+  EXPECT_EQ(Font(request("DejaVu Sans", 20, 10, host::FONT_CHARSET_DEFAULT)).family(),
+            "DejaVu Sans");
 }
 
 TEST_F(FontsTest, InkIsBilevelAndClippedToTheCanvas) {
   host::fonts_use_files({kGothic});
-  Font f(spec("IPAGothic", 20, 10));
+  Font f(request("IPAGothic", 20, 10));
   std::vector<uint8_t> px(40 * 20, 200);
   host::font_text_out(f.f, {px.data(), 40, 40, 20}, 20, 0, "漢");
   int ink = 0;
@@ -122,7 +124,7 @@ TEST_F(FontsTest, InkIsBilevelAndClippedToTheCanvas) {
 
 TEST_F(FontsTest, BytesOutsideTheCodePageMeasureButDrawNothing) {
   host::fonts_use_files({kGothic});
-  Font f(spec("IPAGothic", 20, 10));
+  Font f(request("IPAGothic", 20, 10));
   for (std::string_view ch :
        {std::string_view("\x80"), std::string_view("\xA0"), std::string_view("\xFD"),
         std::string_view("\x82"), std::string_view("\x81\x20"), std::string_view("\x01")}) {
@@ -139,8 +141,8 @@ TEST_F(FontsTest, BytesOutsideTheCodePageMeasureButDrawNothing) {
 TEST_F(FontsTest, SizesOutOfRangeAreMadeAtTheirLimits) {
   host::fonts_use_files({kGothic});
   host::take_font_creates();
-  Font zero(spec("IPAGothic", 0, 10)), huge(spec("IPAGothic", 1 << 30, 1 << 30)),
-      negative(spec("IPAGothic", -20, -10));
+  Font zero(request("IPAGothic", 0, 10)), huge(request("IPAGothic", 1 << 30, 1 << 30)),
+      negative(request("IPAGothic", -20, -10));
   auto creates = host::take_font_creates();
   ASSERT_EQ(creates.size(), 3u);
   EXPECT_EQ(creates[0].height, 1);
@@ -164,20 +166,20 @@ TEST_F(FontsTest, AddedFontFilesAreUsableByNameUntilRemoved) {
   EXPECT_FALSE(host::font_file_add(dir.path() + "/font/bad.ttf"));
   EXPECT_FALSE(host::font_file_add(dir.path() + "/font/missing.ttf"));
   // Nothing named: the headless fonts are the box font, until the game adds a file.
-  EXPECT_EQ(Font(spec("IPAPGothic", 20, 10)).family(), "");
+  EXPECT_EQ(Font(request("IPAPGothic", 20, 10)).family(), "");
   EXPECT_TRUE(host::font_file_add(dir.path() + "\\font\\GAME.TTF"));  // a game path, any case
-  EXPECT_EQ(Font(spec("IPAPGothic", 20, 10)).family(), "IPAPGothic");
-  EXPECT_EQ(Font(spec("Other", 20, 10)).family(), "IPAPGothic");  // the only face there is
+  EXPECT_EQ(Font(request("IPAPGothic", 20, 10)).family(), "IPAPGothic");
+  EXPECT_EQ(Font(request("Other", 20, 10)).family(), "IPAPGothic");  // the only face there is
   host::font_file_remove(dir.path() + "/font/game.ttf");
-  EXPECT_EQ(Font(spec("IPAPGothic", 20, 10)).family(), "");
+  EXPECT_EQ(Font(request("IPAPGothic", 20, 10)).family(), "");
 }
 
 TEST_F(FontsTest, BoxFontIsTheHeadlessDefault) {
-  Font f(spec("IPAGothic", 20, 10));
+  Font f(request("IPAGothic", 20, 10));
   EXPECT_EQ(f.family(), "");
   EXPECT_EQ(f.extent("a"), 10);
   EXPECT_EQ(f.extent("あ"), 20);
-  EXPECT_EQ(Font(spec("x", 20, 0)).extent("a"), 10);  // no width: half the height
+  EXPECT_EQ(Font(request("x", 20, 0)).extent("a"), 10);  // no width: half the height
   std::vector<uint8_t> px(40 * 20, 255);
   host::font_text_out(f.f, {px.data(), 40, 40, 20}, 20, 0, "あ");
   // The cell less a one-pixel border: columns 11..28, rows 1..18.
@@ -192,15 +194,15 @@ TEST_F(FontsTest, BoxFontIsTheHeadlessDefault) {
 
 TEST_F(FontsTest, FakeFontMakesEveryFontAndLogsItsDraws) {
   struct Fixed : host::FakeFont {
-    int extent(const host::FontSpec&, std::string_view) override { return 7; }
-    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas& c, int x,
+    int extent(const host::FontRequest&, std::string_view) override { return 7; }
+    void draw(const host::FontRequest&, std::string_view, const host::FontCanvas& c, int x,
               int y) override {
       host::font_ink(c, x, y);
     }
   } fake;
   host::fonts_use_fake(&fake);
   host::take_font_creates();
-  Font f(spec("Any", 30, 12, host::FONT_CHARSET_SHIFTJIS, host::FONT_PITCH_FIXED));
+  Font f(request("Any", 30, 12, host::FONT_CHARSET_SHIFTJIS, host::FONT_PITCH_FIXED));
   EXPECT_EQ(f.extent("あ"), 7);
   std::vector<uint8_t> px(8 * 8, 255);
   host::font_text_out(f.f, {px.data(), 8, 8, 8}, 3, 2, "あ");
@@ -213,7 +215,7 @@ TEST_F(FontsTest, FakeFontMakesEveryFontAndLogsItsDraws) {
   EXPECT_EQ(draws[0].x, 3);
   EXPECT_EQ(draws[0].canvas_width, 8);
   host::reset_all();  // the fake is forgotten
-  EXPECT_EQ(Font(spec("Any", 20, 10)).extent("a"), 10);
+  EXPECT_EQ(Font(request("Any", 20, 10)).extent("a"), 10);
 }
 
 }  // namespace

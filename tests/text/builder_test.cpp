@@ -105,7 +105,7 @@ TEST_F(BuilderTest, KeepsTheReducedColumnsOfEachGlyph) {
   env("FC_NAME Face\nFC_HEIGHT 20\nFC_WIDTH 10\n");
   // "あ" is 80 wide (a = 20): ink the first 4 x 4 block the reduction reads, at (d - 2a, 0), and
   // for "い" only its centre pixel (1, 1).
-  font.ink = [](const host::FontSpec&, std::string_view ch, const host::FontCanvas& c, int x,
+  font.ink = [](const host::FontRequest&, std::string_view ch, const host::FontCanvas& c, int x,
                 int y) {
     int bx = x - 1 - 40, by = y - 1;
     if (ch == "あ") {

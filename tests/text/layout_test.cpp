@@ -25,7 +25,7 @@ class LayoutTest : public TextTest {
     TextTest::SetUp();
     use_fake();
     // "■" is three cells wide, "◆" wider than any box.
-    font.extent_of = [](const host::FontSpec& s, std::string_view ch) {
+    font.extent_of = [](const host::FontRequest& s, std::string_view ch) {
       if (ch == "■") return 3 * s.width;
       if (ch == "◆") return 60 * s.width;
       return ch.size() > 1 ? 2 * s.width : s.width;
@@ -205,11 +205,17 @@ TEST_F(LayoutTest, KinsokuListsMatchWholeCharactersOnly) {
     int head, end;
   };
   const Case cases[] = {
-      {"。", 1, 0},   {"ー", 1, 0}, {"っ", 1, 0}, {"「", 0, 1}, {"（", 0, 1},
-      {"あ", 0, 0},   {"", 0, 0},   {"[", 0, 0},  // "ー" is 0x81 0x5B: its trail byte alone is no
-                                                  // match
-      {"\x81", 0, 0},                             // a lead byte without its trail
-      {"。あ", 1, 0},                             // only the character at the position counts
+      {"。", 1, 0},
+      {"ー", 1, 0},
+      {"っ", 1, 0},
+      {"「", 0, 1},
+      {"（", 0, 1},
+      {"あ", 0, 0},
+      {"", 0, 0},
+      {"[", 0, 0},     // "ー" is 0x81 0x5B: its trail byte alone is no
+                       // match
+      {"\x81", 0, 0},  // a lead byte without its trail
+      {"。あ", 1, 0},  // only the character at the position counts
   };
   for (const auto& c : cases) {
     EXPECT_EQ(kinsoku_line_head_forbidden(c.text), c.head) << c.text;

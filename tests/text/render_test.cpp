@@ -49,7 +49,7 @@ TEST_F(RenderTest, MeasureFollowsTheFactorsRules) {
   };
   for (const auto& c : cases) {
     text_render_mode_set(c.mode);
-    font.extent_of = [&](const host::FontSpec&, std::string_view) { return c.extent; };
+    font.extent_of = [&](const host::FontRequest&, std::string_view) { return c.extent; };
     font_record r = record();
     text_size size{};
     int32_t total = 0;
@@ -168,7 +168,8 @@ TEST_F(RenderTest, PlainCopyTakesTheColumnsFromHalfTheWidthOn) {
   text_render_mode_set(0);
   // Ink at the glyph page's column w / 2 + k lands in the mask's column cursor + k; the column
   // before w / 2 is never copied.
-  font.ink = [](const host::FontSpec&, std::string_view ch, const host::FontCanvas& c, int x, int) {
+  font.ink = [](const host::FontRequest&, std::string_view ch, const host::FontCanvas& c, int x,
+                int) {
     int w = x;  // drawn at (w, 0)
     int k = ch == "a" ? 0 : 3;
     host::font_ink(c, w / 2 + k, 2);
@@ -240,7 +241,8 @@ TEST_F(RenderTest, BoldTakesTheDarkestOfEachPixelAndItsRightAndLowerNeighbours) 
   text_render_mode_set(0);
   text_links_get().font_bold = [] { return 1; };
   // "ab" at size 8, width 4: w = 4 each, the mask 8 rows high; "a" inks mask (1, 3) and (2, 7).
-  font.ink = [](const host::FontSpec&, std::string_view ch, const host::FontCanvas& c, int x, int) {
+  font.ink = [](const host::FontRequest&, std::string_view ch, const host::FontCanvas& c, int x,
+                int) {
     if (ch != "a") return;
     host::font_ink(c, x / 2 + 1, 3);
     host::font_ink(c, x / 2 + 2, 7);
@@ -308,7 +310,7 @@ std::vector<Paint> paints_of(int style, uint32_t edge, int K, int J, bool shadow
 TEST_F(RenderTest, EdgeStylesPaintTheirOffsetsColoursAndOrder) {
   text_render_mode_set(0);
   // Two pixels of full ink at mask (0, 0) and (1, 0): overlapping paints show their order.
-  font.ink = [](const host::FontSpec&, std::string_view, const host::FontCanvas& c, int x, int) {
+  font.ink = [](const host::FontRequest&, std::string_view, const host::FontCanvas& c, int x, int) {
     host::font_ink(c, x / 2, 0);
     host::font_ink(c, x / 2 + 1, 0);
   };
@@ -406,7 +408,7 @@ TEST_F(RenderTest, ModeTwoDrawsAndMeasuresPlainWhileTextIsSkipped) {
   static int skipping = 0;
   vm_pending_get().text_skip_now = [] { return skipping; };
   text_render_mode_set(2);
-  font.extent_of = [](const host::FontSpec& s, std::string_view) {
+  font.extent_of = [](const host::FontRequest& s, std::string_view) {
     return s.height == 20 ? 17 : 80;
   };
   font_record r = record();
@@ -433,7 +435,7 @@ TEST_F(RenderTest, SkipStateChangingBetweenMeasureAndDrawNeverWritesPastTheMask)
   static int asks = 0;
   asks = 0;
   vm_pending_get().text_skip_now = [] { return asks++ % 2 == 0 ? 1 : 0; };
-  font.extent_of = [](const host::FontSpec& s, std::string_view) {
+  font.extent_of = [](const host::FontRequest& s, std::string_view) {
     return s.height == 20 ? 5 : 80;
   };
   font_cache_load("ＭＳ ゴシック", 20, 10);
@@ -492,7 +494,7 @@ TEST_F(RenderTest, StylesThatCannotBeDrawnAreMeasuredAndDrawNothing) {
 
 TEST_F(RenderTest, OneByteCharacterOfNoExtentStepsBackWithoutWritingOutsideTheMask) {
   // Extent 0 measures (0 + 3) / 4 - 1 = -1 oversampled: the cursor stands left of the mask.
-  font.extent_of = [](const host::FontSpec& s, std::string_view ch) {
+  font.extent_of = [](const host::FontRequest& s, std::string_view ch) {
     return ch == "\x01" ? 0 : 2 * s.width;
   };
   font.ink = box_ink(&font);

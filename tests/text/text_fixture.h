@@ -33,28 +33,28 @@ namespace texttest {
 // that, unless `extent_of` says otherwise. Ink: whatever `ink` draws (nothing by default).
 class TestFont : public host::FakeFont {
  public:
-  using ExtentFn = std::function<int(const host::FontSpec&, std::string_view)>;
-  using InkFn = std::function<void(const host::FontSpec&, std::string_view, const host::FontCanvas&,
-                                   int, int)>;
+  using ExtentFn = std::function<int(const host::FontRequest&, std::string_view)>;
+  using InkFn = std::function<void(const host::FontRequest&, std::string_view,
+                                   const host::FontCanvas&, int, int)>;
   ExtentFn extent_of;
   InkFn ink;
 
-  int extent(const host::FontSpec& spec, std::string_view ch) override {
-    if (extent_of) return extent_of(spec, ch);
-    return ch.size() > 1 ? 2 * spec.width : spec.width;
+  int extent(const host::FontRequest& request, std::string_view ch) override {
+    if (extent_of) return extent_of(request, ch);
+    return ch.size() > 1 ? 2 * request.width : request.width;
   }
-  void draw(const host::FontSpec& spec, std::string_view ch, const host::FontCanvas& c, int x,
+  void draw(const host::FontRequest& request, std::string_view ch, const host::FontCanvas& c, int x,
             int y) override {
-    if (ink) ink(spec, ch, c, x, y);
+    if (ink) ink(request, ch, c, x, y);
   }
 };
 
 // Ink that fills the character's whole advance box (cx wide from x - cx / 2, the cell's height).
 inline TestFont::InkFn box_ink(TestFont* font) {
-  return [font](const host::FontSpec& spec, std::string_view ch, const host::FontCanvas& c, int x,
-                int y) {
-    int cx = font->extent(spec, ch);
-    for (int py = y; py < y + spec.height; ++py)
+  return [font](const host::FontRequest& request, std::string_view ch, const host::FontCanvas& c,
+                int x, int y) {
+    int cx = font->extent(request, ch);
+    for (int py = y; py < y + request.height; ++py)
       for (int px = x - cx / 2; px < x - cx / 2 + cx; ++px) host::font_ink(c, px, py);
   };
 }

@@ -44,11 +44,11 @@ class ConsoleBuiltins : public RunTest {
     cycles(20);
   }
   struct Font : host::FakeFont {
-    int extent(const host::FontSpec& spec, std::string_view ch) override {
-      return ch.size() > 1 ? 2 * spec.width : spec.width;
+    int extent(const host::FontRequest& request, std::string_view ch) override {
+      return ch.size() > 1 ? 2 * request.width : request.width;
     }
-    void draw(const host::FontSpec&, std::string_view, const host::FontCanvas&, int, int) override {
-    }
+    void draw(const host::FontRequest&, std::string_view, const host::FontCanvas&, int,
+              int) override {}
   } font;
   page* out = nullptr;
 };

@@ -11,11 +11,11 @@ namespace {
 
 TEST(DesktopFonts, MissingFaceGetsAnInstalledJapaneseFaceWithTheCellRules) {
   ASSERT_STREQ(host::backend_name(), "sdl");
-  host::FontSpec spec;
-  spec.face = "ＭＳ ゴシック";
-  spec.height = 20;
-  spec.width = 10;
-  HFONT f = host::font_create(spec);
+  host::FontRequest request;
+  request.face = "ＭＳ ゴシック";
+  request.height = 20;
+  request.width = 10;
+  HFONT f = host::font_create(request);
   EXPECT_EQ(host::font_text_extent(f, "a"), 10);
   EXPECT_EQ(host::font_text_extent(f, "あ"), 20);
   std::vector<uint8_t> px(40 * 20, 255);

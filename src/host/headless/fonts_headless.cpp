@@ -13,28 +13,28 @@ class HeadlessFonts;
 
 class FakeHandle : public host_font {
  public:
-  FakeHandle(FakeFont* fake, const FontSpec& spec, std::vector<FontDrawCall>* log)
-      : fake_(fake), spec_(spec), log_(log) {}
-  int extent(std::string_view ch) override { return fake_->extent(spec_, ch); }
+  FakeHandle(FakeFont* fake, const FontRequest& request, std::vector<FontDrawCall>* log)
+      : fake_(fake), request_(request), log_(log) {}
+  int extent(std::string_view ch) override { return fake_->extent(request_, ch); }
   void draw(const FontCanvas& c, int x, int y, std::string_view ch) override {
-    log_->push_back({spec_, std::string(ch), x, y, c.width, c.height});
-    fake_->draw(spec_, ch, c, x, y);
+    log_->push_back({request_, std::string(ch), x, y, c.width, c.height});
+    fake_->draw(request_, ch, c, x, y);
   }
   std::string family() const override { return {}; }
 
  private:
   FakeFont* fake_;
-  FontSpec spec_;
+  FontRequest request_;
   std::vector<FontDrawCall>* log_;
 };
 
 class HeadlessFonts : public FontBackend {
  public:
-  HFONT create(const FontSpec& spec) override {
-    creates_.push_back(spec);
-    if (fake_) return new FakeHandle(fake_, spec, &draws_);
-    if (auto f = engine_.open(spec)) return f.release();
-    return fonts::make_box_font(spec).release();
+  HFONT create(const FontRequest& request) override {
+    creates_.push_back(request);
+    if (fake_) return new FakeHandle(fake_, request, &draws_);
+    if (auto f = engine_.open(request)) return f.release();
+    return fonts::make_box_font(request).release();
   }
   bool add_file(const std::string& native) override { return engine_.add_file(native); }
   void remove_file(const std::string& native) override { engine_.remove_file(native); }
@@ -47,13 +47,13 @@ class HeadlessFonts : public FontBackend {
 
   void use_fake(FakeFont* f) { fake_ = f; }
   void use_files(const std::vector<std::string>& natives) { engine_.use_files(natives); }
-  std::vector<FontSpec> take_creates() { return std::exchange(creates_, {}); }
+  std::vector<FontRequest> take_creates() { return std::exchange(creates_, {}); }
   std::vector<FontDrawCall> take_draws() { return std::exchange(draws_, {}); }
 
  private:
   fonts::FreeTypeFonts engine_{fonts::FreeTypeFonts::Source::files};
   FakeFont* fake_ = nullptr;
-  std::vector<FontSpec> creates_;
+  std::vector<FontRequest> creates_;
   std::vector<FontDrawCall> draws_;
 };
 
@@ -68,7 +68,7 @@ FontBackend* headless::font_area() { return &area(); }
 
 void fonts_use_fake(FakeFont* fake) { area().use_fake(fake); }
 void fonts_use_files(const std::vector<std::string>& natives) { area().use_files(natives); }
-std::vector<FontSpec> take_font_creates() { return area().take_creates(); }
+std::vector<FontRequest> take_font_creates() { return area().take_creates(); }
 std::vector<FontDrawCall> take_font_draws() { return area().take_draws(); }
 std::string font_family_of(HFONT f) { return f ? f->family() : std::string(); }
 

@@ -11,14 +11,14 @@
 
 namespace host {
 
-// A font the test defines. Both calls get the spec the font was made from (clamped).
+// A font the test defines. Both calls get the request the font was made from (clamped).
 class FakeFont {
  public:
   virtual ~FakeFont() = default;
-  virtual int extent(const FontSpec& spec, std::string_view sjis_char) = 0;
+  virtual int extent(const FontRequest& request, std::string_view sjis_char) = 0;
   // Inks the character with its advance centred on x and its cell's top at y (font_ink clips).
-  virtual void draw(const FontSpec& spec, std::string_view sjis_char, const FontCanvas& canvas,
-                    int x, int y) = 0;
+  virtual void draw(const FontRequest& request, std::string_view sjis_char,
+                    const FontCanvas& canvas, int x, int y) = 0;
 };
 
 // Sets one canvas pixel to ink (0) when it lies inside the canvas.
@@ -34,11 +34,11 @@ void fonts_use_fake(FakeFont* fake);
 void fonts_use_files(const std::vector<std::string>& natives);
 
 // Every font made since the last call, as asked for (clamped).
-std::vector<FontSpec> take_font_creates();
+std::vector<FontRequest> take_font_creates();
 
 // One character drawn by a fake font.
 struct FontDrawCall {
-  FontSpec spec;
+  FontRequest request;
   std::string ch;  // its Shift-JIS bytes
   int x, y;
   int canvas_width, canvas_height;

@@ -8,9 +8,9 @@ namespace {
 
 class DesktopFonts : public FontBackend {
  public:
-  HFONT create(const FontSpec& spec) override {
-    if (auto f = engine_.open(spec)) return f.release();
-    return fonts::make_box_font(spec).release();
+  HFONT create(const FontRequest& request) override {
+    if (auto f = engine_.open(request)) return f.release();
+    return fonts::make_box_font(request).release();
   }
   bool add_file(const std::string& native) override { return engine_.add_file(native); }
   void remove_file(const std::string& native) override { engine_.remove_file(native); }
