@@ -708,6 +708,7 @@ inline void Interp::op_call(uint16_t op) {
       return;
     }
     wr32(q + 4, target);
+    ++vm_detail::code_writes;
   }
   vm_push_int(argc);
   vm_frame_push(T);
@@ -1190,12 +1191,7 @@ inline void put_int_result(vm_value* v, int32_t r) {
   set_word(v, 1, VM_LOCAL);
   set_word(v, 2, static_cast<uint32_t>(r));
 }
-inline void copy_record(vm_value* dst, const vm_value* src) {
-  uint64_t w0 = word_of(src, 0), w1 = word_of(src, 1), w2 = word_of(src, 2);
-  set_word(dst, 0, w0);
-  set_word(dst, 1, w1);
-  set_word(dst, 2, w2);
-}
+inline void copy_record(vm_value* dst, const vm_value* src) { vm_value_move(dst, src); }
 inline uint32_t int_bits(int32_t i) { return static_cast<uint32_t>(i); }
 inline uint32_t bits_of(float f) {
   uint32_t b;
@@ -1210,25 +1206,33 @@ static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 && OP_OR_I 
 
 // String literals made once per code position and shared, as strings are never changed while
 // more than one holder has them: a pushed literal is the kept string with one more reference.
-// Direct-mapped by position; an entry is used only while its text is still the literal's bytes,
-// and all are released with the code blocks.
+// Direct-mapped by position. An entry is used while its text is still the literal's bytes: it is
+// compared again whenever anything has been written into loaded code since it last was. All are
+// released with the code blocks.
 struct literal_entry {
   uint32_t pos;
   vm_string* s;
+  uint64_t writes;  // vm_detail::code_writes when the text last matched the code
 };
 constexpr size_t kLiterals = 1024;
 literal_entry g_literals[kLiterals];
 
 vm_string* literal_at(uint32_t pos, const uint8_t* bytes, int16_t n) {
   literal_entry& l = g_literals[(pos * 0x9E3779B1u) >> 22];
-  if (l.s && l.pos == pos && l.s->size == (n > 0 && bytes[n - 1] == 0 ? n : n + 1) &&
-      std::memcmp(l.s->text, bytes, static_cast<size_t>(n)) == 0) {
-    ++l.s->refs;
-    return l.s;
+  if (l.s && l.pos == pos) {
+    if (l.writes == vm_detail::code_writes) {
+      ++l.s->refs;
+      return l.s;
+    }
+    if (l.s->size == (n > 0 && bytes[n - 1] == 0 ? n : n + 1) && std::memcmp(l.s->text, bytes, static_cast<size_t>(n)) == 0) {
+      l.writes = vm_detail::code_writes;
+      ++l.s->refs;
+      return l.s;
+    }
   }
   vm_string* s = vm_string_from_bytes(reinterpret_cast<const char*>(bytes), n);
   vm_string_release(l.s);
-  l = {pos, s};
+  l = {pos, s, vm_detail::code_writes};
   ++s->refs;
   return s;
 }
