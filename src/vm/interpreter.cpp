@@ -31,6 +31,9 @@ vm_line_hook g_line_hook = nullptr;
 // The block the current code runs in, looked up again whenever ip leaves it. Its range is
 // kept beside it so the check of every fetch needs no pointer chase.
 vm_code_block* g_blk = nullptr;
+// Counts the times the code blocks were let go (every block freed): a block pointer kept across
+// a builtin is good while it has not changed.
+uint32_t g_code_epoch = 0;
 uint32_t g_blk_base = 0, g_blk_size = 0;
 uint8_t* g_blk_bytes = nullptr;
 
@@ -1342,6 +1345,8 @@ void vm_execute() {
   vm_value* sp;         // one past the top value (F->sp)
   vm_value* bp;         // the frame's first local (F->base)
   vm_value* st_limit;   // a push that brings sp here grows the stack
+  vm_code_block* blk;    // the current block
+  uint32_t epoch;        // g_code_epoch when blk was taken
   bool retired;          // the current block was replaced by a reload
   uint16_t op;
   vm_value* fa = nullptr;  // an int operator's left operand, run by fused[]
@@ -1433,7 +1438,9 @@ reload:
   code = g_blk_bytes;
   code_end = code + g_blk_size;
   code_base = g_blk_base;
-  retired = g_blk->retired;
+  blk = g_blk;
+  epoch = g_code_epoch;
+  retired = blk->retired;
   st = T->stack.data();
   sp = st + F->sp;
   bp = st + F->base;
@@ -1961,7 +1968,17 @@ op_bcall : {
   F->ip = POS(pc + 8);
   F->sp = INDEX(sp);
   vm_call_builtin_operands(rd32(pc + 2), static_cast<int16_t>(rd16(pc + 6)), op == OP_BCALL_D);
-  goto reload;
+  // Back in the same frame and block (the common case): only the stack is read again.
+  if (vm_status != 0 || vm_thread_current() != T || &T->frames[T->depth] != F || epoch != g_code_epoch ||
+      F->ip - code_base >= uint32_t(code_end - code))
+    goto reload;
+  retired = blk->retired;
+  st = T->stack.data();
+  sp = st + F->sp;
+  bp = st + F->base;
+  st_limit = st + T->stack.size() - 8;
+  pc = code + (F->ip - code_base);
+  DISPATCH();
 }
 
   // --- Jumps: offsets count from the end of their field ---
@@ -2007,6 +2024,7 @@ op_line : {
 }
 
 void vm_interpreter_forget_code() {
+  ++g_code_epoch;
   literals_release();
   g_blk = nullptr;
   g_blk_base = g_blk_size = 0;
