@@ -111,7 +111,7 @@ inline void vm_value_move(vm_value* dst, const vm_value* src) {
 }
 // A number's record with the slot's key kept: type, scope 3, the 32 bits zero-extended.
 inline void vm_value_put_number(vm_value* v, int32_t type, uint32_t bits) {
-  uint64_t w0 = v->key | uint64_t(static_cast<uint32_t>(type)) << 32, w1 = 3, w2 = bits;
+  uint64_t w0 = v->key | uint64_t(static_cast<uint32_t>(type)) << 32, w1 = VM_LOCAL, w2 = bits;
   asm("" : "+r"(w0), "+r"(w1), "+r"(w2));
   std::memcpy(reinterpret_cast<char*>(v), &w0, 8);
   std::memcpy(reinterpret_cast<char*>(v) + 8, &w1, 8);
