@@ -11,14 +11,13 @@
 // alone.
 #include <benchmark/benchmark.h>
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <limits>
+#include <lua.hpp>
 #include <string>
 #include <vector>
 
@@ -98,14 +97,15 @@ bool lua_literal_safe(const char* text) { return !std::strpbrk(text, "\\\""); }
 template <typename Run>
 void time_loop(benchmark::State& state, int32_t expected, int64_t passes, Run run) {
   if (int32_t first = run(); first != expected) {
-    std::string why = "wrong result " + std::to_string(first) + ", expected " + std::to_string(expected);
+    std::string why =
+        "wrong result " + std::to_string(first) + ", expected " + std::to_string(expected);
     state.SkipWithError(why.c_str());
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(run());
   // Seconds per pass of the loop ("170n" is 170 ns).
-  state.counters["per_pass"] = benchmark::Counter(double(passes), benchmark::Counter::kIsIterationInvariantRate |
-                                                                      benchmark::Counter::kInvert);
+  state.counters["per_pass"] = benchmark::Counter(
+      double(passes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // ---- Loop 1: calls and int arithmetic ----
@@ -158,7 +158,8 @@ end
 function run()
   local i = 0
   local sum = 0
-  while i < )" + std::to_string(kIterations) + R"( do
+  while i < )" +
+         std::to_string(kIterations) + R"( do
     sum = sum + add1(i * 3 + g)
     i = i + 1
   end
@@ -224,18 +225,21 @@ main:
   set.i.p _i:0
 loop:
   push _i:0
-  push.i )" + std::to_string(kStringIterations) + R"(
+  push.i )" + std::to_string(kStringIterations) +
+                     R"(
   lt.i
   jf done
   push @name$
-  push.s ")") + kParticleUtf8 + R"("
+  push.s ")") +
+         kParticleUtf8 + R"("
   add.s
   push _i:0
   push.i 3
   and.i
   push.e @items$# 1
   add.s
-  push.s ")" + kTailUtf8 + R"("
+  push.s ")" +
+         kTailUtf8 + R"("
   add.s
   set.s.p _line$:3
   push _line$:3
@@ -273,8 +277,10 @@ function run()
   local i = 0
   local n = 0
   local hits = 0
-  while i < )") + std::to_string(kStringIterations) + R"( do
-    local line = name .. ")" + kParticle + R"(" .. items[(i & 3) + 1] .. ")" + kTail + R"("
+  while i < )") +
+         std::to_string(kStringIterations) + R"( do
+    local line = name .. ")" +
+         kParticle + R"(" .. items[(i & 3) + 1] .. ")" + kTail + R"("
     n = n + strlen(line)
     if line == expected then
       hits = hits + 1
@@ -370,21 +376,24 @@ main:
   alloca i, i, i, i
 loop_pass:
   push _p:0
-  push.i )" + std::to_string(kPasses) + R"(
+  push.i )" +
+         std::to_string(kPasses) + R"(
   lt.i
   jf done
   push.i 0
   set.i.p _i:1
 loop_i:
   push _i:1
-  push.i )" + side + R"(
+  push.i )" +
+         side + R"(
   lt.i
   jf next_pass
   push.i 0
   set.i.p _j:2
 loop_j:
   push _j:2
-  push.i )" + side + R"(
+  push.i )" +
+         side + R"(
   lt.i
   jf next_i
   push _j:2
@@ -422,11 +431,14 @@ std::string arrays_chunk() {
 function run()
   local sum = 0
   local p = 0
-  while p < )" + std::to_string(kPasses) + R"( do
+  while p < )" +
+         std::to_string(kPasses) + R"( do
     local i = 1
-    while i <= )" + side + R"( do
+    while i <= )" +
+         side + R"( do
       local j = 1
-      while j <= )" + side + R"( do
+      while j <= )" +
+         side + R"( do
         grid[i][j] = grid[i][j] + (row[j] + (i - 1))
         sum = sum + grid[i][j]
         j = j + 1
@@ -698,12 +710,15 @@ int main(int argc, char** argv) {
   // win. --ratio_turns=N sets the runs of each side for the ratios (0: no ratios).
   int turns = 30;
   std::vector<char*> args{argv[0]};
-  std::string reps = "--benchmark_repetitions=3", mix = "--benchmark_enable_random_interleaving=true";
+  std::string reps = "--benchmark_repetitions=3",
+              mix = "--benchmark_enable_random_interleaving=true";
   args.push_back(reps.data());
   args.push_back(mix.data());
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--ratio_turns=", 14) == 0) turns = std::atoi(argv[i] + 14);
-    else args.push_back(argv[i]);
+    if (std::strncmp(argv[i], "--ratio_turns=", 14) == 0)
+      turns = std::atoi(argv[i] + 14);
+    else
+      args.push_back(argv[i]);
   }
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
@@ -712,15 +727,21 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   if (turns <= 0) return 0;
   const Pairing kPairs[] = {
-      {"calls and int arithmetic", calls_script, calls_lua, no_script_reset, no_lua_reset, expected_result},
+      {"calls and int arithmetic", calls_script, calls_lua, no_script_reset, no_lua_reset,
+       expected_result},
       {"strings", strings_script, strings_lua, no_script_reset, no_lua_reset, strings_expected},
-      {"arrays in nested loops", arrays_script, arrays_lua, arrays_script_reset, arrays_lua_reset, arrays_expected},
+      {"arrays in nested loops", arrays_script, arrays_lua, arrays_script_reset, arrays_lua_reset,
+       arrays_expected},
   };
-  std::printf("\nratio ours/Lua (fastest of %d runs of each side in turn; below 1.0 is faster than Lua):\n", turns);
+  std::printf(
+      "\nratio ours/Lua (fastest of %d runs of each side in turn; below 1.0 is faster than Lua):\n",
+      turns);
   for (const Pairing& p : kPairs) {
     double ours = 0, lua = 0, r = paired_ratio(p, turns, &ours, &lua);
-    if (r < 0) std::printf("  %-26s failed\n", p.label);
-    else std::printf("  %-26s %.2f  (%.2f ms / %.2f ms)\n", p.label, r, ours, lua);
+    if (r < 0)
+      std::printf("  %-26s failed\n", p.label);
+    else
+      std::printf("  %-26s %.2f  (%.2f ms / %.2f ms)\n", p.label, r, ours, lua);
   }
   return 0;
 }

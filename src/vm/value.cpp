@@ -54,7 +54,9 @@ struct string_pool {
 string_pool g_pool;
 
 // Bytes of memory for a string of `size` bytes of text (its NUL included).
-inline size_t string_bytes(int32_t size) { return kHeader + offsetof(vm_string, text) + static_cast<size_t>(size); }
+inline size_t string_bytes(int32_t size) {
+  return kHeader + offsetof(vm_string, text) + static_cast<size_t>(size);
+}
 inline string_header* header_of(vm_string* s) {
   return reinterpret_cast<string_header*>(reinterpret_cast<char*>(s) - kHeader);
 }
@@ -197,7 +199,6 @@ vm_elem* vm_array_at(vm_array* a, int32_t i1, int32_t i2, int32_t i3) {
               vm_subscript_wrap(i3, a->dim3);
   return &a->elems[k];
 }
-
 
 void vm_value_init(vm_value* v) {
   switch (v->type) {

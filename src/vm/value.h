@@ -120,8 +120,10 @@ inline void vm_value_put_number(vm_value* v, int32_t type, uint32_t bits) {
 
 // Values.
 inline void vm_value_release(vm_value* v) {
-  if (v->type == VM_STRING) vm_string_release(v->s);
-  else if (vm_type_is_array(v->type)) vm_array_release(v->a, v->type);
+  if (v->type == VM_STRING)
+    vm_string_release(v->s);
+  else if (vm_type_is_array(v->type))
+    vm_array_release(v->a, v->type);
 }
 inline void vm_value_copy(vm_value* dst, const vm_value* src) {
   vm_value_move(dst, src);

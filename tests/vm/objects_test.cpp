@@ -137,7 +137,8 @@ TEST_F(Objects, ThreadInTheOldCodeFinishesThereAfterAReload) {
 TEST_F(Objects, CallSiteOfAnotherObjectFollowsTheReload) {
   write_asm("LIB.TSO", ".function twice@LIB\nargcheck i\npush _a:-2\npush.i 2\nmul.i\nret\n");
   vm_object_load("lib");
-  vm_object* main = load_image("MAIN", ".entry m\nm:\npush.i 5\ncall twice@LIB 1\nbcall.d probe 1\nret\n");
+  vm_object* main =
+      load_image("MAIN", ".entry m\nm:\npush.i 5\ncall twice@LIB 1\nbcall.d probe 1\nret\n");
   start_main(main);
   vm_run_until_idle(5);
   write_asm("LIB.TSO", ".function twice@LIB\nargcheck i\npush _a:-2\npush.i 3\nmul.i\nret\n");

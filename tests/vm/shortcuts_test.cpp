@@ -23,8 +23,9 @@ vm_value int_value(const char* name, int32_t v) {
 // A site's slot word names an entry of the global table; once the table is emptied and refilled
 // the word names another variable, and the site must find (or create) its own again.
 TEST_F(Shortcuts, SlotWordsFollowTheTableNotTheFirstLookup) {
-  vm_object* obj = load_image("TEST", ".entry m\nm:\npush @y\nbcall.d probe 1\npush.i 5\nset.i.p @y\n"
-                                      "push @y\npush.i 1\nadd.i\nbcall.d probe 1\nret\n");
+  vm_object* obj = load_image("TEST",
+                              ".entry m\nm:\npush @y\nbcall.d probe 1\npush.i 5\nset.i.p @y\n"
+                              "push @y\npush.i 1\nadd.i\nbcall.d probe 1\nret\n");
   start_main(obj);
   vm_run_until_idle(5);
   EXPECT_EQ(probes(), (std::vector<std::string>{"0", "6"}));
@@ -45,8 +46,9 @@ TEST_F(Shortcuts, SlotWordsFollowTheTableNotTheFirstLookup) {
 // Thread variables are searched in the running thread's own table at every read; one site run
 // by two threads sees each thread's own, and a global of the same identifier stays apart.
 TEST_F(Shortcuts, OneSiteReadsEachThreadsOwnVariable) {
-  vm_object* obj = load_image("TEST", ".entry m\nm:\nargcheck i\npush _v:-2\nset.i.p %x\nbcall.d retry3 0\n"
-                                      "push %x\nbcall.d probe 1\npush @x\nbcall.d probe 1\nret\n");
+  vm_object* obj = load_image("TEST",
+                              ".entry m\nm:\nargcheck i\npush _v:-2\nset.i.p %x\nbcall.d retry3 0\n"
+                              "push %x\nbcall.d probe 1\npush @x\nbcall.d probe 1\nret\n");
   vm_value g = int_value("@x@GLOBAL", 7);
   vm_var_define(&g, nullptr);
   for (int32_t v : {1, 2}) {
@@ -108,8 +110,8 @@ TEST_F(Shortcuts, FusedStepsGrowTheStackAsSingleSteps) {
     int locals;        // frame 0 starts at slot 1, so the top starts at locals + 1
     const char* body;  // leaves one value, which is popped
     size_t size;
-    int32_t x;         // the first local afterwards
-    int32_t top;       // the frame's sp afterwards
+    int32_t x;    // the first local afterwards
+    int32_t top;  // the frame's sp afterwards
   };
   const Row rows[] = {
       {1012, "push _x:0\npush.i 1\nadd.i", 1024, 0, 1013},  // the top reaches 1015 at most
@@ -123,7 +125,8 @@ TEST_F(Shortcuts, FusedStepsGrowTheStackAsSingleSteps) {
   for (const Row& r : rows) {
     std::string types = "i";
     for (int k = 1; k < r.locals; ++k) types += ", i";
-    vm_object* obj = load_image("TEST", ".entry m\nm:\nalloca " + types + "\n" + r.body + "\npop\nbcall.d retry3 0\nret\n");
+    vm_object* obj = load_image(
+        "TEST", ".entry m\nm:\nalloca " + types + "\n" + r.body + "\npop\nbcall.d retry3 0\nret\n");
     vm_thread* t = start_main(obj);
     vm_run_cycle();  // waits in retry3 with the stack as the body left it
     EXPECT_EQ(t->stack.size(), r.size) << r.locals << ": " << r.body;
