@@ -1162,7 +1162,9 @@ void reference_step(vm_thread* T, vm_frame* F, uint16_t op) {
 namespace {
 
 inline bool is_number(int32_t type) { return type == VM_INT || type == VM_FLOAT; }
-inline float number_f(const vm_value* v) { return v->type == VM_FLOAT ? v->f : static_cast<float>(v->i); }
+inline float number_f(const vm_value* v) {
+  return v->type == VM_FLOAT ? v->f : static_cast<float>(v->i);
+}
 inline void release_ref(vm_value* v) {
   if (v->type >= VM_STRING) vm_value_release(v);  // releasing anything else does nothing
 }
@@ -1170,15 +1172,19 @@ inline void release_ref(vm_value* v) {
 // Records are written and copied in the loop as three 8-byte words: key and type, the scope
 // (with the padding after it), the payload. A load reads back at once from a store of its own
 // width; a wider load over narrower stores waits until they have landed.
-static_assert(offsetof(vm_value, type) == 4 && offsetof(vm_value, scope) == 8 && offsetof(vm_value, s) == 16 &&
-              sizeof(vm_value) == 24);
+static_assert(offsetof(vm_value, type) == 4 && offsetof(vm_value, scope) == 8 &&
+              offsetof(vm_value, s) == 16 && sizeof(vm_value) == 24);
 inline uint64_t word_of(const vm_value* v, int k) {
   uint64_t w;
   std::memcpy(&w, reinterpret_cast<const char*>(v) + 8 * k, 8);
   return w;
 }
-inline void set_word(vm_value* v, int k, uint64_t w) { std::memcpy(reinterpret_cast<char*>(v) + 8 * k, &w, 8); }
-inline uint64_t key_type(uint32_t key, int32_t type) { return key | uint64_t(static_cast<uint32_t>(type)) << 32; }
+inline void set_word(vm_value* v, int k, uint64_t w) {
+  std::memcpy(reinterpret_cast<char*>(v) + 8 * k, &w, 8);
+}
+inline uint64_t key_type(uint32_t key, int32_t type) {
+  return key | uint64_t(static_cast<uint32_t>(type)) << 32;
+}
 inline void put_record(vm_value* v, uint32_t key, int32_t type, int32_t scope, uint64_t payload) {
   set_word(v, 0, key_type(key, type));
   set_word(v, 1, static_cast<uint32_t>(scope));
@@ -1186,7 +1192,8 @@ inline void put_record(vm_value* v, uint32_t key, int32_t type, int32_t scope, u
 }
 // An int or float record as the pushes make it: key, type, scope 3, the 32 bits zero-extended
 // over the pointer-wide payload.
-inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits, int32_t scope = VM_LOCAL) {
+inline void put_number(vm_value* v, uint32_t key, int32_t type, uint32_t bits,
+                       int32_t scope = VM_LOCAL) {
   put_record(v, key, type, scope, bits);
 }
 // An int result in a record that already holds an int: scope 3 and the new 32 bits.
@@ -1203,9 +1210,11 @@ inline uint32_t bits_of(float f) {
 }
 
 // The int operators are the multiples of 8 from mul.i to or.i.
-inline bool is_int_binary(uint16_t op) { return uint16_t(op - OP_MUL_I) <= OP_OR_I - OP_MUL_I && (op & 7) == 0; }
-static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 && OP_OR_I == OP_MUL_I + 0x88 &&
-              OP_MUL_F % 8 != 0 && OP_ADD_S % 8 != 0);
+inline bool is_int_binary(uint16_t op) {
+  return uint16_t(op - OP_MUL_I) <= OP_OR_I - OP_MUL_I && (op & 7) == 0;
+}
+static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 &&
+              OP_OR_I == OP_MUL_I + 0x88 && OP_MUL_F % 8 != 0 && OP_ADD_S % 8 != 0);
 
 // String literals made once per code position and shared, as strings are never changed while
 // more than one holder has them: a pushed literal is the kept string with one more reference.
@@ -1227,7 +1236,8 @@ vm_string* literal_at(uint32_t pos, const uint8_t* bytes, int16_t n) {
       ++l.s->refs;
       return l.s;
     }
-    if (l.s->size == (n > 0 && bytes[n - 1] == 0 ? n : n + 1) && std::memcmp(l.s->text, bytes, static_cast<size_t>(n)) == 0) {
+    if (l.s->size == (n > 0 && bytes[n - 1] == 0 ? n : n + 1) &&
+        std::memcmp(l.s->text, bytes, static_cast<size_t>(n)) == 0) {
       l.writes = vm_detail::code_writes;
       ++l.s->refs;
       return l.s;
@@ -1255,9 +1265,10 @@ void* g_dispatch[kDispatchSize];
 
 void vm_execute() {
   void** const dispatch = g_dispatch;
-  static void* const fused[] = {&&fused_mul, &&fused_div, &&fused_mod, &&fused_add, &&fused_sub, &&fused_sar,
-                                &&fused_shl, &&fused_le,  &&fused_lt,  &&fused_ge,  &&fused_gt,  &&fused_eq,
-                                &&fused_ne,  &&fused_xor, &&fused_land, &&fused_lor, &&fused_and, &&fused_or};
+  static void* const fused[] = {&&fused_mul, &&fused_div, &&fused_mod, &&fused_add, &&fused_sub,
+                                &&fused_sar, &&fused_shl, &&fused_le,  &&fused_lt,  &&fused_ge,
+                                &&fused_gt,  &&fused_eq,  &&fused_ne,  &&fused_xor, &&fused_land,
+                                &&fused_lor, &&fused_and, &&fused_or};
   if (!dispatch[0]) {
     for (size_t k = 0; k < kDispatchSize; ++k) dispatch[k] = &&op_reference;
     // Words below 0x100 are no opcode: the zeros after the block, or an undefined one in it.
@@ -1312,11 +1323,14 @@ void vm_execute() {
     // Variables and array elements.
     dispatch[OP_PUSH] = &&op_push;
     dispatch[OP_PUSH_E] = &&op_push_e;
-    for (uint16_t k = OP_SET_I; k <= OP_SET_AS; ++k) dispatch[k] = dispatch[k + kPopForm] = &&op_set;
+    for (uint16_t k = OP_SET_I; k <= OP_SET_AS; ++k)
+      dispatch[k] = dispatch[k + kPopForm] = &&op_set;
     for (uint16_t k = OP_MULSET_I; k <= OP_ORSET_I; ++k)
-      if (k != OP_ADDSET_S && vm_opcode_by_code(k)) dispatch[k] = dispatch[k + kPopForm] = &&op_compound;
+      if (k != OP_ADDSET_S && vm_opcode_by_code(k))
+        dispatch[k] = dispatch[k + kPopForm] = &&op_compound;
     for (uint16_t k = OP_ESET_I; k <= OP_EORSET_I; ++k)
-      if (k != OP_ESET_S && k != OP_EADDSET_S && vm_opcode_by_code(k)) dispatch[k] = dispatch[k + kPopForm] = &&op_eset;
+      if (k != OP_ESET_S && k != OP_EADDSET_S && vm_opcode_by_code(k))
+        dispatch[k] = dispatch[k + kPopForm] = &&op_eset;
     // Calls, function prologues and the return.
     dispatch[OP_CALL] = &&op_call;
     dispatch[OP_CALL_D] = &&op_call;
@@ -1337,31 +1351,31 @@ void vm_execute() {
   vm_var_table* const shared[2] = {vm_eternal_table(), vm_global_table()};
   vm_thread* T;
   vm_frame* F;
-  uint8_t* code;        // byte 0 of the current block
-  uint8_t* code_end;    // one past its last byte
-  uint32_t code_base;   // position of byte 0
-  uint8_t* pc;          // the next opcode
-  vm_value* st;         // slot 0 of the stack
-  vm_value* sp;         // one past the top value (F->sp)
-  vm_value* bp;         // the frame's first local (F->base)
-  vm_value* st_limit;   // a push that brings sp here grows the stack
-  vm_code_block* blk;    // the current block
-  uint32_t epoch;        // g_code_epoch when blk was taken
-  bool retired;          // the current block was replaced by a reload
+  uint8_t* code;       // byte 0 of the current block
+  uint8_t* code_end;   // one past its last byte
+  uint32_t code_base;  // position of byte 0
+  uint8_t* pc;         // the next opcode
+  vm_value* st;        // slot 0 of the stack
+  vm_value* sp;        // one past the top value (F->sp)
+  vm_value* bp;        // the frame's first local (F->base)
+  vm_value* st_limit;  // a push that brings sp here grows the stack
+  vm_code_block* blk;  // the current block
+  uint32_t epoch;      // g_code_epoch when blk was taken
+  bool retired;        // the current block was replaced by a reload
   uint16_t op;
   vm_value* fa = nullptr;  // an int operator's left operand, run by fused[]
   int32_t fx = 0, fy = 0;  // its two ints
 
 // Position of a code pointer, stack index of a slot pointer.
-#define POS(p) (code_base + static_cast<uint32_t>((p) - code))
-#define INDEX(p) static_cast<int32_t>((p) - st)
+#define POS(p) (code_base + static_cast<uint32_t>((p)-code))
+#define INDEX(p) static_cast<int32_t>((p)-st)
 // The next instruction. Its opcode word is read before it is known to lie in the block: past
 // the end it reads the block's zero padding (or the last byte and a zero), a word below every
 // opcode, which op_low sorts out. So an instruction of no operands needs no check of its own.
-#define DISPATCH()          \
-  do {                      \
-    op = rd16(pc);          \
-    goto* dispatch[op];     \
+#define DISPATCH()      \
+  do {                  \
+    op = rd16(pc);      \
+    goto* dispatch[op]; \
   } while (0)
 // Fewer than n bytes of the instruction left in the block: the reference step reports it.
 #define NEED_CODE(n) \
@@ -1370,33 +1384,33 @@ void vm_execute() {
 #define NEED_STACK(n) \
   if (sp - st < (n) + 1) goto op_reference
 // After a push: the stack keeps 8 free slots above its top.
-#define PUSHED()                                          \
-  if (++sp >= st_limit) {                                 \
-    F->sp = INDEX(sp);                                    \
-    int32_t b_ = INDEX(bp);                               \
-    vm_detail::stack_grow(T);                             \
-    st = T->stack.data();                                 \
-    sp = st + F->sp;                                      \
-    bp = st + b_;                                         \
-    st_limit = st + T->stack.size() - 8;                  \
+#define PUSHED()                         \
+  if (++sp >= st_limit) {                \
+    F->sp = INDEX(sp);                   \
+    int32_t b_ = INDEX(bp);              \
+    vm_detail::stack_grow(T);            \
+    st = T->stack.data();                \
+    sp = st + F->sp;                     \
+    bp = st + b_;                        \
+    st_limit = st + T->stack.size() - 8; \
   }
 // A variable found without a search: a local slot from 1 to below `top`, or an eternal or
 // global through its slot word. Anything else (a search, a creation, a thread variable) goes to
 // the reference step.
-#define FIND_FAST(e, flags, key, slotp, top)                                            \
-  do {                                                                                  \
-    int32_t s_ = static_cast<int16_t>(rd16(slotp));                                     \
-    if (__builtin_expect(((flags) & 0x00E0) == (VM_LOCAL << 5), 1)) {                   \
-      e = bp + s_;                                                                      \
-      if (e <= st || e >= (top)) goto op_reference;                                     \
-    } else if (((flags) & 0x00C0) == 0) {                                               \
-      std::vector<vm_value>& ent_ = shared[((flags) >> 5) & 1]->entries;                \
-      if (s_ < 0) goto op_reference;                                                    \
-      e = ent_.data() + s_;                                                             \
-      if (e >= ent_.data() + ent_.size() || e->key != (key)) goto op_reference;         \
-    } else {                                                                            \
-      goto op_reference;                                                                \
-    }                                                                                   \
+#define FIND_FAST(e, flags, key, slotp, top)                                    \
+  do {                                                                          \
+    int32_t s_ = static_cast<int16_t>(rd16(slotp));                             \
+    if (__builtin_expect(((flags)&0x00E0) == (VM_LOCAL << 5), 1)) {             \
+      e = bp + s_;                                                              \
+      if (e <= st || e >= (top)) goto op_reference;                             \
+    } else if (((flags)&0x00C0) == 0) {                                         \
+      std::vector<vm_value>& ent_ = shared[((flags) >> 5) & 1]->entries;        \
+      if (s_ < 0) goto op_reference;                                            \
+      e = ent_.data() + s_;                                                     \
+      if (e >= ent_.data() + ent_.size() || e->key != (key)) goto op_reference; \
+    } else {                                                                    \
+      goto op_reference;                                                        \
+    }                                                                           \
   } while (0)
 // The element of the n int subscripts on top of the stack (none of them wrapped) in the array
 // variable e of element type et.
@@ -1405,19 +1419,19 @@ void vm_execute() {
     if (e->type != (et) + 3 || !e->a) goto op_reference;                                        \
     vm_array* a_ = e->a;                                                                        \
     uint32_t s_[3] = {0, 0, 0};                                                                 \
-    for (int k_ = 0; k_ < (n); ++k_) s_[2 - k_] = static_cast<uint32_t>(sp[-1 - k_].i);        \
+    for (int k_ = 0; k_ < (n); ++k_) s_[2 - k_] = static_cast<uint32_t>(sp[-1 - k_].i);         \
     if (s_[0] >= static_cast<uint32_t>(a_->dim1) || s_[1] >= static_cast<uint32_t>(a_->dim2) || \
         s_[2] >= static_cast<uint32_t>(a_->dim3))                                               \
       goto op_reference;                                                                        \
     el = &a_->elems[(size_t(s_[0]) * uint32_t(a_->dim2) + s_[1]) * uint32_t(a_->dim3) + s_[2]]; \
   } while (0)
 // A jump target inside the block, as a code pointer; any other goes through the reference.
-#define JUMP_TARGET(to, at)                                                                      \
-  do {                                                                                           \
-    uintptr_t t_ = reinterpret_cast<uintptr_t>(at + 6) + static_cast<int32_t>(rd32(at + 2));     \
-    if (t_ - reinterpret_cast<uintptr_t>(code) >= static_cast<uintptr_t>(code_end - code))       \
-      goto op_reference;                                                                         \
-    to = code + (t_ - reinterpret_cast<uintptr_t>(code));                                        \
+#define JUMP_TARGET(to, at)                                                                  \
+  do {                                                                                       \
+    uintptr_t t_ = reinterpret_cast<uintptr_t>(at + 6) + static_cast<int32_t>(rd32(at + 2)); \
+    if (t_ - reinterpret_cast<uintptr_t>(code) >= static_cast<uintptr_t>(code_end - code))   \
+      goto op_reference;                                                                     \
+    to = code + (t_ - reinterpret_cast<uintptr_t>(code));                                    \
   } while (0)
 
 reload:
@@ -1463,27 +1477,29 @@ op_reference:
   // --- Operators: a b -> r, on two ints or two numbers ---
 // After an int result on top: a conditional jump next takes it at once. Written out at the end
 // of each operator, so that each has its own jump to what follows.
-#define INT_RESULT()                                                 \
-  do {                                                               \
-    op = rd16(pc);                                                   \
-    if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) {        \
-      if ((sp[-1].i != 0) == (op == OP_JT)) JUMP_TARGET(pc, pc);     \
-      else pc += 6;                                                  \
-      --sp;                                                          \
-      DISPATCH();                                                    \
-    }                                                                \
-    goto* dispatch[op];                                              \
+#define INT_RESULT()                                          \
+  do {                                                        \
+    op = rd16(pc);                                            \
+    if ((op == OP_JF || op == OP_JT) && code_end - pc >= 6) { \
+      if ((sp[-1].i != 0) == (op == OP_JT))                   \
+        JUMP_TARGET(pc, pc);                                  \
+      else                                                    \
+        pc += 6;                                              \
+      --sp;                                                   \
+      DISPATCH();                                             \
+    }                                                         \
+    goto* dispatch[op];                                       \
   } while (0)
-#define INT_BINARY(label, expr)                                    \
-  label : {                                                        \
-    NEED_STACK(2);                                                 \
-    vm_value* a = sp - 2;                                          \
-    if ((a[0].type | a[1].type) != VM_INT) goto op_reference;      \
-    int32_t x = a[0].i, y = a[1].i;                                \
-    put_int_result(a, (expr));                                     \
-    --sp;                                                          \
-    pc += 2;                                                       \
-    INT_RESULT();                                                  \
+#define INT_BINARY(label, expr)                               \
+  label : {                                                   \
+    NEED_STACK(2);                                            \
+    vm_value* a = sp - 2;                                     \
+    if ((a[0].type | a[1].type) != VM_INT) goto op_reference; \
+    int32_t x = a[0].i, y = a[1].i;                           \
+    put_int_result(a, (expr));                                \
+    --sp;                                                     \
+    pc += 2;                                                  \
+    INT_RESULT();                                             \
   }
   INT_BINARY(op_mul_i, mul_i(x, y))
   INT_BINARY(op_div_i, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
@@ -1506,12 +1522,12 @@ op_reference:
 #undef INT_BINARY
   // The int operators on fx and fy (operands that were never pushed), into fa. Entered
   // through fused[], one entry per operator, in the order of their opcodes.
-#define FUSED(label, expr)          \
-  label : {                         \
-    int32_t x = fx, y = fy;         \
-    put_int_result(fa, (expr));     \
-    pc += 2;                        \
-    INT_RESULT();                   \
+#define FUSED(label, expr)      \
+  label : {                     \
+    int32_t x = fx, y = fy;     \
+    put_int_result(fa, (expr)); \
+    pc += 2;                    \
+    INT_RESULT();               \
   }
   FUSED(fused_mul, mul_i(x, y))
   FUSED(fused_div, y == 0 ? mul_i(x, 10000) : quo_i(x, y))
@@ -1602,7 +1618,8 @@ op_ftoi : {
   NEED_STACK(1);
   vm_value* t = sp - 1;
   if (!is_number(t->type)) goto op_reference;
-  put_record(t, t->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(t->type == VM_FLOAT ? ftoi(t->f) : t->i));
+  put_record(t, t->key, VM_INT, VM_LOCAL,
+             static_cast<uint32_t>(t->type == VM_FLOAT ? ftoi(t->f) : t->i));
   pc += 2;
   DISPATCH();
 }
@@ -1622,7 +1639,8 @@ op_nop:
 op_push_i : {  // -> i; the key word of the slot is left as it was
   NEED_CODE(6);
   // push.i and an int operator: the constant goes straight into the operator.
-  if (uint16_t next = rd16(pc + 6); is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
+  if (uint16_t next = rd16(pc + 6);
+      is_int_binary(next) && sp + 1 < st_limit && sp - st >= 2 && sp[-1].type == VM_INT) {
     fa = sp - 1;
     fx = fa->i;
     fy = static_cast<int32_t>(rd32(pc + 2));
@@ -1645,7 +1663,8 @@ op_push_s : {  // -> s
   NEED_CODE(4);
   auto n = static_cast<int16_t>(rd16(pc + 2));
   if (n < 0 || code_end - (pc + 4) < n) goto op_reference;
-  put_record(sp, 0, VM_STRING, VM_LOCAL, reinterpret_cast<uintptr_t>(literal_at(POS(pc), pc + 4, n)));
+  put_record(sp, 0, VM_STRING, VM_LOCAL,
+             reinterpret_cast<uintptr_t>(literal_at(POS(pc), pc + 4, n)));
   pc += 4 + n;
   PUSHED();
   DISPATCH();
@@ -1738,7 +1757,8 @@ op_push_e : {  // s1..sn -> v
   vm_value* out = sp - n;
   int mod = flags & VM_DESC_MOD_MASK, un = flags & VM_DESC_UNARY_MASK;
   if (et == VM_INT) {
-    put_number(out, e->key, VM_INT, static_cast<uint32_t>((mod | un) ? read_modified(&el->i, mod, un) : el->i));
+    put_number(out, e->key, VM_INT,
+               static_cast<uint32_t>((mod | un) ? read_modified(&el->i, mod, un) : el->i));
   } else if (et == VM_FLOAT) {
     put_number(out, e->key, VM_FLOAT, bits_of((mod | un) ? read_modified(&el->f, mod, un) : el->f));
   } else {
@@ -1773,7 +1793,8 @@ op_set : {  // = : v -> v, pop forms v ->
   }
   // The value takes the variable's key and scope, on the stack too.
   put_record(top, key, type, vm_desc_scope(flags), payload);
-  if (pop) --sp;
+  if (pop)
+    --sp;
   else if (type == VM_STRING ? top->s != nullptr : vm_type_is_array(type) && top->a)
     ++(type == VM_STRING ? top->s->refs : top->a->refs);  // one more reference for the copy
   release_ref(e);
@@ -1796,10 +1817,18 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
     if (!is_number(e->type) || !is_number(top->type)) goto op_reference;
     float lv = number_f(e), rv = number_f(top), r;
     switch (k) {
-      case OP_MULSET_F: r = lv * rv; break;
-      case OP_DIVSET_F: r = rv == 0.0f ? lv / 0.00001f : lv / rv; break;
-      case OP_ADDSET_F: r = lv + rv; break;
-      default: r = lv - rv; break;  // OP_SUBSET_F
+      case OP_MULSET_F:
+        r = lv * rv;
+        break;
+      case OP_DIVSET_F:
+        r = rv == 0.0f ? lv / 0.00001f : lv / rv;
+        break;
+      case OP_ADDSET_F:
+        r = lv + rv;
+        break;
+      default:
+        r = lv - rv;
+        break;  // OP_SUBSET_F
     }
     put_number(e, key, VM_FLOAT, bits_of(r), vm_desc_scope(flags));
     put_number(top, key, VM_FLOAT, bits_of(r));
@@ -1808,19 +1837,39 @@ op_compound : {  // *= /= %= += -= <<= >>= &= ^= |= on numbers: v -> r, pop form
     int32_t lv = e->i, rv = top->i, r = 0;
     bool store = true;
     switch (k) {
-      case OP_MULSET_I: r = mul_i(lv, rv); break;
-      case OP_DIVSET_I: r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv); break;
-      case OP_MODSET_I:
-        if (rv == 0) store = false;  // the variable keeps its value, the result is 0
-        else r = rem_i(lv, rv);
+      case OP_MULSET_I:
+        r = mul_i(lv, rv);
         break;
-      case OP_ADDSET_I: r = add_i(lv, rv); break;
-      case OP_SUBSET_I: r = sub_i(lv, rv); break;
-      case OP_SHLSET_I: r = shl_i(lv, rv); break;
-      case OP_SARSET_I: r = sar_i(lv, rv); break;
-      case OP_ANDSET_I: r = lv & rv; break;
-      case OP_XORSET_I: r = lv ^ rv; break;
-      default: r = lv | rv; break;  // OP_ORSET_I
+      case OP_DIVSET_I:
+        r = rv == 0 ? mul_i(lv, 10000) : quo_i(lv, rv);
+        break;
+      case OP_MODSET_I:
+        if (rv == 0)
+          store = false;  // the variable keeps its value, the result is 0
+        else
+          r = rem_i(lv, rv);
+        break;
+      case OP_ADDSET_I:
+        r = add_i(lv, rv);
+        break;
+      case OP_SUBSET_I:
+        r = sub_i(lv, rv);
+        break;
+      case OP_SHLSET_I:
+        r = shl_i(lv, rv);
+        break;
+      case OP_SARSET_I:
+        r = sar_i(lv, rv);
+        break;
+      case OP_ANDSET_I:
+        r = lv & rv;
+        break;
+      case OP_XORSET_I:
+        r = lv ^ rv;
+        break;
+      default:
+        r = lv | rv;
+        break;  // OP_ORSET_I
     }
     if (store) put_number(e, key, VM_INT, static_cast<uint32_t>(r), vm_desc_scope(flags));
     put_number(top, key, VM_INT, static_cast<uint32_t>(r));
@@ -1851,24 +1900,53 @@ op_eset : {  // element = and the compound forms on numbers: v s1..sn -> v, pop 
   std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
   switch (k) {
     case OP_ESET_I:
-    case OP_ESET_F: el->i = rv; break;
+    case OP_ESET_F:
+      el->i = rv;
+      break;
     case OP_EMULSET_I:
       el->i = mul_i(el->i, rv);
-      put_record(top, top->key, VM_INT, VM_LOCAL, static_cast<uint32_t>(el->i));  // the product replaces the value
+      put_record(top, top->key, VM_INT, VM_LOCAL,
+                 static_cast<uint32_t>(el->i));  // the product replaces the value
       break;
-    case OP_EMULSET_F: el->f = el->f * rf; break;
-    case OP_EDIVSET_I: el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv); break;
-    case OP_EDIVSET_F: el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf; break;
-    case OP_EMODSET_I: el->i = rv == 0 ? 0 : rem_i(el->i, rv); break;
-    case OP_EADDSET_I: el->i = add_i(el->i, rv); break;
-    case OP_EADDSET_F: el->f = el->f + rf; break;
-    case OP_ESUBSET_I: el->i = sub_i(el->i, rv); break;
-    case OP_ESUBSET_F: el->f = el->f - rf; break;
-    case OP_ESHLSET_I: el->i = shl_i(el->i, rv); break;
-    case OP_ESARSET_I: el->i = sar_i(el->i, rv); break;
-    case OP_EANDSET_I: el->i &= rv; break;
-    case OP_EXORSET_I: el->i ^= rv; break;
-    default: el->i |= rv; break;  // OP_EORSET_I
+    case OP_EMULSET_F:
+      el->f = el->f * rf;
+      break;
+    case OP_EDIVSET_I:
+      el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv);
+      break;
+    case OP_EDIVSET_F:
+      el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf;
+      break;
+    case OP_EMODSET_I:
+      el->i = rv == 0 ? 0 : rem_i(el->i, rv);
+      break;
+    case OP_EADDSET_I:
+      el->i = add_i(el->i, rv);
+      break;
+    case OP_EADDSET_F:
+      el->f = el->f + rf;
+      break;
+    case OP_ESUBSET_I:
+      el->i = sub_i(el->i, rv);
+      break;
+    case OP_ESUBSET_F:
+      el->f = el->f - rf;
+      break;
+    case OP_ESHLSET_I:
+      el->i = shl_i(el->i, rv);
+      break;
+    case OP_ESARSET_I:
+      el->i = sar_i(el->i, rv);
+      break;
+    case OP_EANDSET_I:
+      el->i &= rv;
+      break;
+    case OP_EXORSET_I:
+      el->i ^= rv;
+      break;
+    default:
+      el->i |= rv;
+      break;  // OP_EORSET_I
   }
   sp = pop ? top : top + 1;
   pc += 10;
@@ -1880,8 +1958,8 @@ op_call : {  // a_n..a_1 -> (the callee's frame), to a function of this block al
   NEED_CODE(12);
   uint32_t target = rd32(pc + 6);
   auto argc = static_cast<int16_t>(rd16(pc + 10));
-  if (argc < 0 || sp - st < argc + 1 || target - code_base >= uint32_t(code_end - code) || retired ||
-      T->depth + 1 >= vm_max_frames)
+  if (argc < 0 || sp - st < argc + 1 || target - code_base >= uint32_t(code_end - code) ||
+      retired || T->depth + 1 >= vm_max_frames)
     goto op_reference;
   F->discard = op == OP_CALL_D;
   pc += 12;
@@ -1920,8 +1998,10 @@ op_alloca : {  // -> l_1..l_n
   pc += 4 + n;
   for (int i = 0; i < n; ++i) {
     int32_t t = types[i] <= VM_STRING_ARRAY ? int32_t(types[i]) : int32_t(VM_INT);
-    if (is_number(t)) put_number(sp, 0, t, 0);
-    else *sp = default_value(0, t);
+    if (is_number(t))
+      put_number(sp, 0, t, 0);
+    else
+      *sp = default_value(0, t);
     PUSHED();
   }
   DISPATCH();
@@ -1969,8 +2049,8 @@ op_bcall : {
   F->sp = INDEX(sp);
   vm_call_builtin_operands(rd32(pc + 2), static_cast<int16_t>(rd16(pc + 6)), op == OP_BCALL_D);
   // Back in the same frame and block (the common case): only the stack is read again.
-  if (vm_status != 0 || vm_thread_current() != T || &T->frames[T->depth] != F || epoch != g_code_epoch ||
-      F->ip - code_base >= uint32_t(code_end - code))
+  if (vm_status != 0 || vm_thread_current() != T || &T->frames[T->depth] != F ||
+      epoch != g_code_epoch || F->ip - code_base >= uint32_t(code_end - code))
     goto reload;
   retired = blk->retired;
   st = T->stack.data();
