@@ -14,7 +14,7 @@ for l in "${loops[@]}"; do
   set -- $l
   valgrind --tool=callgrind --callgrind-out-file="$out/$1.cg" --toggle-collect='*run_script*' \
     --toggle-collect='*run_lua*' "$bench" --benchmark_filter="^BM_$1\$" --benchmark_min_time=0.001 \
-    --benchmark_repetitions=1 >/dev/null 2>&1 &
+    --benchmark_repetitions=1 --ratio_turns=0 >/dev/null 2>&1 &
 done
 wait
 for l in "${loops[@]}"; do

@@ -11,14 +11,13 @@
 // alone.
 #include <benchmark/benchmark.h>
 
-#include <lua.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <lua.hpp>
 #include <string>
 #include <vector>
 

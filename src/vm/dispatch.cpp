@@ -188,5 +188,14 @@ void vm_call_builtin_operands(uint32_t key, int16_t argc, int discard) {
   // Every handler leaves exactly one result; one that pushed nothing yields an int 0.
   if (f->sp <= sp0) vm_push_int(0);
   if (base > f->sp - 1) base = f->sp - 1;
+  if (!discard && base >= 1 && f->sp - 1 > base) {
+    // The commonest end, as vm_stack_discard makes it: the arguments go, the result takes their
+    // place.
+    vm_value* st = t->stack.data();
+    for (int32_t i = base; i < f->sp - 1; ++i) vm_value_release(&st[i]);
+    vm_value_move(&st[base], &st[f->sp - 1]);
+    f->sp = base + 1;
+    return;
+  }
   vm_stack_discard(base, f->sp, discard);
 }

@@ -31,6 +31,9 @@ vm_line_hook g_line_hook = nullptr;
 // The block the current code runs in, looked up again whenever ip leaves it. Its range is
 // kept beside it so the check of every fetch needs no pointer chase.
 vm_code_block* g_blk = nullptr;
+// Counts the times the code blocks were let go (every block freed): a block pointer kept across
+// a builtin is good while it has not changed.
+uint32_t g_code_epoch = 0;
 uint32_t g_blk_base = 0, g_blk_size = 0;
 uint8_t* g_blk_bytes = nullptr;
 
@@ -838,6 +841,7 @@ inline void Interp::op_call(uint16_t op) {
       return;
     }
     wr32(q + 4, target);
+    ++vm_detail::code_writes;
   }
   vm_push_int(argc);
   vm_frame_push(T);
@@ -1454,12 +1458,7 @@ inline void put_int_result(vm_value* v, int32_t r) {
   set_word(v, 1, VM_LOCAL);
   set_word(v, 2, static_cast<uint32_t>(r));
 }
-inline void copy_record(vm_value* dst, const vm_value* src) {
-  uint64_t w0 = word_of(src, 0), w1 = word_of(src, 1), w2 = word_of(src, 2);
-  set_word(dst, 0, w0);
-  set_word(dst, 1, w1);
-  set_word(dst, 2, w2);
-}
+inline void copy_record(vm_value* dst, const vm_value* src) { vm_value_move(dst, src); }
 inline uint32_t int_bits(int32_t i) { return static_cast<uint32_t>(i); }
 inline uint32_t bits_of(float f) {
   uint32_t b;
@@ -1476,25 +1475,34 @@ static_assert(OP_DIV_I == OP_MUL_I + 8 && OP_LT_I == OP_MUL_I + 0x40 &&
 
 // String literals made once per code position and shared, as strings are never changed while
 // more than one holder has them: a pushed literal is the kept string with one more reference.
-// Direct-mapped by position; an entry is used only while its text is still the literal's bytes,
-// and all are released with the code blocks.
+// Direct-mapped by position. An entry is used while its text is still the literal's bytes: it is
+// compared again whenever anything has been written into loaded code since it last was. All are
+// released with the code blocks.
 struct literal_entry {
   uint32_t pos;
   vm_string* s;
+  uint64_t writes;  // vm_detail::code_writes when the text last matched the code
 };
 constexpr size_t kLiterals = 1024;
 literal_entry g_literals[kLiterals];
 
 vm_string* literal_at(uint32_t pos, const uint8_t* bytes, int16_t n) {
   literal_entry& l = g_literals[(pos * 0x9E3779B1u) >> 22];
-  if (l.s && l.pos == pos && l.s->size == (n > 0 && bytes[n - 1] == 0 ? n : n + 1) &&
-      std::memcmp(l.s->text, bytes, static_cast<size_t>(n)) == 0) {
-    ++l.s->refs;
-    return l.s;
+  if (l.s && l.pos == pos) {
+    if (l.writes == vm_detail::code_writes) {
+      ++l.s->refs;
+      return l.s;
+    }
+    if (l.s->size == (n > 0 && bytes[n - 1] == 0 ? n : n + 1) &&
+        std::memcmp(l.s->text, bytes, static_cast<size_t>(n)) == 0) {
+      l.writes = vm_detail::code_writes;
+      ++l.s->refs;
+      return l.s;
+    }
   }
   vm_string* s = vm_string_from_bytes(reinterpret_cast<const char*>(bytes), n);
   vm_string_release(l.s);
-  l = {pos, s};
+  l = {pos, s, vm_detail::code_writes};
   ++s->refs;
   return s;
 }
@@ -1608,6 +1616,8 @@ void vm_execute() {
   vm_value* sp;        // one past the top value (F->sp)
   vm_value* bp;        // the frame's first local (F->base)
   vm_value* st_limit;  // a push that brings sp here grows the stack
+  vm_code_block* blk;  // the current block
+  uint32_t epoch;      // g_code_epoch when blk was taken
   bool retired;        // the current block was replaced by a reload
   uint16_t op;
   vm_value* fa = nullptr;  // an int operator's left operand, run by fused[]
@@ -1699,7 +1709,9 @@ reload:
   code = g_blk_bytes;
   code_end = code + g_blk_size;
   code_base = g_blk_base;
-  retired = g_blk->retired;
+  blk = g_blk;
+  epoch = g_code_epoch;
+  retired = blk->retired;
   st = T->stack.data();
   sp = st + F->sp;
   bp = st + F->base;
@@ -2293,7 +2305,17 @@ op_bcall : {
   F->ip = POS(pc + 8);
   F->sp = INDEX(sp);
   vm_call_builtin_operands(rd32(pc + 2), static_cast<int16_t>(rd16(pc + 6)), op == OP_BCALL_D);
-  goto reload;
+  // Back in the same frame and block (the common case): only the stack is read again.
+  if (vm_status != 0 || vm_thread_current() != T || &T->frames[T->depth] != F ||
+      epoch != g_code_epoch || F->ip - code_base >= uint32_t(code_end - code))
+    goto reload;
+  retired = blk->retired;
+  st = T->stack.data();
+  sp = st + F->sp;
+  bp = st + F->base;
+  st_limit = st + T->stack.size() - 8;
+  pc = code + (F->ip - code_base);
+  DISPATCH();
 }
 
   // --- Jumps: offsets count from the end of their field ---
@@ -2339,6 +2361,7 @@ op_line : {
 }
 
 void vm_interpreter_forget_code() {
+  ++g_code_epoch;
   literals_release();
   g_blk = nullptr;
   g_blk_base = g_blk_size = 0;

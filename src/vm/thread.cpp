@@ -92,11 +92,7 @@ vm_value* vm_arg(int k) {
 
 void vm_push_float_bits(uint32_t bits) {
   vm_frame* f = vm_frame_current();
-  vm_value& s = vm_detail::current->stack[static_cast<size_t>(f->sp)];
-  s.type = VM_FLOAT;
-  s.scope = VM_LOCAL;
-  s.s = nullptr;
-  s.bits = bits;
+  vm_value_put_number(&vm_detail::current->stack[static_cast<size_t>(f->sp)], VM_FLOAT, bits);
   ++f->sp;
   grow_if_needed(vm_detail::current, f->sp);
 }
@@ -141,7 +137,7 @@ void vm_stack_discard(int32_t from, int32_t to, int32_t discard) {
     return;
   }
   for (int32_t i = from; i < to - 1; ++i) vm_value_release(&st[static_cast<size_t>(i)]);
-  st[static_cast<size_t>(from)] = st[static_cast<size_t>(to - 1)];
+  vm_value_move(&st[static_cast<size_t>(from)], &st[static_cast<size_t>(to - 1)]);
   f->sp = from + 1;
 }
 

@@ -71,19 +71,15 @@ inline vm_frame* vm_frame_current() {
 inline void vm_push(const vm_value& v) {
   vm_thread* t = vm_detail::current;
   vm_frame* f = &t->frames[t->depth];
-  t->stack[static_cast<size_t>(f->sp)] = v;
+  vm_value_move(&t->stack[static_cast<size_t>(f->sp)], &v);
   // The stack keeps 8 free slots above its top.
   if (static_cast<size_t>(++f->sp) + 8 >= t->stack.size()) vm_detail::stack_grow(t);
 }
 inline void vm_push_int(int32_t v) {
   vm_thread* t = vm_detail::current;
   vm_frame* f = &t->frames[t->depth];
-  vm_value& s = t->stack[static_cast<size_t>(f->sp)];
   // The key word of the slot is left as it was.
-  s.type = VM_INT;
-  s.scope = VM_LOCAL;
-  s.s = nullptr;
-  s.i = v;
+  vm_value_put_number(&t->stack[static_cast<size_t>(f->sp)], VM_INT, static_cast<uint32_t>(v));
   if (static_cast<size_t>(++f->sp) + 8 >= t->stack.size()) vm_detail::stack_grow(t);
 }
 void vm_push_float(float v);

@@ -98,6 +98,8 @@ vm_string* string_alloc(int32_t size) { return string_alloc(size, size); }
 
 }  // namespace
 
+uint64_t vm_detail::code_writes = 0;
+
 vm_string* vm_string_new(std::string_view text) {
   auto* s = string_alloc(static_cast<int32_t>(text.size() + 1));
   if (!text.empty()) std::memcpy(s->text, text.data(), text.size());

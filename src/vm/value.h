@@ -97,6 +97,29 @@ vm_elem* vm_array_at(vm_array* a, int32_t i1, int32_t i2, int32_t i3);
 // Wraps a subscript into a dimension: i mod d, plus d when negative.
 int32_t vm_subscript_wrap(int32_t i, int32_t d);
 
+// Records in three 8-byte words: key and type, scope (and the padding after it), payload. The
+// machine writes and copies stack records word by word: a load as wide as the store before it
+// reads back at once, a wider one (or one over narrower stores) waits for them to land.
+static_assert(sizeof(vm_value) == 24);
+inline void vm_value_move(vm_value* dst, const vm_value* src) {
+  uint64_t w0, w1, w2;
+  std::memcpy(&w0, reinterpret_cast<const char*>(src), 8);
+  std::memcpy(&w1, reinterpret_cast<const char*>(src) + 8, 8);
+  std::memcpy(&w2, reinterpret_cast<const char*>(src) + 16, 8);
+  asm("" : "+r"(w0), "+r"(w1), "+r"(w2));  // three words, never merged into a vector move
+  std::memcpy(reinterpret_cast<char*>(dst), &w0, 8);
+  std::memcpy(reinterpret_cast<char*>(dst) + 8, &w1, 8);
+  std::memcpy(reinterpret_cast<char*>(dst) + 16, &w2, 8);
+}
+// A number's record with the slot's key kept: type, scope 3, the 32 bits zero-extended.
+inline void vm_value_put_number(vm_value* v, int32_t type, uint32_t bits) {
+  uint64_t w0 = v->key | uint64_t(static_cast<uint32_t>(type)) << 32, w1 = VM_LOCAL, w2 = bits;
+  asm("" : "+r"(w0), "+r"(w1), "+r"(w2));
+  std::memcpy(reinterpret_cast<char*>(v), &w0, 8);
+  std::memcpy(reinterpret_cast<char*>(v) + 8, &w1, 8);
+  std::memcpy(reinterpret_cast<char*>(v) + 16, &w2, 8);
+}
+
 // Values.
 inline void vm_value_release(vm_value* v) {
   if (v->type == VM_STRING)
@@ -105,11 +128,7 @@ inline void vm_value_release(vm_value* v) {
     vm_array_release(v->a, v->type);
 }
 inline void vm_value_copy(vm_value* dst, const vm_value* src) {
-  // In three 8-byte words, as the interpreter writes records: a copy in wider pieces than the
-  // stores before it would wait for them to land.
-  uint64_t w[3];
-  std::memcpy(w, src, sizeof w);
-  std::memcpy(dst, w, sizeof w);
+  vm_value_move(dst, src);
   if (src->type == VM_STRING) {
     if (src->s) ++src->s->refs;
   } else if (vm_type_is_array(src->type)) {
@@ -150,7 +169,13 @@ vm_value* vm_var_find_shared(uint32_t key);
 
 // Reads and writes the slot word of an instruction.
 inline int16_t vm_slot_get(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+// Counts the writes into loaded code (slot words, call address caches), so that what is kept
+// about code bytes can tell whether they may have changed since.
+namespace vm_detail {
+extern uint64_t code_writes;
+}  // namespace vm_detail
 inline void vm_slot_put(uint8_t* p, int16_t v) {
+  ++vm_detail::code_writes;
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
