@@ -166,7 +166,11 @@ bool next_item(int32_t handle, std::string* item) {
   return true;
 }
 
-std::string read_line(int32_t handle) {
+namespace {
+
+// The next line that `take` accepts, as it gives it back; "" at the end of the file.
+template <typename Take>
+std::string read_next_line(int32_t handle, Take take) {
   TextFile* f = find_reader(handle);
   if (!f) return {};
   std::string line;
@@ -177,25 +181,27 @@ std::string read_line(int32_t handle) {
     } else if (!read_piece(f, &line)) {
       return {};
     }
-    std::string result = clean(line);
-    if (!result.empty()) return result;
+    std::string result;
+    if (take(line, &result)) return result;
   }
 }
 
+}  // namespace
+
+std::string read_line(int32_t handle) {
+  return read_next_line(handle, [](const std::string& line, std::string* out) {
+    *out = clean(line);
+    return !out->empty();
+  });
+}
+
 std::string read_line_any(int32_t handle) {
-  TextFile* f = find_reader(handle);
-  if (!f) return {};
-  std::string line;
-  for (;;) {
-    if (!f->pending.empty()) {
-      line = std::move(f->pending);
-      f->pending.clear();
-    } else if (!read_piece(f, &line)) {
-      return {};
-    }
+  // A line of blanks after its comment is cut still counts here (as an empty line).
+  return read_next_line(handle, [](const std::string& line, std::string* out) {
     std::string_view stripped = strip_comment(line);
-    if (!stripped.empty()) return std::string(strops::trim(stripped));
-  }
+    *out = std::string(strops::trim(stripped));
+    return !stripped.empty();
+  });
 }
 
 void close_all() {
