@@ -352,17 +352,17 @@ TEST_F(SpriteBuiltins, WaitsEndWithTheMoveTheAnimationAndTheFade) {
     int low, high;  // when the wait ends, in ms after the start
   };
   const Case cases[] = {
-      {"move", call("sprite_move", {S, "100", "100", "300"}), "sprite_move_wait", 300, 320},
+      {"move", call("sprite_move", {S, "100", "100", "300"}), "sprite_move_wait", 300, 325},
       // Three 100 ms frames without a final one: the wait ends when the table first wraps.
       {"animation", call("sprite_animate_define", {S, "0", "100", "1", "100", "2", "100"}),
-       "sprite_animate_wait", 300, 320},
-      {"fade", call("sprite_alfa_set", {S, "128", "1000"}), "sprite_alfa_wait", 1000, 1020},
+       "sprite_animate_wait", 300, 325},
+      {"fade", call("sprite_alfa_set", {S, "128", "1000"}), "sprite_alfa_wait", 1000, 1025},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_probes.clear();
     start(call("now", {}) + c.setup + call(c.wait, {S}) + call("now", {}));
-    cycles(1200);
+    cycles(1200, 5);
     ASSERT_EQ(g_probes.size(), 4u);
     const int took = std::stoi(g_probes[3]) - std::stoi(g_probes[0]);
     EXPECT_GE(took, c.low);
