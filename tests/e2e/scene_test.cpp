@@ -265,12 +265,12 @@ TEST(DemoScene, TheScriptsBuildTheTitleAndTheSceneFromSprites) {
   e2e::Game g;
   std::filesystem::copy(demo, g.dir(), std::filesystem::copy_options::recursive);
   e2e::GameRun r = g.run("yes",
-                         "2000 capture title.bmp\n"
-                         "2200 down left 320 240\n"
-                         "2250 up left 320 240\n"
-                         "3200 capture scene.bmp\n"
-                         "3500 capture later.bmp\n"
-                         "3700 close\n");
+                         "2500 capture title.bmp\n"
+                         "2700 down left 320 240\n"
+                         "2750 up left 320 240\n"
+                         "3700 capture scene.bmp\n"
+                         "4000 capture later.bmp\n"
+                         "4200 close\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
   engine_test_reset();
