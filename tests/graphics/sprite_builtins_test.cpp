@@ -657,4 +657,37 @@ TEST_F(SpriteBuiltins, TransparencyRotationAndScalesSetTheirFields) {
   EXPECT_TRUE(take_errors().empty());
 }
 
+std::vector<std::string> g_invalidated;
+
+TEST_F(SpriteBuiltins, InvalidateRectAnnouncesTheRectangleOrTheWholePage) {
+  page* p = solid(30, 20, 0);
+  page_invalidate_watch([](page* q, const page_rect* r) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%d:%d,%d,%d,%d", q->handle, r->x, r->y, r->width, r->height);
+    g_invalidated.push_back(t);
+  });
+  struct Case {
+    std::vector<std::string> args;  // after the page
+    page_rect expected;
+  };
+  const Case cases[] = {
+      {{}, {0, 0, 30, 20}},
+      {{"1", "2", "3"}, {0, 0, 30, 20}},  // fewer than five arguments: the whole page
+      {{"1", "2", "3", "4"}, {1, 2, 3, 4}},
+      {{"-5", "0", "100", "1"}, {-5, 0, 100, 1}},  // as given: the tracker clips it
+  };
+  for (const Case& c : cases) {
+    g_invalidated.clear();
+    std::vector<std::string> args = {h(p)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(one("invalidate_rect", args), "0");
+    char want[64];
+    std::snprintf(want, sizeof want, "%d:%d,%d,%d,%d", p->handle, c.expected.x, c.expected.y,
+                  c.expected.width, c.expected.height);
+    EXPECT_EQ(g_invalidated, std::vector<std::string>{want}) << args.size();
+  }
+  page_invalidate_watch(nullptr);
+  EXPECT_TRUE(take_errors().empty());
+}
+
 }  // namespace
