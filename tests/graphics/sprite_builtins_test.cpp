@@ -690,4 +690,37 @@ TEST_F(SpriteBuiltins, InvalidateRectAnnouncesTheRectangleOrTheWholePage) {
   EXPECT_TRUE(take_errors().empty());
 }
 
+// Tables defined by the builtins run in the compositor's passes: a looping transparency table
+// wraps and goes on, a scale table with a final value holds it and stops.
+TEST_F(SpriteBuiltins, DefinedTablesRunThroughTheirKeyframes) {
+  sprite* s = show(solid(20, 20, 0xFF0000), front, 100, 100);
+  const std::string S = hs(s);
+  run(call("sprite_alfa_define", {S, "0", "100", "200", "100"}) +
+      call("sprite_xmodify_define", {S, "2f", "100", "4f", "100", "1.5f"}));
+  EXPECT_EQ(s->transform, 1);
+  struct Step {
+    uint32_t after;  // ms since the last step
+    int level_low, level_high, alfa_state;
+    float xscale_low, xscale_high;
+    int xs_state;
+  };
+  // The first entry holds 0 for 100 ms, the second fades to 200; the scale goes from 1 to 2,
+  // then to 4, then holds 1.5.
+  const Step steps[] = {
+      {150, 70, 130, 1, 2.5f, 3.5f, 1},  // half way from 0 to 200, and from 2 to 4
+      {100, 70, 130, 2, 1.5f, 1.5f, 0},  // wrapped: half way from 200 back to 0; scale held
+      {100, 70, 130, 2, 1.5f, 1.5f, 0},  // and up again
+  };
+  for (const Step& st : steps) {
+    cycles(st.after);
+    EXPECT_GE(s->level, st.level_low) << st.after;
+    EXPECT_LE(s->level, st.level_high) << st.after;
+    EXPECT_EQ(s->alfa_state, st.alfa_state);
+    EXPECT_GE(s->xscale, st.xscale_low);
+    EXPECT_LE(s->xscale, st.xscale_high);
+    EXPECT_EQ(s->xs_state, st.xs_state);
+  }
+  EXPECT_TRUE(take_errors().empty());
+}
+
 }  // namespace
