@@ -101,6 +101,40 @@ int sprite_count() { return g.count; }
 sprite* sprite_list_head() { return g.head; }
 sprite* sprite_list_tail() { return g.tail; }
 
+void sprite_list_take(sprite* s) { unlink(s); }
+
+void sprite_list_put_over(sprite* s, sprite* at) {
+  sprite* below = at ? at : g.head;
+  sprite* above = at ? at->prev : nullptr;
+  s->prev = above;
+  s->next = below;
+  if (above)
+    above->next = s;
+  else
+    g.head = s;
+  if (below)
+    below->prev = s;
+  else
+    g.tail = s;
+  ++g.count;
+}
+
+void sprite_list_put_under(sprite* s, sprite* at) {
+  if (at && at->next) {
+    sprite_list_put_over(s, at->next);
+    return;
+  }
+  // Under the tail (or under `at`, the tail): the new tail.
+  s->prev = g.tail;
+  s->next = nullptr;
+  if (g.tail)
+    g.tail->next = s;
+  else
+    g.head = s;
+  g.tail = s;
+  ++g.count;
+}
+
 void sprite_mark_all_permanent() {
   for (sprite* s = g.head; s; s = s->next) s->permanent = 1;
   for (page_tracker* t = page_tracker_list_head(); t; t = t->next) t->permanent = 1;

@@ -123,6 +123,11 @@ int sprite_page_in_use(const page* p);
 int sprite_count();
 sprite* sprite_list_head();
 sprite* sprite_list_tail();
+// Restacking (the priority builtins): takes a sprite out of the list, then puts it back directly
+// over `at` (towards the head; null: at the head) or directly under it (null: at the tail).
+void sprite_list_take(sprite* s);
+void sprite_list_put_over(sprite* s, sprite* at);
+void sprite_list_put_under(sprite* s, sprite* at);
 // Sets permanent on every sprite and every tracker (after the initial script).
 void sprite_mark_all_permanent();
 // The sprite part of the engine reset: animations stopped, sprites parked, the non-permanent

@@ -1,19 +1,23 @@
 // Whole frames in one process: the real scheduler with the layers wired as the program wires
-// them, sprites set up from C++ (the sprite builtins come later), the headless window painted
-// by the presentation, and the input script's capture lines writing the visible front page.
-// The captures and the presented window are compared with the pixels the scene must give.
+// them, sprites set up from C++, the headless window painted by the presentation, and the input
+// script's capture lines writing the visible front page. The captures and the presented window
+// are compared with the pixels the scene must give. Last, the demo game, whose scripts build its
+// scene through the sprite builtins, played by the program itself.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 
 #include "app/wiring.h"
+#include "e2e/game.h"
 #include "fixtures/assembler.h"
 #include "graphics/compositor.h"
 #include "graphics/page.h"
+#include "graphics/pic_cache.h"
 #include "graphics/presentation.h"
 #include "graphics/sprite.h"
 #include "host/headless/present_testing.h"
@@ -250,6 +254,93 @@ TEST_F(Scene, LetterboxedAndScaledViewsShowTheSameFrontPage) {
   EXPECT_EQ(shifted.at(90, 60), kRed);
   EXPECT_EQ(host::headless_presented_pixel(2 * 120, 2 * 80), kRed);  // doubled
   EXPECT_EQ(host::headless_presented_pixel(2 * 20, 2 * 20), kBlue);
+}
+
+// The demo game as built into build/demo, played by build/tessel: the title fades in and waits;
+// a click builds the scene from the game's pictures. The captures are compared with the game's
+// own pictures, decoded here from the same files.
+TEST(DemoScene, TheScriptsBuildTheTitleAndTheSceneFromSprites) {
+  const std::filesystem::path demo = std::filesystem::path(TESSEL_BUILD_DIR) / "demo";
+  ASSERT_TRUE(std::filesystem::exists(demo / "scenario" / "START.tso"));
+  e2e::Game g;
+  std::filesystem::copy(demo, g.dir(), std::filesystem::copy_options::recursive);
+  e2e::GameRun r = g.run("yes",
+                         "2500 capture title.bmp\n"
+                         "2700 down left 320 240\n"
+                         "2750 up left 320 240\n"
+                         "3700 capture scene.bmp\n"
+                         "4000 capture later.bmp\n"
+                         "4200 close\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  engine_test_reset();
+  src_base_folder_set(g.dir().c_str());
+  src_register("data", 0);
+  page* title = pic_load("title.kvt");
+  page* bg = pic_load("bg.kvt");
+  page* panel = pic_load("panel.kvt");
+  ASSERT_EQ(title->width, 640);
+  ASSERT_EQ(bg->width, 640);
+  auto pixel = [](const page* p, int x, int y) {
+    const uint8_t* q = p->bits + y * p->pitch + 3 * x;
+    return uint32_t{q[0]} | uint32_t{q[1]} << 8 | uint32_t{q[2]} << 16;
+  };
+  auto read = [&](const char* name) {
+    std::ifstream in(g.dir() + "/" + name, std::ios::binary);
+    Bmp b;
+    b.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    if (b.bytes.size() >= 54) {
+      b.w = int(uint8_t(b.bytes[18])) | int(uint8_t(b.bytes[19])) << 8;
+      b.h = int(uint8_t(b.bytes[22])) | int(uint8_t(b.bytes[23])) << 8;
+    }
+    return b;
+  };
+
+  // The title, faded in whole.
+  Bmp shot = read("title.bmp");
+  ASSERT_EQ(shot.w, 640);
+  ASSERT_EQ(shot.h, 480);
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) wrong += shot.at(x, y) != pixel(title, x, y);
+  EXPECT_EQ(wrong, 0);
+
+  // The scene: where nothing moves only the background shows (the title is gone); the panel
+  // lies over it at some transparency; the figure stands in its walk; the ball is in the band
+  // above the figure's head, and moves on.
+  Bmp scene = read("scene.bmp");
+  Bmp later = read("later.bmp");
+  ASSERT_EQ(scene.w, 640);
+  ASSERT_EQ(later.w, 640);
+  wrong = 0;
+  for (int y = 172; y < 336; ++y)
+    for (int x = 0; x < 296; ++x) wrong += scene.at(x, y) != pixel(bg, x, y);
+  for (int y = 172; y < 480; ++y)
+    for (int x = 604; x < 640; ++x) wrong += scene.at(x, y) != pixel(bg, x, y);
+  EXPECT_EQ(wrong, 0);
+  auto between = [](uint32_t v, uint32_t a, uint32_t b) {
+    for (int k = 0; k < 24; k += 8) {
+      const int c = (v >> k) & 255, lo = std::min((a >> k) & 255, (b >> k) & 255),
+                hi = std::max((a >> k) & 255, (b >> k) & 255);
+      if (c + 1 < lo || c > hi + 1) return false;
+    }
+    return true;
+  };
+  for (int y = 345; y < 455; y += 7)
+    for (int x = 30; x < 300; x += 9)
+      EXPECT_TRUE(between(scene.at(x, y), pixel(panel, x - 24, y - 340), pixel(bg, x, y)))
+          << x << "," << y;
+  int figure = 0, ball = 0, moved = 0;
+  for (int x = 300; x < 600; ++x) figure += scene.at(x, 400) != pixel(bg, x, 400);
+  for (int y = 0; y < 170; ++y)
+    for (int x = 0; x < 640; ++x) {
+      ball += scene.at(x, y) != pixel(bg, x, y);
+      moved += scene.at(x, y) != later.at(x, y);
+    }
+  EXPECT_GT(figure, 40);
+  EXPECT_GT(ball, 1000);  // most of a 64 x 64 ball
+  EXPECT_GT(moved, 0);
+  engine_test_reset();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/builtins.h"
+#include "graphics/sprite_builtins.h"
 #include "support/test_support.h"
 #include "text/text_builtins.h"
 #include "vm/builtins/libraries.h"
@@ -272,6 +273,75 @@ TEST(BuiltinTable, GeneralEntriesKeepTheirKeysAndArguments) {
   }
 }
 
+struct PinnedSprite {
+  const char* name;
+  uint32_t key;
+  vm_builtin_kind kind;
+  const char* args;
+};
+
+// The sprite builtins: handles and durations are ints, angles and scales floats; the waits are
+// retried until the motion ends; the defining builtins take any number of pairs after the sprite.
+const PinnedSprite kPinnedSprites[] = {
+    {"sprite_create", 0xef4581dc, VM_BUILTIN_REGULAR, "i|iiiii"},  // page [, x, y, w, h [, topage]]
+    {"sprite_create_file", 0xc2c3c4f4, VM_BUILTIN_REGULAR, "s|iiiii"},
+    {"bi_sprite_create_transform", 0xf6a05538, VM_BUILTIN_REGULAR, "i|iiiii"},
+    {"bi_sprite_create_file_transform", 0xcd71fe7a, VM_BUILTIN_REGULAR, "s|iiiii"},
+    {"sprite_clip", 0x7b0e970d, VM_BUILTIN_REGULAR, "iiiii"},   // sprite, x, y, w, h
+    {"sprite_paste", 0x4ab0caef, VM_BUILTIN_REGULAR, "ii|ii"},  // sprite, page [, x, y]
+    {"sprite_release", 0x58b31737, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_page_auto_release", 0x8838fd56, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_move", 0xe119d5ba, VM_BUILTIN_REGULAR, "iii|i"},  // sprite, x, y [, word]
+    {"sprite_move_wait", 0x40258a56, VM_BUILTIN_RETRYABLE, "i"},
+    {"sprite_animate_wait", 0x103edac0, VM_BUILTIN_RETRYABLE, "i"},
+    {"sprite_alfa_wait", 0xd7771b72, VM_BUILTIN_RETRYABLE, "i"},
+    {"sprite_animate_define", 0xc29b30e3, VM_BUILTIN_REGULAR, "i|i*"},
+    {"sprite_animate_add", 0xdfdba8e4, VM_BUILTIN_REGULAR, "iii|i*"},
+    {"bi_sprite_animate_define_sync", 0x52819912, VM_BUILTIN_REGULAR, "iii|i*"},
+    {"sprite_alfa_define", 0xf80bc9b6, VM_BUILTIN_REGULAR, "iii|i*"},
+    {"bi_sprite_alfa_define_sync", 0xa30a7d75, VM_BUILTIN_REGULAR, "iii|i*"},
+    {"sprite_alfa_set", 0xff7c52e6, VM_BUILTIN_REGULAR, "ii|i"},  // sprite, level [, ms]
+    {"sprite_tl_set", 0xedca8992, VM_BUILTIN_REGULAR, "ii"},
+    {"sprite_priority_low", 0x69073588, VM_BUILTIN_REGULAR, "i|i"},  // sprite [, ref]
+    {"sprite_priority_high", 0x4a02d664, VM_BUILTIN_REGULAR, "i|i"},
+    {"sprite_priority_low_single", 0x7bffc5b1, VM_BUILTIN_REGULAR, "i|i"},
+    {"sprite_priority_high_single", 0x5548ef5e, VM_BUILTIN_REGULAR, "i|i"},
+    {"sprite_get_pos_x", 0x6b4a7873, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_get_pos_y", 0xf6459905, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_is_move", 0x68ef2987, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_is_exist", 0xdcc706ef, VM_BUILTIN_REGULAR, "i"},
+    {"bi_sprite_lock", 0xcf2b1e50, VM_BUILTIN_REGULAR, ""},
+    {"bi_sprite_unlock", 0x6de6cdfc, VM_BUILTIN_REGULAR, ""},
+    {"invalidate_rect", 0xdfd5599e, VM_BUILTIN_REGULAR, "i|iiii"},  // page [, x, y, w, h]
+    {"sprite_rotate", 0x661afb43, VM_BUILTIN_REGULAR, "if|ii"},  // sprite, angle% [, ms [, repeat]]
+    {"sprite_xmodify_define", 0x01b4517c, VM_BUILTIN_REGULAR, "ifi|v*"},  // scale%, word pairs
+    {"sprite_xmodify_set", 0x3b1d5537, VM_BUILTIN_REGULAR, "if|i"},
+    {"sprite_ymodify_define", 0x6f384a3d, VM_BUILTIN_REGULAR, "ifi|v*"},
+    {"sprite_ymodify_set", 0xba383010, VM_BUILTIN_REGULAR, "if|i"},
+    {"sprite_xmodify_get%", 0xe76f8a65, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_ymodify_get%", 0x42e41a6b, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_get_page", 0x265e07d7, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_set_smooth_animation", 0x3f34d519, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_len_x", 0x63f660a2, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_len_y", 0xfef981d4, VM_BUILTIN_REGULAR, "i"},
+    {"sprite_push", 0x721fa5b7, VM_BUILTIN_REGULAR, "|i"},  // [sprite]
+    {"sprite_pop", 0x63c341b1, VM_BUILTIN_REGULAR, "|i"},
+};
+
+TEST(BuiltinTable, SpriteEntriesKeepTheirKeysKindsAndArguments) {
+  for (const PinnedSprite& p : kPinnedSprites) {
+    const vm_builtin* b = vm_builtin_by_name(p.name);
+    ASSERT_NE(b, nullptr) << p.name;
+    EXPECT_EQ(b->key, p.key) << p.name;
+    EXPECT_EQ(b->kind, p.kind) << p.name;
+    EXPECT_STREQ(b->args, p.args) << p.name;
+    const vm_builtin* by_key = vm_builtin_by_key(p.key);
+    ASSERT_NE(by_key, nullptr) << p.name;
+    EXPECT_STREQ(by_key->name, p.name);
+  }
+  EXPECT_EQ(graphics_lib_sprites().size(), std::size(kPinnedSprites));
+}
+
 TEST(BuiltinTable, EveryKeyIsUnique) {
   auto table = app_builtin_table();
   for (size_t i = 0; i < table.size(); ++i)
@@ -300,10 +370,10 @@ TEST(BuiltinTable, TheAssembledTableHasSortedUniqueKeysAndValidSignatures) {
 
 TEST(BuiltinTable, EveryLibraryEntryIsAssembledOnce) {
   std::span<const vm_builtin> (*const libraries[])() = {
-      vm_lib_calls,     vm_lib_threads,   vm_lib_clock,       vm_lib_events,     vm_lib_debug,
-      vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,      vm_lib_text_files, vm_lib_registry,
-      vm_lib_variables, vm_lib_input,     vm_lib_click_areas, vm_lib_gestures,   text_lib_fonts,
-      text_lib_console, text_lib_backlog,
+      vm_lib_calls,     vm_lib_threads,   vm_lib_clock,         vm_lib_events,     vm_lib_debug,
+      vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,        vm_lib_text_files, vm_lib_registry,
+      vm_lib_variables, vm_lib_input,     vm_lib_click_areas,   vm_lib_gestures,   text_lib_fonts,
+      text_lib_console, text_lib_backlog, graphics_lib_sprites,
   };
   size_t total = 0;
   for (auto library : libraries) {
