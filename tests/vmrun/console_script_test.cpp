@@ -184,5 +184,25 @@ TEST_F(ConsoleScript, PauseCommandMakesTheNextWaitLastUntilItsDeadline) {
   }
 }
 
+// A click made during the pause is taken by the click wait that follows, but only once the
+// pause is over.
+TEST_F(ConsoleScript, ClickWaitAfterThePauseAnswersWhenThePauseEnds) {
+  console().window_open = 1;
+  start(
+      ".entry main\nmain:\nbcall now 0\nbcall.d probe 1\npush.i 300\nctrl \"t\"\n"
+      "bcall input_wait 0\nbcall.d probe 1\nbcall now 0\nbcall.d probe 1\n"
+      "idle:\npush.i -1\nbcall.d wait 1\njmp idle\n");
+  cycles(5);
+  press(VK_RETURN);
+  cycles(10);
+  EXPECT_EQ(probes().size(), 1u) << joined();
+  cycles(30);
+  ASSERT_EQ(probes().size(), 3u) << joined();
+  EXPECT_EQ(probes()[1], "1");  // the decide press
+  int waited = std::stoi(probes()[2]) - std::stoi(probes()[0]);
+  EXPECT_GE(waited, 300);
+  EXPECT_LT(waited, 320);
+}
+
 }  // namespace
 }  // namespace runtest
