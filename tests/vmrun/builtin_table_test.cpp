@@ -250,6 +250,7 @@ const PinnedCall kPinnedGeneral[] = {
     {"get_variable$", 0x160176BE, "s"},                 // name
     {"bi_get_variable_str_or_empty", 0x86294BFE, "s"},  // name
     {"set_variable", 0xCD290AEF, "sv"},                 // name, value
+    {"get_frontbuffer", 0x3e11f2c5, ""},
 };
 
 TEST(BuiltinTable, InputAreaAndGestureEntriesKeepTheirKeysAndArguments) {
@@ -373,7 +374,7 @@ TEST(BuiltinTable, EveryLibraryEntryIsAssembledOnce) {
       vm_lib_calls,     vm_lib_threads,   vm_lib_clock,         vm_lib_events,     vm_lib_debug,
       vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,        vm_lib_text_files, vm_lib_registry,
       vm_lib_variables, vm_lib_input,     vm_lib_click_areas,   vm_lib_gestures,   text_lib_fonts,
-      text_lib_console, text_lib_backlog, graphics_lib_sprites,
+      text_lib_console, text_lib_backlog, graphics_lib_sprites, app_lib_screen,
   };
   size_t total = 0;
   for (auto library : libraries) {

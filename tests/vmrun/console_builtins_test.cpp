@@ -190,5 +190,66 @@ bcall.d probe 1
   EXPECT_EQ(console().rec.page_skip, 0);
 }
 
+// A page that is not live: the builtin's message; free text draws nothing and stays where it
+// was, while fontout_locate and console_set fall back to the front page.
+TEST_F(ConsoleBuiltins, DeadPagesAreReportedAndFreeTextDrawsNothing) {
+  static int32_t front = 0;
+  text_links_get().front_page = [] { return front; };
+  const int32_t live = out->handle;
+  page* gone = page_alloc_rgb(8, 8, 0);
+  const int32_t dead = gone->handle;
+  page_destroy(gone, 1);
+  struct Case {
+    std::string body;
+    int32_t front;         // the front page at the time
+    const char* error;     // the one report, or null
+    int32_t fontout_page;  // the free-text record's page afterwards (-1: not checked)
+    int32_t console_page;  // the console's page afterwards (-1: not checked)
+    int32_t x;             // the free-text record's x afterwards
+    bool drawn;
+  } cases[] = {
+      // The fresh record takes the front page; without one nothing is drawn.
+      {u8s(u8"push.s \"あ\"\nbcall.d fontout 1\n"), 0, "fontout: 出力先ページが存在しません", 0, -1,
+       0, false},
+      {u8s(u8"push.i 30\npush.i 200\npush.s \"あ\"\nbcall.d fontout 3\n"), 0,
+       "fontout: 出力先ページが存在しません", 0, -1, 0, false},
+      {"push.i 5\npush.i 5\npush.i " + std::to_string(dead) +
+           u8s(u8"\nbcall.d fontout_locate 3\npush.s \"あ\"\nbcall.d fontout 1\n"),
+       live, "fontout_locate: 出力先ページが存在しません", live, -1, 25, true},
+      {"push.i 100\npush.i 300\npush.i 50\npush.i 40\npush.i " + std::to_string(dead) +
+           "\nbcall.d console_set 5\n",
+       live, "console_set : ページが存在しません", -1, live, 0, false},
+      {u8s(u8"push.s \"あ\"\nbcall.d fontout 1\n"), live, nullptr, live, -1, 20, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.body);
+    RunTest::TearDown();
+    SetUp();
+    text_links_get().front_page = [] { return front; };
+    front = k.front;
+    host::take_font_draws();
+    console().rec.page = -5;
+    run(k.body);
+    std::vector<std::string> errs = errors();
+    if (k.error) {
+      ASSERT_EQ(errs.size(), 1u);
+      EXPECT_EQ(errs[0], k.error);
+    } else {
+      EXPECT_TRUE(errs.empty());
+    }
+    auto* r = static_cast<font_record*>(vm_thread_by_id(0)->font_stack);
+    if (k.fontout_page != -1) {
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->page, k.fontout_page);
+      // Text not drawn leaves the cursor; drawn text moves it behind the character.
+      EXPECT_EQ(r->x, k.x);
+    }
+    if (k.console_page != -1) {
+      EXPECT_EQ(console().rec.page, k.console_page);
+    }
+    EXPECT_EQ(!host::take_font_draws().empty(), k.drawn);
+  }
+}
+
 }  // namespace
 }  // namespace runtest

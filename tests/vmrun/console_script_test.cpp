@@ -151,5 +151,58 @@ jmp loop
   EXPECT_STREQ(console().buffer_a, "");
 }
 
+// "t" puts a deadline on the frame: the next wait in that frame lasts until it, whatever its own
+// length, and a page skipping its text leaves the frame without a deadline.
+TEST_F(ConsoleScript, PauseCommandMakesTheNextWaitLastUntilItsDeadline) {
+  struct Case {
+    const char* setup;  // runs before "t"
+    bool paced;         // a line-shown handler waits 30 ms in its own frame
+    int waited;         // script milliseconds from before "t" to after the wait
+  } cases[] = {
+      {"", false, 500}, {"", true, 500}, {"ctrl \"z\"", false, 0},  // page_skip: no pause
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.setup);
+    RunTest::TearDown();
+    SetUp();
+    console().window_open = 1;
+    start(std::string(".entry main\nmain:\n") + k.setup +
+          "\nbcall now 0\nbcall.d probe 1\n"
+          "push.i 500\nctrl \"t\"\n"
+          "text \"A\"\nproc\n"  // text shown in between does not end the pause
+          "push.i 0\nbcall.d wait 1\n"
+          "bcall now 0\nbcall.d probe 1\n"
+          "idle:\npush.i -1\nbcall.d wait 1\njmp idle\n"
+          ".function on_line\npush.i 30\nbcall.d wait 1\npush.i 0\nret\n");
+    if (k.paced) hook(EV_LINE_SHOWN, "on_line");
+    cycles(80);
+    ASSERT_EQ(probes().size(), 2u) << joined();
+    int waited = std::stoi(probes()[1]) - std::stoi(probes()[0]);
+    // The wait ends in the first cycle at or after the deadline (cycles are 10 ms apart).
+    EXPECT_GE(waited, k.waited);
+    EXPECT_LT(waited, k.waited + 20);
+  }
+}
+
+// A click made during the pause is taken by the click wait that follows, but only once the
+// pause is over.
+TEST_F(ConsoleScript, ClickWaitAfterThePauseAnswersWhenThePauseEnds) {
+  console().window_open = 1;
+  start(
+      ".entry main\nmain:\nbcall now 0\nbcall.d probe 1\npush.i 300\nctrl \"t\"\n"
+      "bcall input_wait 0\nbcall.d probe 1\nbcall now 0\nbcall.d probe 1\n"
+      "idle:\npush.i -1\nbcall.d wait 1\njmp idle\n");
+  cycles(5);
+  press(VK_RETURN);
+  cycles(10);
+  EXPECT_EQ(probes().size(), 1u) << joined();
+  cycles(30);
+  ASSERT_EQ(probes().size(), 3u) << joined();
+  EXPECT_EQ(probes()[1], "1");  // the decide press
+  int waited = std::stoi(probes()[2]) - std::stoi(probes()[0]);
+  EXPECT_GE(waited, 300);
+  EXPECT_LT(waited, 320);
+}
+
 }  // namespace
 }  // namespace runtest
