@@ -642,6 +642,54 @@ TEST_F(PageBuiltins, ModcopyStretchesPicturesAndAlphaPages) {
   EXPECT_TRUE(errors().empty());
 }
 
+TEST_F(PageBuiltins, ExtremeRectanglesAndMixedDepthsStayInsideEveryPage) {
+  // Pages of both depths, with and without alpha pages; rectangles and points anywhere. The
+  // sanitizer build sees any access outside a page.
+  page* a = page_new_rgb(5, 4, 0);
+  a->alpha = page_new_grey(5, 4, 0);
+  page* b = page_new_grey(3, 2, 0);
+  b->alpha = page_new_grey(3, 2, 0);
+  page* c = page_new_rgb(1, 1, 0);
+  page* t = page_new_grey(2, 7, 0);
+  const int pages[] = {a->handle, b->handle, c->handle, t->handle};
+  const int n = INT32_MAX, m = INT32_MIN;
+  const int rects[][4] = {{m, m, n, n},  {-3, -2, 4, 9}, {4, 3, 5, 5}, {0, 0, n, 1},
+                          {1, 1, -5, 2}, {n, n, n, n},   {2, 1, 1, 1}};
+  g_table.assign(256, static_cast<int32_t>(0x8F0000FFu));
+  for (int i = 0; i < 256; i += 3) g_table[i] = 0x4A00FF00 + i;
+  const char* one_page[] = {"grp_boxfill",        "grp_extboxfill", "grp_mulboxfill",
+                            "grp_overlayboxfill", "grp_reverse",    "grp_sepia"};
+  const char* two_pages[] = {"grp_copy",    "grp_swap",       "grp_extcopy",
+                             "grp_mulcopy", "grp_revmulcopy", "make_mosaic"};
+  std::string body;
+  for (int p : pages) {
+    for (const auto& r : rects) {
+      body += call("grp_point_set", {p, r[0], r[1], 0x123456});
+      body += call("grp_point_get", {p, r[2], r[3]});
+      for (const char* name : one_page)
+        body += call(name, {p, r[0], r[1], r[2], r[3], 0x00808080, r[1], 7});
+      for (int q : pages) {
+        for (const char* name : two_pages)
+          body += call(name, {p, r[0], r[1], r[2], r[3], q, r[3], r[0], r[2] & 7});
+        body += call("grp_modcopy", {p, r[0], r[1], r[2], r[3], q, r[1], r[0], r[3], r[2]});
+        body += call("grp_modify_copy",
+                     {p, r[0], r[1], r[2], r[3], q, r[1], r[0], r[3], r[2], 33.0f, -1.5f, 0.25f});
+        body += call("pic_unpack", {q, "nothing", r[0], r[1]});
+      }
+    }
+  }
+  EXPECT_EQ(run(body).size(), 4u * 7u * (2u + 6u + 4u * 9u));
+  for (int p : pages)
+    for (int q : pages)
+      for (const auto& r : rects) {
+        with_table("fuchidori_copy", {p, q, t->handle, r[0], r[1]});
+        with_table("grp_alfa_tabled_copy", {p, r[0], r[1], r[2], r[3], q, r[2], r[3], t->handle});
+        with_table("make_alfa_table", {p, q});
+      }
+  errors();
+  EXPECT_EQ(page_count(), 6);
+}
+
 // ---- Picture files ----
 
 std::vector<uint8_t> kvt_of(int w, int h, uint8_t b) {
