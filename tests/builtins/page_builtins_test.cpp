@@ -746,6 +746,46 @@ TEST_F(PageBuiltins, FilePagesTakeTheirCompanionOrAStandIn) {
   EXPECT_TRUE(errors().empty());
 }
 
+// A 32-bit BMP (one row per line, bottom-up as stored) from pixels b, g, r, a.
+std::vector<uint8_t> bmp32(int w, int h, const std::vector<uint8_t>& bgra) {
+  std::vector<uint8_t> f;
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) f.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  f.push_back('B');
+  f.push_back('M');
+  put(54 + static_cast<uint32_t>(bgra.size()), 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(static_cast<uint32_t>(w), 4);
+  put(static_cast<uint32_t>(h), 4);
+  put(1, 2);
+  put(32, 2);
+  for (int i = 0; i < 6; ++i) put(0, 4);
+  f.insert(f.end(), bgra.begin(), bgra.end());
+  return f;
+}
+
+TEST_F(PageBuiltins, AnRgbaPictureBringsItsOwnAlphaChannelAsCompanion) {
+  write("pa.bmp", bmp32(2, 1, {10, 20, 30, 255, 40, 50, 60, 0}));
+  page* p = made("page_create_file_withalfa", {"pa"});
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->alpha, nullptr);
+  EXPECT_EQ(p->owns_alpha, 1);
+  page* direct = pic_load("pa_.bmp");
+  ASSERT_TRUE(direct && direct->is_8bit);
+  EXPECT_EQ(gfxtest::packed_of(p->alpha), gfxtest::packed_of(direct));
+  EXPECT_EQ(px(p->alpha, 0, 0)[0], 0);  // the file's 255: opaque
+  EXPECT_EQ(px(p->alpha, 1, 0)[0], 255);
+  // pic_unpack draws through the same channel: the opaque pixel is copied, the other kept.
+  page* d = solid(2, 1, 1, 1, 1);
+  result("pic_unpack", {d->handle, "pa"});
+  EXPECT_EQ(rgb_at(d, 0, 0), "10,20,30");
+  EXPECT_EQ(rgb_at(d, 1, 0), "1,1,1");
+  EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(PageBuiltins, DamagedPictureGivesAUsablePage) {
   std::vector<uint8_t> bytes = kvt_of(4, 4, 1);
   bytes.resize(bytes.size() / 2);
