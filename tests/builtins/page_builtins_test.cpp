@@ -786,18 +786,30 @@ TEST_F(PageBuiltins, AnRgbaPictureBringsItsOwnAlphaChannelAsCompanion) {
   EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(PageBuiltins, DamagedPictureGivesAUsablePage) {
-  std::vector<uint8_t> bytes = kvt_of(4, 4, 1);
-  bytes.resize(bytes.size() / 2);
+TEST_F(PageBuiltins, DamagedPicturesGiveUsablePages) {
+  std::vector<uint8_t> bytes = kvt_of(4, 3, 1);
+  bytes.resize(bytes.size() - 6);
   write("cut.kvt", bytes);
-  write("junk.png", {1, 2, 3, 4, 5});
-  for (const char* name : {"cut", "junk"}) {
-    page* p = made("page_create_file", {name});
-    ASSERT_NE(p, nullptr) << name;
-    EXPECT_GE(p->width, 1);
-    EXPECT_GE(p->height, 1);
-    EXPECT_EQ(result("page_len_x", {p->handle}), std::to_string(p->width));
-    EXPECT_EQ(result("page_len_y", {p->handle}), std::to_string(p->height));
+  write("junk.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5});
+  testing_support::box_texts();
+  // A cut KVT block: a black page of the header's size; a PNG that cannot be read: its box and a
+  // 1 x 1 page.
+  struct Case {
+    const char* builtin;
+    const char* name;
+    int w, h;
+    size_t boxes;
+  } cases[] = {{"page_create_file_withalfa", "cut", 4, 3, 0},
+               {"page_create_file", "junk", 1, 1, 1}};
+  for (const auto& c : cases) {
+    page* p = made(c.builtin, {c.name});
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_EQ(result("page_len_x", {p->handle}), std::to_string(c.w)) << c.name;
+    EXPECT_EQ(result("page_len_y", {p->handle}), std::to_string(c.h)) << c.name;
+    EXPECT_EQ(p->is_8bit, 0);
+    EXPECT_EQ(p->alpha, nullptr);
+    for (uint8_t v : gfxtest::packed_of(p)) ASSERT_EQ(v, 0) << c.name;
+    EXPECT_EQ(testing_support::box_texts().size(), c.boxes) << c.name;
   }
   errors();
 }
