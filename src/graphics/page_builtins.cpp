@@ -94,7 +94,10 @@ int bi_page_create_withalfa(const vm_call& c) {
 page* load_or_stand_in(const vm_call& c, const std::string& name, bool* found) {
   std::string file;
   *found = pic_find(name.c_str(), &file) == 0;
-  if (*found) return pic_load(file.c_str());
+  if (*found) {
+    page* p = pic_load(file.c_str());
+    return p ? p : page_new_rgb(1, 1, 0);
+  }
   char text[1024];
   std::snprintf(text, sizeof text, "ファイル[%.900s]が存在しません", file.c_str());
   report(c, text);
