@@ -860,9 +860,18 @@ TEST_F(PageBuiltins, UnpackDrawsThroughTheCompanionAndClips) {
   write("m_.kv8", kv8_of(2, 2, 255));
   result("pic_unpack", {g->handle, "m"});
   EXPECT_EQ(px(g, 1, 1)[0], 33);
+  // The same picture onto a 24-bit page: through its palette and its (transparent) companion.
+  write("n.kv8", kv8_of(2, 2, 44));
+  write("n_.kv8", kv8_of(2, 2, 0));
+  page* f = solid(2, 2, 5, 5, 5);
+  result("pic_unpack", {f->handle, "m", 1, 0});
+  result("pic_unpack", {f->handle, "n", 0, 1});
+  EXPECT_EQ(rgb_at(f, 1, 0), "5,5,5");
+  EXPECT_EQ(rgb_at(f, 0, 1), "44,44,44");
+  EXPECT_EQ(rgb_at(f, 0, 0), "5,5,5");
   EXPECT_TRUE(errors().empty());
   // Nothing the builtin loaded is left behind besides the cache's own pages.
-  EXPECT_EQ(page_count(), 3 + pic_cache_count());
+  EXPECT_EQ(page_count(), 4 + pic_cache_count());
 }
 
 TEST_F(PageBuiltins, PictureKeyReachesTheKvtReader) {
