@@ -201,6 +201,13 @@ TEST_F(PageBuiltins, AntidataChecksInOrderAndSwapsAlphaPages) {
   result("page_set_antidata", {q->handle, qa->handle});
   EXPECT_EQ(q->alpha, qa);
   EXPECT_TRUE(page_alive(qa));
+  // 0 on a page made with its alpha page frees that page.
+  page* w = made("page_create_withalfa", {2, 2});
+  const int32_t wa = w->alpha->handle;
+  result("page_set_antidata", {w->handle, 0});
+  EXPECT_TRUE(page_is_invalid(wa));
+  EXPECT_EQ(w->alpha, nullptr);
+  EXPECT_EQ(w->owns_alpha, 0);
   EXPECT_TRUE(errors().empty());
 }
 
