@@ -794,9 +794,8 @@ TEST_F(PageBuiltins, AnRgbaPictureBringsItsOwnAlphaChannelAsCompanion) {
 }
 
 TEST_F(PageBuiltins, DamagedPicturesGiveUsablePages) {
-  std::vector<uint8_t> bytes = kvt_of(4, 3, 1);
-  bytes.resize(bytes.size() - 6);
-  write("cut.kvt", bytes);
+  const std::vector<uint8_t> whole = kvt_of(4, 3, 1);
+  write("cut.kvt", std::vector<uint8_t>(whole.begin(), whole.begin() + (whole.size() - 6)));
   write("junk.png", {0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5});
   testing_support::box_texts();
   // A cut KVT block: a black page of the header's size; a PNG that cannot be read: its box and a
