@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/frontbuffer_builtins.h"
+#include "graphics/page_builtins.h"
 #include "graphics/sprite_builtins.h"
 #include "text/text_builtins.h"
 #include "vm/builtins/libraries.h"
@@ -17,10 +19,11 @@ using library = std::span<const vm_builtin> (*)();
 
 // Every script library of the engine. A new library is one more entry here.
 constexpr library kLibraries[] = {
-    vm_lib_calls,     vm_lib_threads,   vm_lib_clock,         vm_lib_events,     vm_lib_debug,
-    vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,        vm_lib_text_files, vm_lib_registry,
-    vm_lib_variables, vm_lib_input,     vm_lib_click_areas,   vm_lib_gestures,   text_lib_fonts,
-    text_lib_console, text_lib_backlog, graphics_lib_sprites, app_lib_screen,
+    vm_lib_calls,       vm_lib_threads,       vm_lib_clock,       vm_lib_events,
+    vm_lib_debug,       vm_lib_strings,       vm_lib_maths,       vm_lib_arrays,
+    vm_lib_text_files,  vm_lib_registry,      vm_lib_variables,   vm_lib_input,
+    vm_lib_click_areas, vm_lib_gestures,      text_lib_fonts,     text_lib_console,
+    text_lib_backlog,   graphics_lib_sprites, graphics_lib_pages, app_lib_frontbuffer,
 };
 
 std::vector<vm_builtin> assemble() {

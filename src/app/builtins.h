@@ -10,6 +10,3 @@
 std::span<const vm_builtin> app_builtin_table();
 // Installs the table in the dispatcher (once at start-up; tests' shared set-up does the same).
 void app_register_builtins();
-
-// The front-page wrappers that reach the presentation (screen_builtins.cpp).
-std::span<const vm_builtin> app_lib_screen();

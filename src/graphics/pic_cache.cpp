@@ -200,6 +200,15 @@ int pic_is_fullcolour(const char* file) {
   return ext_is(ext, ".kvt") ? 1 : 0;
 }
 
+bool pic_cache_size(const char* file, int* width, int* height) {
+  check_generation();
+  auto it = find_entry(pic_base_name(file));
+  if (it == C.entries.end()) return false;
+  *width = it->page_->width;
+  *height = it->page_->height;
+  return true;
+}
+
 page* pic_load(const char* file) {
   ++C.loads;
   auto it = find_entry(pic_base_name(file));

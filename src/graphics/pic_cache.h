@@ -11,6 +11,8 @@ uint32_t pic_cache_budget();
 // 0 and the file to open in *out, or -1 and the bare base name in *out.
 int pic_find(const char* name, std::string* out);
 int pic_is_fullcolour(const char* file);
+// The size of the cached picture of this base name; false when it is not cached.
+bool pic_cache_size(const char* file, int* width, int* height);
 // A new page owned by the caller (keep 0).
 page* pic_load(const char* file);
 // The cache's own page on a hit, a fresh page on a miss: read it, then give it back with

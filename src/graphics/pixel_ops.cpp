@@ -1052,3 +1052,85 @@ void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int
   }
   page_invalidate(p, &r);
 }
+
+namespace {
+
+// Channels of a 0x00BBGGRR colour in page byte order (blue, green, red).
+struct bgr {
+  int c[3];
+};
+bgr channels_of(uint32_t colour) {
+  return {{static_cast<int>((colour >> 16) & 255), static_cast<int>((colour >> 8) & 255),
+           static_cast<int>(colour & 255)}};
+}
+
+// Calls f(byte pointer, channel 0..2) for every byte of the clipped rectangle of a 24-bit page.
+template <typename F>
+void each_byte24(page* p, const page_rect* rect, F&& f) {
+  if (!p || !rect || p->is_8bit) return;
+  page_rect r = *rect;
+  if (page_clip_rect(p, &r)) return;
+  for (int i = 0; i < r.height; ++i) {
+    uint8_t* row = at(p, r.x, r.y + i);
+    for (int x = 0; x < r.width; ++x)
+      for (int k = 0; k < 3; ++k) f(row + 3 * x + k, k);
+  }
+}
+
+// One toned pixel (b, g, r in page order), mixed back with its old value when asked.
+void sepia_pixel(uint8_t* px, const bgr& dark, const bgr& light, bool has_keep, int keep) {
+  const int64_t w = int64_t{px[0]} + 4 * int64_t{px[1]} + 2 * int64_t{px[2]} + 1;
+  const int64_t a = 2049 - w;
+  for (int k = 0; k < 3; ++k) {
+    int64_t toned = (a * dark.c[k] + w * light.c[k]) >> 11;
+    if (has_keep) {
+      const int64_t h = int64_t{keep} + 1;
+      px[k] = to_byte((h * px[k] + (257 - h) * toned) / 256);
+    } else {
+      px[k] = to_byte(toned);
+    }
+  }
+}
+
+}  // namespace
+
+void page_mul_colour_rect(page* p, const page_rect* rect, uint32_t colour) {
+  const bgr c = channels_of(colour);
+  each_byte24(p, rect,
+              [&](uint8_t* b, int k) { *b = static_cast<uint8_t>(((c.c[k] + 1) * *b) >> 8); });
+}
+
+void page_overlay_colour_rect(page* p, const page_rect* rect, uint32_t colour) {
+  const bgr c = channels_of(colour);
+  each_byte24(p, rect, [&](uint8_t* b, int k) {
+    const int v = *b, cc = c.c[k];
+    *b = v < 128 ? static_cast<uint8_t>(2 * v * cc / 255)
+                 : static_cast<uint8_t>((2 * (v + cc - v * cc / 255) + 1) & 255);
+  });
+}
+
+void page_invert_rect(page* p, const page_rect* rect) {
+  each_byte24(p, rect, [](uint8_t* b, int) { *b = static_cast<uint8_t>(255 - *b); });
+}
+
+void page_sepia_rect(page* p, const page_rect* rect, uint32_t dark, uint32_t light, bool has_keep,
+                     int keep) {
+  if (!p || !rect) return;
+  page_rect r = *rect;
+  if (page_clip_rect(p, &r)) return;
+  const bgr d = channels_of(dark), l = channels_of(light);
+  if (p->is_8bit) {
+    for (int i = 0; i < 256; ++i) {
+      uint8_t px[3] = {p->palette[i].blue, p->palette[i].green, p->palette[i].red};
+      sepia_pixel(px, d, l, has_keep, keep);
+      p->palette[i].blue = px[0];
+      p->palette[i].green = px[1];
+      p->palette[i].red = px[2];
+    }
+    return;
+  }
+  for (int i = 0; i < r.height; ++i) {
+    uint8_t* row = at(p, r.x, r.y + i);
+    for (int x = 0; x < r.width; ++x) sepia_pixel(row + 3 * x, d, l, has_keep, keep);
+  }
+}

@@ -46,3 +46,16 @@ void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int
 
 // Tests: the widest vector code used (0 plain SSE2, 1 up to SSSE3, 2 up to AVX2, the default).
 void pixel_ops_simd_limit(int level);
+
+// Colour operations of one rectangle (24-bit pages; each clips the rectangle to the page and
+// leaves the announcing to its caller). Colours are 0x00BBGGRR.
+// Every channel p becomes ((c + 1) p) >> 8.
+void page_mul_colour_rect(page* p, const page_rect* rect, uint32_t colour);
+// Overlay of the colour: p < 128 gives 2pc / 255, else (2 (p + c - pc / 255) + 1) mod 256.
+void page_overlay_colour_rect(page* p, const page_rect* rect, uint32_t colour);
+// Every byte p becomes 255 - p.
+void page_invert_rect(page* p, const page_rect* rect);
+// Brightness onto the gradient dark .. light; keep >= 0 mixes the previous value back in with
+// weight keep + 1 of 256. 8-bit pages tone all 256 palette entries instead (whatever the rect).
+void page_sepia_rect(page* p, const page_rect* rect, uint32_t dark, uint32_t light, bool has_keep,
+                     int keep);

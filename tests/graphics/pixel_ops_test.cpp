@@ -1081,3 +1081,83 @@ TEST_F(PixelOps, RotateWholeTurnIsDecidedOnThousandthsOfADegree) {
   EXPECT_EQ(0, std::memcmp(px(d, 1, 0), px(s, 0, 0), 3));
   EXPECT_EQ(0, std::memcmp(px(d, 0, 0), px(before, 0, 0), 3));
 }
+
+namespace {
+
+// The tone operations' formulas per channel (d the byte, c the colour's channel).
+int mul_ref(int d, int c) { return ((c + 1) * d) >> 8; }
+int overlay_ref(int d, int c) {
+  return d < 128 ? 2 * d * c / 255 : (2 * (d + c - d * c / 255) + 1) % 256;
+}
+
+}  // namespace
+
+TEST_F(PixelOps, ToneOperationsClipAndFollowTheirFormulas) {
+  // Every byte against every colour channel, through a 256 x 256 page filled with its column.
+  page* grid = page_new_rgb(256, 256, 0);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) px(grid, x, y)[0] = px(grid, x, y)[1] = px(grid, x, y)[2] = x;
+  page* m = page_duplicate(grid, 0);
+  page* o = page_duplicate(grid, 0);
+  for (int y = 0; y < 256; ++y) {
+    const page_rect row{0, y, 256, 1};
+    const uint32_t colour = uint32_t(y) | uint32_t(255 - y) << 8 | uint32_t(y / 2) << 16;
+    page_mul_colour_rect(m, &row, colour);
+    page_overlay_colour_rect(o, &row, colour);
+    const int c[3] = {y / 2, 255 - y, y};  // blue, green, red
+    for (int x = 0; x < 256; ++x)
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(px(m, x, y)[k], mul_ref(x, c[k])) << x << " " << y;
+        ASSERT_EQ(px(o, x, y)[k], overlay_ref(x, c[k])) << x << " " << y;
+        // The closed form that holds for the values that occur.
+        if (x >= 128) {
+          ASSERT_EQ(overlay_ref(x, c[k]), 2 * x + 2 * c[k] - 2 * (x * c[k] / 255) - 255);
+        }
+      }
+  }
+  // Rectangles anywhere: only the clipped part changes, and 8-bit pages never.
+  std::mt19937 rng(77);
+  for (const auto& rect : kRects) {
+    page* p = random_page(rng, 19, 13, false);
+    page* inv = page_duplicate(p, 0);
+    page* sep = page_duplicate(p, 0);
+    page* want_inv = page_duplicate(p, 0);
+    page* want_sep = page_duplicate(p, 0);
+    page_rect r = rect;
+    if (!page_clip_rect(p, &r)) {
+      for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+          uint8_t* w = px(want_inv, x, y);
+          for (int k = 0; k < 3; ++k) w[k] = uint8_t(255 - w[k]);
+          uint8_t* s = px(want_sep, x, y);
+          const int wgt = s[0] + 4 * s[1] + 2 * s[2] + 1, a = 2049 - wgt;
+          const int dark[3] = {0x10, 0x20, 0x30}, light[3] = {0xD0, 0xE0, 0xF0};  // b, g, r
+          for (int k = 0; k < 3; ++k) {
+            const int toned = (a * dark[k] + wgt * light[k]) >> 11;
+            s[k] = uint8_t((41 * s[k] + (257 - 41) * toned) / 256);
+          }
+        }
+    }
+    page_invert_rect(inv, &rect);
+    page_sepia_rect(sep, &rect, 0x00102030, 0x00D0E0F0, true, 40);
+    ASSERT_EQ(bytes_of(inv), bytes_of(want_inv));
+    ASSERT_EQ(bytes_of(sep), bytes_of(want_sep));
+    page* g = random_page(rng, 7, 5, true);
+    const std::vector<uint8_t> before = bytes_of(g);
+    page_mul_colour_rect(g, &rect, 0x123456);
+    page_overlay_colour_rect(g, &rect, 0x123456);
+    page_invert_rect(g, &rect);
+    EXPECT_EQ(bytes_of(g), before);
+    page_free_unkept();
+  }
+  // An 8-bit page tones its palette, whatever the rectangle, and no pixel.
+  page* g = random_page(rng, 4, 4, true);
+  const std::vector<uint8_t> pixels = bytes_of(g);
+  const page_rgbquad e = g->palette[9];
+  page_rect tiny{1, 1, 1, 1};
+  page_sepia_rect(g, &tiny, 0, 0x00FFFFFF, false, 0);
+  const int wgt = e.blue + 4 * e.green + 2 * e.red + 1;
+  EXPECT_EQ(g->palette[9].red, (wgt * 255) >> 11);
+  EXPECT_EQ(g->palette[9].blue, (wgt * 255) >> 11);
+  EXPECT_EQ(bytes_of(g), pixels);
+}

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/builtins.h"
+#include "app/frontbuffer_builtins.h"
+#include "graphics/page_builtins.h"
 #include "graphics/sprite_builtins.h"
 #include "support/test_support.h"
 #include "text/text_builtins.h"
@@ -250,7 +252,6 @@ const PinnedCall kPinnedGeneral[] = {
     {"get_variable$", 0x160176BE, "s"},                 // name
     {"bi_get_variable_str_or_empty", 0x86294BFE, "s"},  // name
     {"set_variable", 0xCD290AEF, "sv"},                 // name, value
-    {"get_frontbuffer", 0x3e11f2c5, ""},
 };
 
 TEST(BuiltinTable, InputAreaAndGestureEntriesKeepTheirKeysAndArguments) {
@@ -343,6 +344,61 @@ TEST(BuiltinTable, SpriteEntriesKeepTheirKeysKindsAndArguments) {
   EXPECT_EQ(graphics_lib_sprites().size(), std::size(kPinnedSprites));
 }
 
+// The page builtins and the front page's: keys and signatures as the scripts call them.
+const PinnedCall kPinnedPages[] = {
+    {"page_create", 0x83D81F59, "ii|i=1"},               // w, h [, fullcolour = 1]
+    {"page_create_withalfa", 0xF94B3586, "ii|i=1"},      // w, h [, fullcolour = 1]
+    {"page_create_file", 0xDAD96289, "s"},               // file
+    {"page_create_file_withalfa", 0x57EFA275, "s"},      // file
+    {"page_release", 0xC50DFD06, "i"},                   // page
+    {"page_is_exist", 0x8D84B83F, "i"},                  // handle
+    {"page_drawmode", 0x5E4E3063, "ii"},                 // page, mode
+    {"page_set_antidata", 0xF9705332, "ii"},             // page, alpha page or 0
+    {"get_alfapage", 0x70612DB5, "i"},                   // page or sprite
+    {"page_len_x", 0xF8FD08F6, "i"},                     // page
+    {"page_len_y", 0x65F2E980, "i"},                     // page
+    {"pic_len_x", 0x539B07BC, "s"},                      // file
+    {"pic_len_y", 0xCE94E6CA, "s"},                      // file
+    {"pic_is_exist", 0xD3C06820, "s"},                   // file
+    {"pic_key_set", 0x7A7B6ED4, "s"},                    // text
+    {"pic_unpack", 0x5EB974F7, "is|ii"},                 // page, file [, x, y]
+    {"grp_point_get", 0x4C310B4B, "iii"},                // page, x, y
+    {"grp_point_set", 0x7E277952, "iiii"},               // page, x, y, colour
+    {"grp_boxfill", 0xD01BE374, "iiiiii"},               // page, x, y, w, h, colour
+    {"grp_extboxfill", 0xFDDF6C40, "iiiiiii"},           // ..., colour, level
+    {"grp_mulboxfill", 0x61BAE53C, "iiiiii"},            // page, x, y, w, h, colour
+    {"grp_overlayboxfill", 0x89B59D02, "iiiiii"},        // page, x, y, w, h, colour
+    {"grp_reverse", 0x053FAC99, "iiiii"},                // page, x, y, w, h
+    {"grp_sepia", 0xFD128A61, "iiiiiii|i"},              // ..., dark, light [, keep]
+    {"grp_copy", 0x56BBBA3A, "iiiiii|ii"},               // src, sx, sy, w, h, dst [, dx, dy]
+    {"grp_swap", 0x87113971, "iiiiii|ii"},               // src, sx, sy, w, h, dst [, dx, dy]
+    {"grp_extcopy", 0x30636D6E, "iiiiii|iii"},           // ... [, dx, dy, level = 0]
+    {"grp_mulcopy", 0xA361D9F7, "iiiiii|ii"},            // src, sx, sy, w, h, dst [, dx, dy]
+    {"grp_revmulcopy", 0x4697D2DD, "iiiiii|ii"},         // src, sx, sy, w, h, dst [, dx, dy]
+    {"grp_alfa_tabled_copy", 0xE5E4E2FF, "iiiiiiiiiv"},  // ..., dx, dy, alpha base, table
+    {"make_alfa_table", 0x3CAD3884, "iiv"},              // src, dst, table
+    {"grp_modify_copy", 0xAC796720, "iiiiiiiiiifff"},    // two rects, angle, xzoom, yzoom
+    {"grp_modcopy", 0xDA675785, "iiiiiiiiii"},           // src rect, dst rect
+    {"make_mosaic", 0x9AC11F47, "iiiiiiiii"},            // src, sx, sy, w, h, dst, dx, dy, cell
+    {"fuchidori_copy", 0x4AFC5C07, "iiiiiv"},            // src, dst, table page, x, y, table
+    {"rgb", 0x924EE3EB, "iii"},                          // r, g, b
+    {"rgba", 0x54EF8174, "iiii"},                        // r, g, b, a
+    {"bi_screen_shift", 0x171AEE22, "ii"},               // x, y
+    {"bi_screen_zoom", 0x4FA8483F, "f"},                 // zoom (float)
+    {"get_frontbuffer", 0x3E11F2C5, ""},                 // none
+    {"set_frontbuffer", 0x2399D761, "i"},                // page
+};
+
+TEST(BuiltinTable, PageAndFrontPageEntriesKeepTheirKeysAndArguments) {
+  for (const PinnedCall& p : kPinnedPages) {
+    const vm_builtin* b = vm_builtin_by_name(p.name);
+    ASSERT_NE(b, nullptr) << p.name;
+    EXPECT_EQ(b->key, p.key) << p.name;
+    EXPECT_EQ(b->kind, VM_BUILTIN_REGULAR) << p.name;
+    EXPECT_STREQ(b->args, p.args) << p.name;
+  }
+}
+
 TEST(BuiltinTable, EveryKeyIsUnique) {
   auto table = app_builtin_table();
   for (size_t i = 0; i < table.size(); ++i)
@@ -371,10 +427,11 @@ TEST(BuiltinTable, TheAssembledTableHasSortedUniqueKeysAndValidSignatures) {
 
 TEST(BuiltinTable, EveryLibraryEntryIsAssembledOnce) {
   std::span<const vm_builtin> (*const libraries[])() = {
-      vm_lib_calls,     vm_lib_threads,   vm_lib_clock,         vm_lib_events,     vm_lib_debug,
-      vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,        vm_lib_text_files, vm_lib_registry,
-      vm_lib_variables, vm_lib_input,     vm_lib_click_areas,   vm_lib_gestures,   text_lib_fonts,
-      text_lib_console, text_lib_backlog, graphics_lib_sprites, app_lib_screen,
+      vm_lib_calls,       vm_lib_threads,       vm_lib_clock,       vm_lib_events,
+      vm_lib_debug,       vm_lib_strings,       vm_lib_maths,       vm_lib_arrays,
+      vm_lib_text_files,  vm_lib_registry,      vm_lib_variables,   vm_lib_input,
+      vm_lib_click_areas, vm_lib_gestures,      text_lib_fonts,     text_lib_console,
+      text_lib_backlog,   graphics_lib_sprites, graphics_lib_pages, app_lib_frontbuffer,
   };
   size_t total = 0;
   for (auto library : libraries) {
