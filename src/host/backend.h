@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/cursor.h"
+#include "host/file_chooser.h"
 #include "host/fonts.h"
 #include "host/joystick.h"
 #include "host/window.h"
@@ -129,6 +130,16 @@ class PresentBackend {
   virtual void reset() = 0;
 };
 
+// The save-file chooser (host/file_chooser.h): main thread, modal. `sjis_path` is set only
+// when the result is `chosen`.
+class ChooserBackend {
+ public:
+  virtual ~ChooserBackend() = default;
+  virtual ChooserResult save_file(HWND owner, const SaveFileRequest& request,
+                                  std::string* sjis_path) = 0;
+  virtual void reset() = 0;
+};
+
 // One backend: one implementation of every area, alive for the whole process.
 struct Backend {
   const char* name = nullptr;  // "sdl" or "headless"
@@ -140,6 +151,7 @@ struct Backend {
   BoxBackend* boxes = nullptr;
   FontBackend* fonts = nullptr;
   PresentBackend* present = nullptr;
+  ChooserBackend* chooser = nullptr;
   // Areas to come, one pointer each: sound device, movies, dialogs.
 };
 

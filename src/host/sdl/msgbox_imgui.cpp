@@ -63,8 +63,9 @@ BoxSet box_set(unsigned style) {
   }
 }
 
-// The file (and face index) fontconfig gives for a Japanese gothic face.
-bool japanese_font(std::string* file, int* index) {
+}  // namespace
+
+bool imgui_japanese_font(std::string* file, int* index) {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return false;
   bool found = false;
@@ -97,7 +98,7 @@ bool japanese_font(std::string* file, int* index) {
   return found;
 }
 
-uint32_t event_window(const SDL_Event& ev) {
+uint32_t event_window_id(const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_WINDOWEVENT:
       return ev.window.windowID;
@@ -124,6 +125,8 @@ uint32_t event_window(const SDL_Event& ev) {
       return 0;
   }
 }
+
+namespace {
 
 // Restores what ImGui's SDL backend changes process-wide.
 struct HintKeeper {
@@ -209,7 +212,7 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
                       const std::string& utf8_caption, unsigned style) {
   std::string font_file;
   int font_index = 0;
-  if (!japanese_font(&font_file, &font_index)) return -1;
+  if (!imgui_japanese_font(&font_file, &font_index)) return -1;
 
   std::string text;  // line breaks as ImGui keeps them
   for (char ch : utf8_text) {
@@ -336,7 +339,7 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
     int n;
     while ((n = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
       for (int i = 0; i < n; ++i) {
-        if (event_window(batch[i]) != box_id) {
+        if (event_window_id(batch[i]) != box_id) {
           others.push_back(batch[i]);
         } else if (!box_gone && result == 0) {
           handle(batch[i]);
