@@ -6,6 +6,7 @@
 #include "host/encoding.h"
 #include "host/headless/backend_headless.h"
 #include "host/headless/chooser_testing.h"
+#include "host/ime.h"
 
 namespace host {
 namespace {
@@ -16,7 +17,7 @@ class HeadlessChooser : public ChooserBackend {
     std::fprintf(stderr, "[chooser] %s: %s/%s\n", sjis_to_utf8(request.title).c_str(),
                  sjis_to_utf8(request.folder).c_str(), sjis_to_utf8(request.name).c_str());
     std::lock_guard lock(mutex_);
-    log_.push_back(request);
+    log_.push_back({request, text_input_on()});
     if (answers_.empty()) return ChooserResult::cancelled;
     const ChooserAnswer& a = answers_[next_ < answers_.size() ? next_ : answers_.size() - 1];
     if (next_ < answers_.size()) ++next_;
@@ -35,9 +36,9 @@ class HeadlessChooser : public ChooserBackend {
     answers_ = answers;
     next_ = 0;
   }
-  std::vector<SaveFileRequest> take_log() {
+  std::vector<ChooserShown> take_log() {
     std::lock_guard lock(mutex_);
-    std::vector<SaveFileRequest> out;
+    std::vector<ChooserShown> out;
     out.swap(log_);
     return out;
   }
@@ -46,7 +47,7 @@ class HeadlessChooser : public ChooserBackend {
   std::mutex mutex_;
   std::vector<ChooserAnswer> answers_;
   size_t next_ = 0;
-  std::vector<SaveFileRequest> log_;
+  std::vector<ChooserShown> log_;
 };
 
 HeadlessChooser& chooser() {
@@ -61,6 +62,6 @@ ChooserBackend* headless::chooser_area() { return &chooser(); }
 void set_chooser_answers(const std::vector<ChooserAnswer>& answers) {
   chooser().set_answers(answers);
 }
-std::vector<SaveFileRequest> take_chooser_log() { return chooser().take_log(); }
+std::vector<ChooserShown> take_chooser_log() { return chooser().take_log(); }
 
 }  // namespace host

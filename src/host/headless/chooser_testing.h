@@ -14,7 +14,11 @@ struct ChooserAnswer {
 };
 // Answers used in order, the last repeating; without any the chooser is cancelled.
 void set_chooser_answers(const std::vector<ChooserAnswer>& answers);
-// Every request shown since the last call.
-std::vector<SaveFileRequest> take_chooser_log();
+struct ChooserShown {
+  SaveFileRequest request;
+  bool text_input = false;  // the input method was on while it was open
+};
+// Every chooser shown since the last call.
+std::vector<ChooserShown> take_chooser_log();
 
 }  // namespace host
