@@ -31,11 +31,13 @@ std::string start_path(const SaveFileRequest& r) {
   return folder + sjis_to_utf8(r.name);
 }
 
-// Runs the program and collects its standard output. The exit code, or -1 when it could not
-// start or did not exit by itself.
+constexpr int kNotStarted = -2;
+
+// Runs the program and collects its standard output. The exit code; -1 when it did not exit by
+// itself, kNotStarted when it could not be started.
 int run_collecting(const std::vector<std::string>& argv, std::string* out) {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  if (pipe2(fds, O_CLOEXEC) != 0) return kNotStarted;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -49,7 +51,7 @@ int run_collecting(const std::vector<std::string>& argv, std::string* out) {
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
-    return -1;
+    return kNotStarted;
   }
   char buf[4096];
   for (;;) {
@@ -85,7 +87,7 @@ class SdlChooser : public ChooserBackend {
       if (program.empty()) continue;
       std::string out;
       const int code = run_collecting(chooser_argv(tool, program, request), &out);
-      if (code < 0) continue;  // it did not start: the next one, then the drawn chooser
+      if (code == kNotStarted) continue;  // the next one, then the drawn chooser
       if (code == 1) return ChooserResult::cancelled;
       if (code != 0) return ChooserResult::failed;
       while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
