@@ -157,8 +157,10 @@ ChooserResult imgui_save_file(SDL_Window* owner, const SaveFileRequest& request,
     SDL_SetRenderDrawColor(w.renderer, 240, 240, 240, 255);
     SDL_RenderClear(w.renderer);
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-    SDL_RenderPresent(w.renderer);
     ++frame;
+    // The first frame lays out; the second is the one a test sees.
+    if (frame == 2) imgui_frame_to_test_hook(w.renderer, id);
+    SDL_RenderPresent(w.renderer);
     if (confirm && !done) {
       std::string chosen(field.data());
       if (!chosen.empty() && chosen.back() != '/' && !is_directory(chosen) &&

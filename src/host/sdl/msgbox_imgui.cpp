@@ -208,6 +208,18 @@ void draw_icon(ImDrawList* dl, ImFont* font, ImVec2 at, unsigned style) {
 
 void set_box_frame_hook(BoxFrameHook fn) { g_frame_hook = fn; }
 
+void imgui_frame_to_test_hook(SDL_Renderer* renderer, uint32_t window_id) {
+  if (g_frame_hook == nullptr) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) !=
+      0) {
+    pixels.clear();
+  }
+  g_frame_hook(window_id, pixels.empty() ? 0 : w, pixels.empty() ? 0 : h, pixels.data());
+}
+
 int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
                       const std::string& utf8_caption, unsigned style) {
   std::string font_file;
@@ -399,16 +411,7 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
     ++frame;
     // The first frame lays out; the second is the one a test sees.
-    if (frame == 2 && g_frame_hook != nullptr) {
-      int w = 0, h = 0;
-      SDL_GetRendererOutputSize(box.renderer, &w, &h);
-      std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-      if (SDL_RenderReadPixels(box.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                               w * 4) != 0) {
-        pixels.clear();
-      }
-      g_frame_hook(box_id, pixels.empty() ? 0 : w, pixels.empty() ? 0 : h, pixels.data());
-    }
+    if (frame == 2) imgui_frame_to_test_hook(box.renderer, box_id);
     SDL_RenderPresent(box.renderer);
     if (frame >= 2) SDL_WaitEventTimeout(nullptr, 250);
     take_events(false);

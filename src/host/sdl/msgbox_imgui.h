@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+struct SDL_Renderer;
 struct SDL_Window;
 union SDL_Event;
 
@@ -19,5 +20,7 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
 // gothic face, and the window an event belongs to (0: none).
 bool imgui_japanese_font(std::string* file, int* index);
 uint32_t event_window_id(const SDL_Event& ev);
+// Hands the frame just drawn to the desktop tests' hook (host/sdl/window_testing.h), if any.
+void imgui_frame_to_test_hook(SDL_Renderer* renderer, uint32_t window_id);
 
 }  // namespace host::sdl
