@@ -1,4 +1,5 @@
-// The screen capture file: a 24-bit BMP of the part of the front page the window shows.
+// The screen capture file (a 24-bit BMP of the part of the front page the window shows) and the
+// dialog that proposes its name, asks for the file and remembers the folder.
 #include "graphics/capture.h"
 
 #include <algorithm>
