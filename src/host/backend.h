@@ -140,6 +140,11 @@ class ChooserBackend {
   virtual void reset() = 0;
 };
 
+// Shared by the choosers: the path with ".ext" added when its file name has no extension, and
+// the question before a file is replaced (true when it does not exist or the player says yes).
+std::string with_default_ext(const std::string& path, const std::string& ext);
+bool may_replace(const std::string& sjis_path);
+
 // One backend: one implementation of every area, alive for the whole process.
 struct Backend {
   const char* name = nullptr;  // "sdl" or "headless"

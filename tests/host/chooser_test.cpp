@@ -12,6 +12,8 @@
 #include "host/encoding.h"
 #include "host/file_chooser.h"
 #include "host/headless/chooser_testing.h"
+#include "host/headless/msgbox_testing.h"
+#include "host/msgbox.h"
 #include "host/sdl/backend_sdl.h"
 #include "host/sdl/chooser_sdl.h"
 #include "support/test_support.h"
@@ -142,6 +144,27 @@ TEST_F(Chooser, TheRootAddsTheExtensionAndTellsCancelFromFailure) {
     EXPECT_EQ(path, c.path);
   }
   EXPECT_EQ(host::take_chooser_log().size(), std::size(cases));
+
+  // The chooser asked about the name as typed: a file of the name with the extension added is
+  // replaced only after a Yes.
+  const std::string old_file = dir.write("shot.bmp", "old");
+  for (int yes : {IDYES, IDNO}) {
+    host::set_chooser_answers({{ChooserResult::chosen, dir.path() + "/shot"}});
+    host::set_box_answers({yes});
+    std::string path;
+    EXPECT_EQ(host::save_file_chooser(nullptr, request(dir.path(), "n.bmp"), &path),
+              yes == IDYES ? ChooserResult::chosen : ChooserResult::cancelled);
+    EXPECT_EQ(path, yes == IDYES ? old_file : "");
+    EXPECT_EQ(testing_support::box_texts(),
+              std::vector<std::string>{old_file + " は既に存在します。\n上書きしますか?"});
+  }
+  host::SaveFileRequest no_question = request(dir.path(), "n.bmp");
+  no_question.confirm_overwrite = false;
+  host::set_chooser_answers({{ChooserResult::chosen, dir.path() + "/shot"}});
+  std::string replaced;
+  EXPECT_EQ(host::save_file_chooser(nullptr, no_question, &replaced), ChooserResult::chosen);
+  EXPECT_EQ(replaced, old_file);
+  EXPECT_TRUE(testing_support::box_texts().empty());
 
   // Answers in order, the last repeating; without any, a cancel.
   host::set_chooser_answers({{ChooserResult::failed, ""}, {ChooserResult::chosen, "/a.bmp"}});

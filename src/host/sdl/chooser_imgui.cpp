@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/backend.h"
 #include "host/encoding.h"
 #include "host/msgbox.h"
 #include "host/sdl/chooser_sdl.h"
@@ -43,13 +44,6 @@ struct Window {
     if (window != nullptr) SDL_DestroyWindow(window);
   }
 };
-
-// Yes when the file may be written: it is new, or the player agrees to replace it.
-bool may_write(const std::string& utf8, bool confirm) {
-  if (!confirm || !is_file(utf8)) return true;
-  std::string text = utf8_to_sjis(utf8) + " は既に存在します。\n上書きしますか?";
-  return message_box(nullptr, text.c_str(), "名前を付けて保存", MB_YESNO | MB_ICONWARNING) == IDYES;
-}
 
 }  // namespace
 
@@ -162,12 +156,15 @@ ChooserResult imgui_save_file(SDL_Window* owner, const SaveFileRequest& request,
     if (frame == 2) imgui_frame_to_test_hook(w.renderer, id);
     SDL_RenderPresent(w.renderer);
     if (confirm && !done) {
+      // A folder or an empty name is not a file to write: the chooser stays open.
       std::string chosen(field.data());
-      if (!chosen.empty() && chosen.back() != '/' && !is_directory(chosen) &&
-          may_write(chosen, request.confirm_overwrite)) {
-        *utf8_path = chosen;
-        result = ChooserResult::chosen;
-        done = true;
+      if (!chosen.empty() && chosen.back() != '/' && !is_directory(chosen)) {
+        chosen = with_default_ext(chosen, request.default_ext);
+        if (!request.confirm_overwrite || may_replace(utf8_to_sjis(chosen))) {
+          *utf8_path = chosen;
+          result = ChooserResult::chosen;
+          done = true;
+        }
       }
     }
     if (!done && frame >= 2) SDL_WaitEventTimeout(nullptr, 100);
