@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/cursor.h"
+#include "host/file_chooser.h"
 #include "host/fonts.h"
 #include "host/joystick.h"
 #include "host/window.h"
@@ -129,6 +130,21 @@ class PresentBackend {
   virtual void reset() = 0;
 };
 
+// The save-file chooser (host/file_chooser.h): main thread, modal. `sjis_path` is set only
+// when the result is `chosen`.
+class ChooserBackend {
+ public:
+  virtual ~ChooserBackend() = default;
+  virtual ChooserResult save_file(HWND owner, const SaveFileRequest& request,
+                                  std::string* sjis_path) = 0;
+  virtual void reset() = 0;
+};
+
+// Shared by the choosers: the path with ".ext" added when its file name has no extension, and
+// the question before a file is replaced (true when it does not exist or the player says yes).
+std::string with_default_ext(const std::string& path, const std::string& ext);
+bool may_replace(const std::string& sjis_path);
+
 // One backend: one implementation of every area, alive for the whole process.
 struct Backend {
   const char* name = nullptr;  // "sdl" or "headless"
@@ -140,6 +156,7 @@ struct Backend {
   BoxBackend* boxes = nullptr;
   FontBackend* fonts = nullptr;
   PresentBackend* present = nullptr;
+  ChooserBackend* chooser = nullptr;
   // Areas to come, one pointer each: sound device, movies, dialogs.
 };
 

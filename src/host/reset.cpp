@@ -19,6 +19,7 @@ void reset_all() {
   b.fonts->reset();
   state::reset_present();
   b.present->reset();
+  b.chooser->reset();
   state::reset_system();
   state::reset_settings();
 }

@@ -270,6 +270,10 @@ std::string current_directory() {
   return buf;
 }
 
+bool set_current_directory(const std::string& native) {
+  return !native.empty() && chdir(native.c_str()) == 0;
+}
+
 std::string program_directory() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

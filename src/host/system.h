@@ -54,6 +54,8 @@ bool read_file(const std::string& native, std::vector<uint8_t>* out);
 bool remove_file(const std::string& native);
 
 std::string current_directory();
+// chdir; false when the folder cannot be entered (the current folder stays).
+bool set_current_directory(const std::string& native);
 // Folder of the running program (ends without "/").
 std::string program_directory();
 // XDG folders (never empty: fall back to $HOME).

@@ -120,10 +120,11 @@ struct StringCache {
   X(env_caps_mode, "CAPSMODE", 0, -1)
 #define TESSEL_ENV_INTS(X) TESSEL_ENV_PUBLIC_INTS(X) X(load_save_disable, "LOADSAVEDISABLE", 0, -1)
 
-#define TESSEL_ENV_PUBLIC_STRINGS(X)                \
-  X(reg_global_name, "REG_GLOBAL", "TESSEL_SYSTEM") \
-  X(reg_local_name, "REG_LOCAL", "TESSEL_RUNTIME")  \
-  X(env_titlebar, "TITLEBAR", "ＴＥＳＳＥＬ　スクリプトエンジン")
+#define TESSEL_ENV_PUBLIC_STRINGS(X)                              \
+  X(reg_global_name, "REG_GLOBAL", "TESSEL_SYSTEM")               \
+  X(reg_local_name, "REG_LOCAL", "TESSEL_RUNTIME")                \
+  X(env_titlebar, "TITLEBAR", "ＴＥＳＳＥＬ　スクリプトエンジン") \
+  X(env_capture_name, "CAPTURE_NAME", "Capture_")
 #define TESSEL_ENV_STRINGS(X) TESSEL_ENV_PUBLIC_STRINGS(X) X(alt_gender, "ALTGENDER", "-")
 
 #define DECLARE_INT(fn, key, def, sentinel) IntCache g_##fn{key, def, sentinel, sentinel};

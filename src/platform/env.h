@@ -16,6 +16,8 @@ const char* env_value(const char* key);
 const char* reg_global_name();
 const char* reg_local_name();
 const char* env_titlebar();
+// The base name of proposed screen-capture file names in release mode.
+const char* env_capture_name();
 int env_client_width();
 int env_client_height();
 int env_space_indent();

@@ -17,5 +17,6 @@ DesktopBackend* desktop_area();  // desktop_headless.cpp
 BoxBackend* box_area();          // msgbox_headless.cpp
 FontBackend* font_area();        // fonts_headless.cpp
 PresentBackend* present_area();  // present_headless.cpp
+ChooserBackend* chooser_area();  // chooser_headless.cpp
 
 }  // namespace host::headless

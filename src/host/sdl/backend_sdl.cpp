@@ -6,8 +6,8 @@ namespace host::sdl {
 
 bool make_backend(Backend* out) {
   if (!start_video()) return false;
-  *out = Backend{"sdl",          window_area(), cursor_area(), pad_area(),    ime_area(),
-                 desktop_area(), box_area(),    font_area(),   present_area()};
+  *out = Backend{"sdl",          window_area(), cursor_area(), pad_area(),     ime_area(),
+                 desktop_area(), box_area(),    font_area(),   present_area(), chooser_area()};
   return true;
 }
 

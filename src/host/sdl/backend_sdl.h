@@ -17,5 +17,6 @@ DesktopBackend* desktop_area();  // desktop_sdl.cpp
 BoxBackend* box_area();          // msgbox_sdl.cpp
 FontBackend* font_area();        // fonts_sdl.cpp
 PresentBackend* present_area();  // present_sdl.cpp
+ChooserBackend* chooser_area();  // chooser_sdl.cpp
 
 }  // namespace host::sdl

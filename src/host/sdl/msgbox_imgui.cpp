@@ -63,8 +63,9 @@ BoxSet box_set(unsigned style) {
   }
 }
 
-// The file (and face index) fontconfig gives for a Japanese gothic face.
-bool japanese_font(std::string* file, int* index) {
+}  // namespace
+
+bool imgui_japanese_font(std::string* file, int* index) {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (config == nullptr) return false;
   bool found = false;
@@ -97,7 +98,7 @@ bool japanese_font(std::string* file, int* index) {
   return found;
 }
 
-uint32_t event_window(const SDL_Event& ev) {
+uint32_t event_window_id(const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_WINDOWEVENT:
       return ev.window.windowID;
@@ -124,6 +125,8 @@ uint32_t event_window(const SDL_Event& ev) {
       return 0;
   }
 }
+
+namespace {
 
 // Restores what ImGui's SDL backend changes process-wide.
 struct HintKeeper {
@@ -205,11 +208,23 @@ void draw_icon(ImDrawList* dl, ImFont* font, ImVec2 at, unsigned style) {
 
 void set_box_frame_hook(BoxFrameHook fn) { g_frame_hook = fn; }
 
+void imgui_frame_to_test_hook(SDL_Renderer* renderer, uint32_t window_id) {
+  if (g_frame_hook == nullptr) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+  if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), w * 4) !=
+      0) {
+    pixels.clear();
+  }
+  g_frame_hook(window_id, pixels.empty() ? 0 : w, pixels.empty() ? 0 : h, pixels.data());
+}
+
 int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
                       const std::string& utf8_caption, unsigned style) {
   std::string font_file;
   int font_index = 0;
-  if (!japanese_font(&font_file, &font_index)) return -1;
+  if (!imgui_japanese_font(&font_file, &font_index)) return -1;
 
   std::string text;  // line breaks as ImGui keeps them
   for (char ch : utf8_text) {
@@ -336,7 +351,7 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
     int n;
     while ((n = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
       for (int i = 0; i < n; ++i) {
-        if (event_window(batch[i]) != box_id) {
+        if (event_window_id(batch[i]) != box_id) {
           others.push_back(batch[i]);
         } else if (!box_gone && result == 0) {
           handle(batch[i]);
@@ -396,16 +411,7 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
     ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
     ++frame;
     // The first frame lays out; the second is the one a test sees.
-    if (frame == 2 && g_frame_hook != nullptr) {
-      int w = 0, h = 0;
-      SDL_GetRendererOutputSize(box.renderer, &w, &h);
-      std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
-      if (SDL_RenderReadPixels(box.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                               w * 4) != 0) {
-        pixels.clear();
-      }
-      g_frame_hook(box_id, pixels.empty() ? 0 : w, pixels.empty() ? 0 : h, pixels.data());
-    }
+    if (frame == 2) imgui_frame_to_test_hook(box.renderer, box_id);
     SDL_RenderPresent(box.renderer);
     if (frame >= 2) SDL_WaitEventTimeout(nullptr, 250);
     take_events(false);

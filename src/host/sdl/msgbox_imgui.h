@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+struct SDL_Renderer;
 struct SDL_Window;
+union SDL_Event;
 
 namespace host::sdl {
 
@@ -13,5 +15,12 @@ namespace host::sdl {
 // the renderer or the font cannot be set up, so the caller falls back to the desktop's box.
 int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
                       const std::string& utf8_caption, unsigned style);
+
+// Shared with the drawn file chooser: the file (and face index) fontconfig gives for a Japanese
+// gothic face, and the window an event belongs to (0: none).
+bool imgui_japanese_font(std::string* file, int* index);
+uint32_t event_window_id(const SDL_Event& ev);
+// Hands the frame just drawn to the desktop tests' hook (host/sdl/window_testing.h), if any.
+void imgui_frame_to_test_hook(SDL_Renderer* renderer, uint32_t window_id);
 
 }  // namespace host::sdl

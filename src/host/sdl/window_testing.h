@@ -17,9 +17,9 @@ void joystick_shutdown();
 
 namespace host::sdl {
 
-// Called once per drawn box, before it first shows, with the box window's id and its pixels
-// (ARGB8888, w*h; 0x0 when they could not be read). It may push the events that answer the box
-// (SDL_PushEvent with that window id). nullptr: none; host::reset_all removes it.
+// Called once per drawn box (and drawn file chooser), before it first shows, with the box window's
+// id and its pixels (ARGB8888, w*h; 0x0 when they could not be read). It may push the events that
+// answer the box (SDL_PushEvent with that window id). nullptr: none; host::reset_all removes it.
 using BoxFrameHook = void (*)(uint32_t window_id, int w, int h, const uint32_t* argb);
 void set_box_frame_hook(BoxFrameHook fn);
 
