@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/pending_steps.h"
+#include "graphics/display_modes.h"
 #include "app/reset_parts.h"
 #include "app/settings_access.h"
 #include "graphics/presentation.h"

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/pending_steps.h"
+#include "graphics/display_modes.h"
 #include "app/settings_access.h"
 #include "app/wiring.h"
 #include "graphics/page.h"
