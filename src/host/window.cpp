@@ -603,6 +603,10 @@ int menu_bar_height() { return backend().window->menu_rows(); }
 
 void move_window(HWND w, int x, int y, int width, int height, bool repaint) {
   if (w == nullptr || !is_main_window(w)) return;
+  RECT before{};
+  backend().window->window_rect(&before);
+  int cw0 = 0, ch0 = 0;
+  client_size(w, &cw0, &ch0);
   WINDOWPOS pos{w, x, y, width, height, 0};
   send_message(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   if (pos.cx < 0) pos.cx = 0;
@@ -614,14 +618,19 @@ void move_window(HWND w, int x, int y, int width, int height, bool repaint) {
   pos.y = r.top;
   pos.cx = r.right - r.left;
   pos.cy = r.bottom - r.top;
-  send_message(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
-  send_message(w, WM_MOVE, 0, MAKELPARAM(r.left, r.top + menu_bar_height()));
+  // As on the desktop, a move that changes nothing sends no WM_MOVE, and one that keeps the
+  // client size no WM_SIZE.
+  const bool moved = r.left != before.left || r.top != before.top;
   int cw = 0, ch = 0;
   client_size(w, &cw, &ch);
+  const bool sized = cw != cw0 || ch != ch0;
+  if (!moved && !sized) pos.flags |= SWP_NOMOVE | SWP_NOSIZE;
+  send_message(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  if (moved) send_message(w, WM_MOVE, 0, MAKELPARAM(r.left, r.top + menu_bar_height()));
   WPARAM kind = backend().window->is_minimised()   ? SIZE_MINIMIZED
                 : backend().window->is_maximised() ? SIZE_MAXIMIZED
                                                    : SIZE_RESTORED;
-  send_message(w, WM_SIZE, kind, MAKELPARAM(cw, ch));
+  if (sized) send_message(w, WM_SIZE, kind, MAKELPARAM(cw, ch));
   if (repaint) invalidate_rect(w, nullptr);
 }
 

@@ -345,7 +345,8 @@ bool window_rect(HWND w, RECT* out);
 // Rows of the menu bar above the client area (0 without one).
 int menu_bar_height();
 // Like MoveWindow: sends WM_WINDOWPOSCHANGING (whose record the hooks may change), places the
-// window, then sends WM_WINDOWPOSCHANGED, WM_MOVE and WM_SIZE; repaint invalidates the client.
+// window, then sends WM_WINDOWPOSCHANGED, and WM_MOVE and WM_SIZE when the place or the client
+// size changed; repaint invalidates the client.
 // In full screen the desktop keeps the window where it is; the messages still come.
 void move_window(HWND w, int x, int y, int width, int height, bool repaint);
 bool window_is_minimised(HWND w);

@@ -108,7 +108,7 @@ class HeadlessWindow : public WindowBackend {
   }
   // Like the desktop-sized window of the real backend, the client takes the mode's size.
   bool fullscreen_enter(const DisplayMode& mode, bool change_mode) override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (refuse_ || !s_.window.exists) return false;
     if (!s_.window.fullscreen) {
       s_.saved = RECT{s_.window.x, s_.window.y, s_.window.x + s_.client_w,
@@ -121,10 +121,12 @@ class HeadlessWindow : public WindowBackend {
     s_.window.x = s_.window.y = 0;
     s_.client_w = mode.width;
     s_.client_h = mode.height;
+    lock.unlock();
+    report_size();
     return true;
   }
   bool fullscreen_leave() override {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (!s_.window.fullscreen) return true;
     s_.window.fullscreen = false;
     ++s_.window.fullscreen_leaves;
@@ -132,7 +134,15 @@ class HeadlessWindow : public WindowBackend {
     s_.window.y = s_.saved.top;
     s_.client_w = s_.saved.right - s_.saved.left;
     s_.client_h = s_.saved.bottom - s_.saved.top;
+    lock.unlock();
+    report_size();
     return true;
+  }
+  // The desktop reports a full-screen change of the client size as its own event.
+  void report_size() {
+    int w = 0, h = 0;
+    client_size(&w, &h);
+    window_internal::push(main_window(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(w, h));
   }
   bool fullscreen_active() override {
     std::lock_guard lock(mutex_);
