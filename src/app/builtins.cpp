@@ -17,10 +17,11 @@ using library = std::span<const vm_builtin> (*)();
 
 // Every script library of the engine. A new library is one more entry here.
 constexpr library kLibraries[] = {
-    vm_lib_calls,     vm_lib_threads,   vm_lib_clock,       vm_lib_events,     vm_lib_debug,
-    vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,      vm_lib_text_files, vm_lib_registry,
-    vm_lib_variables, vm_lib_input,     vm_lib_click_areas, vm_lib_gestures,   text_lib_fonts,
-    text_lib_console, text_lib_backlog, graphics_lib_screen_view,
+    vm_lib_calls,       vm_lib_threads,           vm_lib_clock,     vm_lib_events,
+    vm_lib_debug,       vm_lib_strings,           vm_lib_maths,     vm_lib_arrays,
+    vm_lib_text_files,  vm_lib_registry,          vm_lib_variables, vm_lib_input,
+    vm_lib_click_areas, vm_lib_gestures,          text_lib_fonts,   text_lib_console,
+    text_lib_backlog,   graphics_lib_screen_view,
 };
 
 std::vector<vm_builtin> assemble() {

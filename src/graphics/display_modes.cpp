@@ -110,8 +110,7 @@ void ensure_fs_size() {
 // for switches the display itself. 0 on success, like the desktop's mode change.
 int try_mode(const DisplayMode& m, bool change_mode) {
   if (!host::display_mode_offered(m)) return 1;
-  return host::fullscreen_enter(main_window(), DisplayMode{m.width, m.height, m.bpp,
-                                                                 m.refresh},
+  return host::fullscreen_enter(main_window(), DisplayMode{m.width, m.height, m.bpp, m.refresh},
                                 change_mode)
              ? 0
              : 1;
@@ -203,8 +202,8 @@ void hook_switch(int on) {
 void uniform_layout(int cw, int ch) {
   if (g.logical_w <= 0 || g.logical_h <= 0) return;
   const int avail_h = ch - g.menu_reserve;
-  const double k = std::min(static_cast<double>(cw) / g.logical_w,
-                            static_cast<double>(avail_h) / g.logical_h);
+  const double k =
+      std::min(static_cast<double>(cw) / g.logical_w, static_cast<double>(avail_h) / g.logical_h);
   window_layout_image(cw, avail_h, g.logical_w, g.logical_h, k, k);
 }
 
@@ -249,7 +248,8 @@ void window_init_size(int w, int h, int reserve) {
   int cw = 0, ch = 0;
   host::client_size(main_window(), &cw, &ch);
   const RECT r = current_rect();
-  const int extra = (r.bottom - r.top - ch) - kCaption - 2 * kFrame - (has_menu() ? menu_metric() : 0);
+  const int extra =
+      (r.bottom - r.top - ch) - kCaption - 2 * kFrame - (has_menu() ? menu_metric() : 0);
   g.frame_extra = std::clamp(extra, 0, menu_metric());
   fsmenu_set_height(has_menu() ? menu_metric() + kCaption : kCaption);
   g.logical_w = g.image_w = w;

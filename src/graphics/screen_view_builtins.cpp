@@ -1,7 +1,7 @@
 // The screen view library: a view of the front page in a window of another size, and the
 // full-screen mode the engine would choose for a size.
-#include "graphics/display_modes.h"
 #include "graphics/screen_view_builtins.h"
+#include "graphics/display_modes.h"
 #include "graphics/presentation.h"
 #include "graphics/reset_parts.h"
 #include "platform/window.h"

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "graphics/screen_view_builtins.h"
 #include "graphics/sprite.h"
 #include "platform/input.h"
 #include "platform/window.h"
-#include "graphics/screen_view_builtins.h"
 #include "save/pending_save_steps.h"
 #include "save/reset_parts.h"
 #include "text/console.h"

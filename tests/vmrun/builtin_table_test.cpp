@@ -266,7 +266,7 @@ TEST(BuiltinTable, InputAreaAndGestureEntriesKeepTheirKeysAndArguments) {
 
 // The screen view builtins: the view's scales are thousandths, 1000 when missing.
 const PinnedCall kPinnedScreenView[] = {
-    {"bi_screen_view_set", 0x09c43040, "ii|ii"},              // w, h [, x, y]
+    {"bi_screen_view_set", 0x09c43040, "ii|ii"},               // w, h [, x, y]
     {"bi_screen_view_window", 0x29098ec0, "ii|i=1000i=1000"},  // w, h [, sx, sy]
     {"full_screen_width", 0xf63ed9ae, "ii"},                   // w, h
     {"full_screen_height", 0x2159ebe0, "ii"},                  // w, h
@@ -319,10 +319,11 @@ TEST(BuiltinTable, TheAssembledTableHasSortedUniqueKeysAndValidSignatures) {
 
 TEST(BuiltinTable, EveryLibraryEntryIsAssembledOnce) {
   std::span<const vm_builtin> (*const libraries[])() = {
-      vm_lib_calls,     vm_lib_threads,   vm_lib_clock,       vm_lib_events,     vm_lib_debug,
-      vm_lib_strings,   vm_lib_maths,     vm_lib_arrays,      vm_lib_text_files, vm_lib_registry,
-      vm_lib_variables, vm_lib_input,     vm_lib_click_areas, vm_lib_gestures,   text_lib_fonts,
-      text_lib_console, text_lib_backlog, graphics_lib_screen_view,
+      vm_lib_calls,       vm_lib_threads,           vm_lib_clock,     vm_lib_events,
+      vm_lib_debug,       vm_lib_strings,           vm_lib_maths,     vm_lib_arrays,
+      vm_lib_text_files,  vm_lib_registry,          vm_lib_variables, vm_lib_input,
+      vm_lib_click_areas, vm_lib_gestures,          text_lib_fonts,   text_lib_console,
+      text_lib_backlog,   graphics_lib_screen_view,
   };
   size_t total = 0;
   for (auto library : libraries) {

@@ -74,7 +74,8 @@ TEST_F(SdlFullScreen, OnOffAndBackRestoresTheWindowGeometry) {
   EXPECT_TRUE(settle([&] {
     sdl_size(&sw, &sh);
     return sw == 1024 && sh == 768;
-  })) << sw << "x" << sh;
+  })) << sw
+      << "x" << sh;
   ASSERT_TRUE(host::fullscreen_leave(w_));
   EXPECT_FALSE(host::fullscreen_active(w_));
   EXPECT_TRUE(settle([&] { return same(rect(), before); })) << describe();

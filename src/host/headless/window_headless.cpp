@@ -111,8 +111,8 @@ class HeadlessWindow : public WindowBackend {
     std::unique_lock lock(mutex_);
     if (refuse_ || !s_.window.exists) return false;
     if (!s_.window.fullscreen) {
-      s_.saved = RECT{s_.window.x, s_.window.y, s_.window.x + s_.client_w,
-                      s_.window.y + s_.client_h};
+      s_.saved =
+          RECT{s_.window.x, s_.window.y, s_.window.x + s_.client_w, s_.window.y + s_.client_h};
     }
     s_.window.fullscreen = true;
     s_.window.fullscreen_mode = mode;
