@@ -202,6 +202,9 @@ void hook_switch(int on) {
 void uniform_layout(int cw, int ch) {
   if (g.logical_w <= 0 || g.logical_h <= 0) return;
   const int avail_h = ch - g.menu_reserve;
+  // A client with no room left (below the status reserve) has no image to lay out; a minimised
+  // window still gets its own layout.
+  if ((cw <= 0 || avail_h <= 0) && !host::window_is_minimised(main_window())) return;
   const double k =
       std::min(static_cast<double>(cw) / g.logical_w, static_cast<double>(avail_h) / g.logical_h);
   window_layout_image(cw, avail_h, g.logical_w, g.logical_h, k, k);
