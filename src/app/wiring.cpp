@@ -90,6 +90,14 @@ void app_wire_layers() {
   up.fullscreen_set_fit_mode = fullscreen_set_fit_mode;
   up.window_set_fullscreen = [](int on) { window_set_fullscreen(on); };
   up.vm_screen_mode_set = screen_mode_request;
+  // The window's place, remembered at exit while windowed.
+  up.window_position = [](int* left, int* top) {
+    RECT r{};
+    if (!host::window_rect(win_main_get(), &r)) return false;
+    *left = r.left;
+    *top = r.top;
+    return true;
+  };
 
   // The renderer reads the player's bold, shadow and outline switches from the settings on each
   // text drawn; the engine's own font list waits for the font choice of the user settings.
