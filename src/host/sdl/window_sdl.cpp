@@ -546,6 +546,9 @@ class SdlWindow : public WindowBackend {
 bool start_video() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Focus loss in full screen is the display modes' decision (they leave it, or keep it for a
+  // movie), not SDL's minimising.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "tessel: no desktop (%s); running without a window\n", SDL_GetError());
     return false;
