@@ -3,8 +3,10 @@
 // the switch's fallbacks and geometry, and the other windows around a switch.
 #include <vector>
 
+#include "app/wiring.h"
 #include "graphics/display_modes.h"
 #include "host/headless/window_testing.h"
+#include "platform/input.h"
 #include "sprite_test_util.h"
 
 namespace spritetest {
@@ -149,6 +151,30 @@ TEST_F(DisplayModes, FitModesLayTheImageOutAsTheirTableSays) {
   screen_set_origin(7, 9);
   window_layout_image(1280, 1024, 800, 600, 1.6, 1.6);
   EXPECT_EQ(screen_view_get().origin_x, 7);
+}
+
+// The pointer as scripts see it, through the layers as start-up wires them.
+TEST_F(DisplayModes, TheMouseMapsThroughTheLayoutOfTheMode) {
+  fresh(800, 600);
+  app_wire_layers();
+  front_page(800, 600);
+  host::headless_set_display_modes({{1280, 1024, 32, 60}});
+  fullscreen_set_fit_mode(1);
+  window_init_size(800, 600, 0);
+  input_reset();
+  struct Case {
+    int full, client_x, client_y, x, y;
+  } cases[] = {{1, 640, 512, 400, 300}, {1, 0, 32, 0, 0}, {0, 100, 50, 100, 50}};
+  for (const Case& c : cases) {
+    advance(1000);
+    window_set_fullscreen(c.full);
+    ASSERT_EQ(fullscreen_is_active(), c.full);
+    host::headless_mouse(WM_MOUSEMOVE, c.client_x, c.client_y, 0);
+    pump();
+    input_snapshot();
+    EXPECT_EQ(input_mouse_x(), c.x) << c.client_x;
+    EXPECT_EQ(input_mouse_y(), c.y) << c.client_y;
+  }
 }
 
 TEST_F(DisplayModes, ASmallModeForcesTheUniformFit) {
