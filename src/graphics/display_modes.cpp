@@ -271,6 +271,8 @@ void window_init_size(int w, int h, int reserve) {
 
 void window_compute_rects() {
   install_hook();
+  // A free client area is one the user may resize, down to the hook's smallest size.
+  host::set_window_resizable(main_window(), g.free_client_area != 0);
   RECT r = current_rect();
   r.right = r.left + g.client_w;
   r.bottom = r.top + g.menu_reserve + g.frame_extra + g.client_h;

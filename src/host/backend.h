@@ -43,6 +43,8 @@ class WindowBackend {
   virtual bool window_rect(RECT* out) = 0;
   virtual void set_window_rect(int x, int y, int w, int h) = 0;
   virtual int menu_rows() = 0;
+  // The user may resize the window (not smaller than min_w x min_h, window rectangle).
+  virtual void set_resizable(bool on, int min_w, int min_h) = 0;
   virtual bool is_minimised() = 0;
   virtual bool is_maximised() = 0;
   virtual void restore() = 0;

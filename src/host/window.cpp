@@ -634,6 +634,13 @@ void move_window(HWND w, int x, int y, int width, int height, bool repaint) {
   if (repaint) invalidate_rect(w, nullptr);
 }
 
+void set_window_resizable(HWND w, bool on) {
+  if (w == nullptr || !is_main_window(w)) return;
+  MINMAXINFO info{};
+  send_message(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  backend().window->set_resizable(on, info.min_track_size.x, info.min_track_size.y);
+}
+
 bool window_is_minimised(HWND w) {
   return w != nullptr && is_main_window(w) && backend().window->is_minimised();
 }

@@ -349,6 +349,9 @@ int menu_bar_height();
 // size changed; repaint invalidates the client.
 // In full screen the desktop keeps the window where it is; the messages still come.
 void move_window(HWND w, int x, int y, int width, int height, bool repaint);
+// Lets the user resize the window, or not; the smallest size is what the window procedure
+// answers to WM_GETMINMAXINFO (its min_track_size; 0 x 0 when it leaves the record alone).
+void set_window_resizable(HWND w, bool on);
 bool window_is_minimised(HWND w);
 bool window_is_maximised(HWND w);
 // Back from minimised or maximised to the normal placement.

@@ -202,8 +202,14 @@ TEST_F(DisplayModes, AWindowedSizeLikeTheLastOneKeepsTheView) {
   send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480));
   EXPECT_EQ(screen_view_get().origin_x, 0);
   EXPECT_EQ(screen_view_get().origin_y, 0);
-  // With a free client area the image scales uniformly into the window.
+  EXPECT_FALSE(host::headless_window_state().resizable);
+  // With a free client area the user may resize the window, down to the hook's smallest size,
+  // and the image scales uniformly into it.
   window_set_free_client_area(1);
+  window_init_size(640, 480, 0);
+  EXPECT_TRUE(host::headless_window_state().resizable);
+  EXPECT_EQ(host::headless_window_state().min_w, 560);
+  EXPECT_EQ(host::headless_window_state().min_h, 440);
   send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(1280, 1000));
   EXPECT_DOUBLE_EQ(screen_view_get().scale_x, 2.0);
   EXPECT_EQ(screen_view_get().dest_w, 1280);

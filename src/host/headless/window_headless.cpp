@@ -84,6 +84,12 @@ class HeadlessWindow : public WindowBackend {
     s_.client_h = h;
   }
   int menu_rows() override { return 0; }
+  void set_resizable(bool on, int min_w, int min_h) override {
+    std::lock_guard lock(mutex_);
+    s_.window.resizable = on;
+    s_.window.min_w = min_w;
+    s_.window.min_h = min_h;
+  }
   bool is_minimised() override {
     std::lock_guard lock(mutex_);
     return s_.minimised;

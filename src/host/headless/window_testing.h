@@ -35,6 +35,8 @@ struct HeadlessWindowState {
   bool mode_changed = false;      // the last entry switched the display's mode
   int fullscreen_enters = 0, fullscreen_leaves = 0;
   int moves = 0;  // set_window_rect calls
+  bool resizable = false;
+  int min_w = 0, min_h = 0;  // the smallest size the user may give it
 };
 HeadlessWindowState headless_window_state();
 // The headless desktop's size in pixels (1024 x 768 until set; host::reset_all restores it).

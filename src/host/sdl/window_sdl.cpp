@@ -450,6 +450,14 @@ class SdlWindow : public WindowBackend {
 
   int menu_rows() override { return g_client_top; }
 
+  void set_resizable(bool on, int min_w, int min_h) override {
+    if (g_window == nullptr) return;
+    SDL_SetWindowResizable(g_window, on ? SDL_TRUE : SDL_FALSE);
+    // SDL would grow a smaller window to its minimum: only a resizable one gets one.
+    if (on && min_w > 0 && min_h > 0) SDL_SetWindowMinimumSize(g_window, min_w, min_h);
+    if (!on) SDL_SetWindowMinimumSize(g_window, 1, 1);
+  }
+
   bool is_minimised() override {
     return g_window != nullptr && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_MINIMIZED) != 0;
   }
