@@ -128,7 +128,7 @@ int display_mode_apply_depth(int bits) { return try_mode({g.mode_w, g.mode_h, bi
 
 void pump() { win_pump_messages(); }
 
-void enter_core() {
+void fullscreen_enter_core() {
   if (g.leave_hook) host::set_topmost(main_window(), true);
   if (g.pending) return;
   g.saved_rect = current_rect();
@@ -149,7 +149,7 @@ void enter_core() {
   move_to(g.saved_rect);
 }
 
-void leave_core() {
+void fullscreen_leave_core() {
   if (g.leave_hook) g.leave_hook(-1);
   if (g.pending) return;
   g.saved_rect = current_rect();
@@ -167,9 +167,9 @@ void leave_core() {
 // The body of window_set_fullscreen without the busy counter.
 void fullscreen_switch(int on) {
   if (on) {
-    if (!g.fullscreen || g.pending) enter_core();
+    if (!g.fullscreen || g.pending) fullscreen_enter_core();
   } else {
-    if (g.fullscreen || g.pending) leave_core();
+    if (g.fullscreen || g.pending) fullscreen_leave_core();
   }
   window_apply_placement();
   g.pending = 0;
@@ -290,13 +290,7 @@ int window_set_fullscreen(int on) {
   g.busy = 1;
   window_compute_rects();
   pump();
-  if (on) {
-    if (!g.fullscreen || g.pending) enter_core();
-  } else {
-    if (g.fullscreen || g.pending) leave_core();
-  }
-  window_apply_placement();
-  g.pending = 0;
+  fullscreen_switch(on);
   pump();
   g.busy -= 1;
   return g.busy;
@@ -305,13 +299,8 @@ int window_set_fullscreen(int on) {
 void window_reapply_mode() {
   g.pending = 1;
   window_compute_rects();
-  if (g.fullscreen) {
-    if (g.leave_hook) host::set_topmost(main_window(), true);
-  } else if (g.leave_hook) {
-    g.leave_hook(-1);
-  }
-  window_apply_placement();
-  g.pending = 0;
+  // Pending: the switch to the current mode only re-places the window.
+  fullscreen_switch(g.fullscreen);
 }
 
 int fullscreen_is_active() { return g.fullscreen; }
