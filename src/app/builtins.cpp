@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/frontbuffer_builtins.h"
+#include "graphics/frontbuffer_builtins.h"
 #include "graphics/page_builtins.h"
+#include "graphics/screen_view_builtins.h"
 #include "graphics/sprite_builtins.h"
 #include "text/text_builtins.h"
 #include "vm/builtins/libraries.h"
@@ -19,11 +20,27 @@ using library = std::span<const vm_builtin> (*)();
 
 // Every script library of the engine. A new library is one more entry here.
 constexpr library kLibraries[] = {
-    vm_lib_calls,       vm_lib_threads,       vm_lib_clock,       vm_lib_events,
-    vm_lib_debug,       vm_lib_strings,       vm_lib_maths,       vm_lib_arrays,
-    vm_lib_text_files,  vm_lib_registry,      vm_lib_variables,   vm_lib_input,
-    vm_lib_click_areas, vm_lib_gestures,      text_lib_fonts,     text_lib_console,
-    text_lib_backlog,   graphics_lib_sprites, graphics_lib_pages, app_lib_frontbuffer,
+    vm_lib_calls,
+    vm_lib_threads,
+    vm_lib_clock,
+    vm_lib_events,
+    vm_lib_debug,
+    vm_lib_strings,
+    vm_lib_maths,
+    vm_lib_arrays,
+    vm_lib_text_files,
+    vm_lib_registry,
+    vm_lib_variables,
+    vm_lib_input,
+    vm_lib_click_areas,
+    vm_lib_gestures,
+    text_lib_fonts,
+    text_lib_console,
+    text_lib_backlog,
+    graphics_lib_sprites,
+    graphics_lib_pages,
+    graphics_lib_frontbuffer,
+    graphics_lib_screen_view,
 };
 
 std::vector<vm_builtin> assemble() {

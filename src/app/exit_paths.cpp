@@ -6,6 +6,7 @@
 #include "app/pending_steps.h"
 #include "app/reset_parts.h"
 #include "app/settings_access.h"
+#include "graphics/display_modes.h"
 #include "graphics/presentation.h"
 #include "host/desktop.h"
 #include "host/system.h"

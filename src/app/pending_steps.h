@@ -5,23 +5,6 @@
 
 #include <cstdint>
 
-// Display modes and presentation.
-void window_set_free_client_area(int on);
-void fullscreen_set_leave_hook(int (*hook)(int));
-void fullscreen_set_fit_mode(int mode);
-void fullscreen_set_wide_fallback(int level);
-void fullscreen_set_aspect_preference(int aspect_class);
-void fullscreen_set_width(int width);
-void fullscreen_set_height(int height);
-void fullscreen_set_refresh_and_bpp(int refresh, int bpp);
-void fullscreen_set_toggle_hook_fs(void (*hook)());
-void fullscreen_set_toggle_hook_win(void (*hook)());
-void fullscreen_set_toggle_key(int vk);
-void window_init_size(int width, int height, int status_bar);
-void window_check_work_area();
-void window_reapply_mode();
-void window_set_fullscreen(int on);
-
 // Sound and movies.
 void dsound_init();
 void movie_window_close();

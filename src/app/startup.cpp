@@ -9,6 +9,7 @@
 #include "app/pending_steps.h"
 #include "app/settings_access.h"
 #include "app/wiring.h"
+#include "graphics/display_modes.h"
 #include "graphics/page.h"
 #include "graphics/pic_cache.h"
 #include "graphics/presentation.h"

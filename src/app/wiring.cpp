@@ -6,13 +6,16 @@
 #include "app/pending_steps.h"
 #include "app/settings_access.h"
 #include "graphics/compositor.h"
+#include "graphics/display_modes.h"
 #include "graphics/page.h"
 #include "graphics/presentation.h"
 #include "host/cursor.h"
 #include "platform/config.h"
+#include "platform/env.h"
 #include "platform/upcalls.h"
 #include "platform/window.h"
 #include "save/engine_reset.h"
+#include "save/pending_save_steps.h"
 #include "text/console.h"
 #include "text/text_links.h"
 #include "vm/clock.h"
@@ -35,6 +38,16 @@ void track_menu_band() {
   fsmenu_track_mouse(x, y);
 }
 
+// The script machine's screen-mode request: switches at once, or with "IGNORESCREENMODE" leaves
+// the choice to the scripts through the system commands (92 full screen, 93 window asked).
+void screen_mode_request(int full) {
+  if (env_ignore_screen_mode()) {
+    system_command_queue(full ? 92 : 93);
+    return;
+  }
+  window_set_fullscreen(full);
+}
+
 }  // namespace
 
 void app_wire_layers() {
@@ -49,6 +62,7 @@ void app_wire_layers() {
   vm.sprite_render_frame = sprite_render_frame;
   vm.sprite_lock_count = sprite_lock_count;
   vm.fsmenu_track_mouse = track_menu_band;
+  vm.fullscreen_is_active = fullscreen_is_active;
 
   // The platform's calls upward.
   platform_upcalls& up = platform_upcalls_get();
@@ -70,6 +84,20 @@ void app_wire_layers() {
   up.screen_detach_front_page = [] { screen_set_frontbuffer(nullptr); };
   up.menu_band_auto_show_get = fsmenu_is_enabled;
   up.menu_band_auto_show_set = fsmenu_set_enabled;
+  // The display modes: the window layer's full-screen state, switch and fit mode, and the
+  // screen-mode requests of the menu commands and the toggle hooks.
+  up.fullscreen_active = fullscreen_is_active;
+  up.fullscreen_set_fit_mode = fullscreen_set_fit_mode;
+  up.window_set_fullscreen = [](int on) { window_set_fullscreen(on); };
+  up.vm_screen_mode_set = screen_mode_request;
+  // The window's place, remembered at exit while windowed.
+  up.window_position = [](int* left, int* top) {
+    RECT r{};
+    if (!host::window_rect(win_main_get(), &r)) return false;
+    *left = r.left;
+    *top = r.top;
+    return true;
+  };
 
   // The renderer reads the player's bold, shadow and outline switches from the settings on each
   // text drawn; the engine's own font list waits for the font choice of the user settings.

@@ -2,5 +2,5 @@
 
 // See pending_graphics_steps.h.
 
-void window_apply_placement() {}
+void movie_window_reposition() {}
 void movie_window_validate() {}

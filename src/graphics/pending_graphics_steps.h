@@ -3,8 +3,7 @@
 // in pending_graphics_steps.cpp (docs/startup.md).
 #pragma once
 
-// Display modes: places the window for the current mode and menu band (full screen shown or
-// hidden, or windowed).
-void window_apply_placement();
+// Movies in a window: the movie windows follow the main window after it moved.
+void movie_window_reposition();
 // Movies in a window: validates the movie windows before the main window is painted.
 void movie_window_validate();

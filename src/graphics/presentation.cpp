@@ -7,6 +7,7 @@
 #include <string>
 
 #include "graphics/capture.h"
+#include "graphics/display_modes.h"
 #include "graphics/page_holders.h"
 #include "graphics/pending_graphics_steps.h"
 #include "graphics/picture_files.h"

@@ -9,6 +9,9 @@ void graphics_reset_all() {
   graphics_detail::tracker_reset();
   graphics_detail::compositor_reset();
   graphics_detail::presentation_reset();
+  graphics_detail::display_modes_reset();
+  graphics_detail::other_windows_reset();
+  graphics_detail::screen_view_builtins_reset();
   graphics_detail::pic_cache_reset();
   graphics_detail::readers_reset();
   graphics_detail::kvt_reset();

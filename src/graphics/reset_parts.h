@@ -16,8 +16,11 @@ void sprite_reset();      // sprite.cpp: every sprite record forgotten (their pa
 void tracker_reset();     // tracker.cpp: every tracker, the invalidation chain and its watch
 void compositor_reset();  // compositor.cpp: the lock, the frame pacing, MAX_FPS read again, culling
                           // on
-void presentation_reset();  // presentation.cpp: the screen view as at start (no hook, no front
-                            // page)
-void pixel_ops_reset();     // pixel_ops.cpp: the widest vector code allowed again
+void presentation_reset();   // presentation.cpp: the screen view as at start (no hook, no front
+                             // page)
+void display_modes_reset();  // display_modes.cpp: the display settings as at start (no hook)
+void other_windows_reset();  // other_windows.cpp: the saved placements forgotten
+void screen_view_builtins_reset();  // screen_view_builtins.cpp: the remembered view 0
+void pixel_ops_reset();             // pixel_ops.cpp: the widest vector code allowed again
 
 }  // namespace graphics_detail

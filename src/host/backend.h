@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/cursor.h"
 #include "host/file_chooser.h"
@@ -39,6 +40,24 @@ class WindowBackend {
   virtual void set_client_size(int w, int h) = 0;
   virtual void desktop_size(int* w, int* h) = 0;
   virtual void work_area(int* x, int* y, int* w, int* h) = 0;
+  // Geometry and full screen (host/window.h): the window rectangle holds the menu rows.
+  virtual bool window_rect(RECT* out) = 0;
+  virtual void set_window_rect(int x, int y, int w, int h) = 0;
+  virtual int menu_rows() = 0;
+  // The user may resize the window (not smaller than min_w x min_h, window rectangle).
+  virtual void set_resizable(bool on, int min_w, int min_h) = 0;
+  virtual bool is_minimised() = 0;
+  virtual bool is_maximised() = 0;
+  virtual void restore() = 0;
+  virtual bool is_foreground() = 0;
+  virtual bool display_mode(int index, DisplayMode* out) = 0;
+  virtual bool fullscreen_enter(const DisplayMode& mode, bool change_mode) = 0;
+  virtual bool fullscreen_leave() = 0;
+  virtual bool fullscreen_active() = 0;
+  // The engine's other top-level windows (dialogs, movies).
+  virtual std::vector<TopLevelWindow> others() = 0;
+  virtual bool placement_get(uintptr_t id, WindowPlacement* out) = 0;
+  virtual bool placement_set(uintptr_t id, const WindowPlacement& p) = 0;
   // Lets the desktop go (the program's exit, tests that switch backends).
   virtual void shutdown() = 0;
   // Forgets the window the desktop shows (the root forgets its record at the same time).

@@ -591,6 +591,105 @@ void work_area(int* x, int* y, int* width, int* height) {
   backend().window->work_area(x, y, width, height);
 }
 
+// ---- window geometry and full screen ----
+
+bool window_rect(HWND w, RECT* out) {
+  *out = RECT{0, 0, 0, 0};
+  if (w == nullptr || !is_main_window(w)) return false;
+  return backend().window->window_rect(out);
+}
+
+int menu_bar_height() { return backend().window->menu_rows(); }
+
+void move_window(HWND w, int x, int y, int width, int height, bool repaint) {
+  if (w == nullptr || !is_main_window(w)) return;
+  RECT before{};
+  backend().window->window_rect(&before);
+  int cw0 = 0, ch0 = 0;
+  client_size(w, &cw0, &ch0);
+  WINDOWPOS pos{w, x, y, width, height, 0};
+  send_message(w, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  if (pos.cx < 0) pos.cx = 0;
+  if (pos.cy < 0) pos.cy = 0;
+  backend().window->set_window_rect(pos.x, pos.y, pos.cx, pos.cy);
+  RECT r{};
+  backend().window->window_rect(&r);
+  pos.x = r.left;
+  pos.y = r.top;
+  pos.cx = r.right - r.left;
+  pos.cy = r.bottom - r.top;
+  // As on the desktop, a move that changes nothing sends no WM_MOVE, and one that keeps the
+  // client size no WM_SIZE.
+  const bool moved = r.left != before.left || r.top != before.top;
+  int cw = 0, ch = 0;
+  client_size(w, &cw, &ch);
+  const bool sized = cw != cw0 || ch != ch0;
+  if (!moved && !sized) pos.flags |= SWP_NOMOVE | SWP_NOSIZE;
+  send_message(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  if (moved) send_message(w, WM_MOVE, 0, MAKELPARAM(r.left, r.top + menu_bar_height()));
+  WPARAM kind = backend().window->is_minimised()   ? SIZE_MINIMIZED
+                : backend().window->is_maximised() ? SIZE_MAXIMIZED
+                                                   : SIZE_RESTORED;
+  if (sized) send_message(w, WM_SIZE, kind, MAKELPARAM(cw, ch));
+  if (repaint) invalidate_rect(w, nullptr);
+}
+
+void set_window_resizable(HWND w, bool on) {
+  if (w == nullptr || !is_main_window(w)) return;
+  MINMAXINFO info{};
+  send_message(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  backend().window->set_resizable(on, info.min_track_size.x, info.min_track_size.y);
+}
+
+bool window_is_minimised(HWND w) {
+  return w != nullptr && is_main_window(w) && backend().window->is_minimised();
+}
+bool window_is_maximised(HWND w) {
+  return w != nullptr && is_main_window(w) && backend().window->is_maximised();
+}
+void restore_window(HWND w) {
+  if (w != nullptr && is_main_window(w)) backend().window->restore();
+}
+bool window_is_foreground(HWND w) {
+  return w != nullptr && is_main_window(w) && backend().window->is_foreground();
+}
+
+bool display_mode_get(int index, DisplayMode* out) {
+  if (index < 0) return false;
+  return backend().window->display_mode(index, out);
+}
+
+bool display_mode_offered(const DisplayMode& m) {
+  DisplayMode d{};
+  for (int i = 0; display_mode_get(i, &d); ++i) {
+    if (d.width == m.width && d.height == m.height && (m.bpp == 0 || d.bpp == m.bpp) &&
+        (m.refresh == 0 || d.refresh == m.refresh)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool fullscreen_enter(HWND w, const DisplayMode& mode, bool change_mode) {
+  if (w == nullptr || !is_main_window(w) || mode.width <= 0 || mode.height <= 0) return false;
+  return backend().window->fullscreen_enter(mode, change_mode);
+}
+bool fullscreen_leave(HWND w) {
+  if (w == nullptr || !is_main_window(w)) return false;
+  return backend().window->fullscreen_leave();
+}
+bool fullscreen_active(HWND w) {
+  return w != nullptr && is_main_window(w) && backend().window->fullscreen_active();
+}
+
+std::vector<TopLevelWindow> top_level_windows() { return backend().window->others(); }
+bool window_placement_get(uintptr_t id, WindowPlacement* out) {
+  return backend().window->placement_get(id, out);
+}
+bool window_placement_set(uintptr_t id, const WindowPlacement& p) {
+  return backend().window->placement_set(id, p);
+}
+
 // ---- menu model ----
 
 void menu_set_checked(int command, bool checked) {

@@ -39,6 +39,9 @@ enum : uint32_t {
   WM_ERASEBKGND = 0x0014,
   WM_ACTIVATEAPP = 0x001C,
   WM_SETCURSOR = 0x0020,
+  WM_GETMINMAXINFO = 0x0024,
+  WM_WINDOWPOSCHANGING = 0x0046,
+  WM_WINDOWPOSCHANGED = 0x0047,
   WM_COPYDATA = 0x004A,
   WM_DISPLAYCHANGE = 0x007E,
   WM_KEYDOWN = 0x0100,
@@ -51,6 +54,7 @@ enum : uint32_t {
   WM_SYSCOMMAND = 0x0112,
   WM_TIMER = 0x0113,
   WM_INITMENU = 0x0116,
+  WM_MENUSELECT = 0x011F,
   WM_MOUSEMOVE = 0x0200,
   WM_LBUTTONDOWN = 0x0201,
   WM_LBUTTONUP = 0x0202,
@@ -65,6 +69,7 @@ enum : uint32_t {
   WM_ENTERMENULOOP = 0x0211,
   WM_EXITMENULOOP = 0x0212,
   WM_CAPTURECHANGED = 0x0215,
+  WM_POWERBROADCAST = 0x0218,
   WM_DROPFILES = 0x0233,
   WM_IME_NOTIFY = 0x0282,
   WM_MOUSELEAVE = 0x02A3,
@@ -187,6 +192,57 @@ enum : uint32_t {
 struct RECT {
   int left, top, right, bottom;
 };
+struct POINT {
+  int x, y;
+};
+
+// WM_SYSCOMMAND commands, the power query, WM_SIZE kinds and placement flags.
+enum : uint32_t {
+  SC_MINIMIZE = 0xF020,
+  SC_MAXIMIZE = 0xF030,
+  SC_KEYMENU = 0xF100,
+  SC_RESTORE = 0xF120,
+  PBT_APMQUERYSUSPEND = 0x0000,
+  SIZE_RESTORED = 0,
+  SIZE_MINIMIZED = 1,
+  SIZE_MAXIMIZED = 2,
+  SWP_NOSIZE = 0x0001,
+  SWP_NOMOVE = 0x0002,
+};
+enum : int { SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_MINIMIZE = 6 };
+
+// WM_WINDOWPOSCHANGING / WM_WINDOWPOSCHANGED: LPARAM points at this record; a hook may change
+// the position and size of a move that is about to happen.
+struct WINDOWPOS {
+  HWND hwnd;
+  int x, y, cx, cy;  // the window rectangle, screen pixels
+  uint32_t flags;    // SWP_NOSIZE, SWP_NOMOVE
+};
+// WM_GETMINMAXINFO: LPARAM points at this record.
+struct MINMAXINFO {
+  POINT reserved, max_size, max_position, min_track_size, max_track_size;
+};
+
+// A mode the display offers.
+struct DisplayMode {
+  int width, height;
+  int bpp;      // bits per pixel
+  int refresh;  // Hz, 0 when unknown
+};
+
+// One of the engine's own top-level windows besides the main one (dialogs, the movie window),
+// with the placement that the display-mode switches save and restore.
+struct WindowPlacement {
+  int show;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED
+  RECT normal;
+};
+struct TopLevelWindow {
+  uintptr_t id;
+  bool visible;
+  bool owned;
+  std::string title;       // Shift-JIS
+  std::string class_name;  // Shift-JIS
+};
 
 inline LPARAM MAKELPARAM(int lo, int hi) {
   return static_cast<LPARAM>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
@@ -281,6 +337,41 @@ void client_size(HWND w, int* width, int* height);
 void set_client_size(HWND w, int width, int height);
 void desktop_size(int* width, int* height);
 void work_area(int* x, int* y, int* width, int* height);
+
+// ---- window geometry and full screen ----
+// The window rectangle is the client area with the menu rows above it (the desktop draws the
+// frame outside it), in screen pixels.
+bool window_rect(HWND w, RECT* out);
+// Rows of the menu bar above the client area (0 without one).
+int menu_bar_height();
+// Like MoveWindow: sends WM_WINDOWPOSCHANGING (whose record the hooks may change), places the
+// window, then sends WM_WINDOWPOSCHANGED, and WM_MOVE and WM_SIZE when the place or the client
+// size changed; repaint invalidates the client.
+// In full screen the desktop keeps the window where it is; the messages still come.
+void move_window(HWND w, int x, int y, int width, int height, bool repaint);
+// Lets the user resize the window, or not; the smallest size is what the window procedure
+// answers to WM_GETMINMAXINFO (its min_track_size; 0 x 0 when it leaves the record alone).
+void set_window_resizable(HWND w, bool on);
+bool window_is_minimised(HWND w);
+bool window_is_maximised(HWND w);
+// Back from minimised or maximised to the normal placement.
+void restore_window(HWND w);
+// The window has the keyboard focus of the desktop.
+bool window_is_foreground(HWND w);
+// The display's modes, index 0 up; false past the last one.
+bool display_mode_get(int index, DisplayMode* out);
+// Whether the display offers the mode (a depth or refresh of 0 matches any).
+bool display_mode_offered(const DisplayMode& m);
+// Full screen: the desktop-sized full-screen window showing a client of mode's size scaled to
+// the display (change_mode false), or the display switched to that mode (true: depth and
+// refresh asked for). Leaving gives the window back its place and size. False when refused.
+bool fullscreen_enter(HWND w, const DisplayMode& mode, bool change_mode);
+bool fullscreen_leave(HWND w);
+bool fullscreen_active(HWND w);
+// The engine's own other top-level windows, in enumeration order, and their placements.
+std::vector<TopLevelWindow> top_level_windows();
+bool window_placement_get(uintptr_t id, WindowPlacement* out);
+bool window_placement_set(uintptr_t id, const WindowPlacement& p);
 
 // Menus held by the host: a model of items by command id. Drawing comes with the front end.
 void menu_set_checked(int command, bool checked);

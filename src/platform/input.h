@@ -23,7 +23,7 @@ enum : int {
 };
 
 // Message numbers the hook needs beyond the window layer's list.
-enum : uint32_t { WM_PARENTNOTIFY = 0x0210, WM_MENUSELECT = 0x011F };
+enum : uint32_t { WM_PARENTNOTIFY = 0x0210 };
 
 struct input_state {
   uint8_t down[256];

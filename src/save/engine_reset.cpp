@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "graphics/screen_view_builtins.h"
 #include "graphics/sprite.h"
 #include "platform/input.h"
 #include "platform/window.h"

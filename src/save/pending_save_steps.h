@@ -6,7 +6,6 @@ void system_command_state_clear();  // active menu, leave request, queued and la
 void save_flags_clear();            // saving allowed, snapshot exists, save points enabled
 void vm_readmark_load();
 void vm_readmark_save();
-void screen_shift_reset();
 void vm_skip_flags_clear();
 void sound_reset_all();
 void save_system_file_read();

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "graphics/capture.h"
+#include "graphics/display_modes.h"
 #include "host/headless/present_testing.h"
 #include "sprite_test_util.h"
 
@@ -37,6 +38,13 @@ class Presentation : public SpriteTest {
   static uint32_t u32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
            uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+  }
+  // The display modes in full screen (which enables the band: the tests set it themselves).
+  static void in_full_screen() {
+    window_init_size(640, 480, 0);
+    ASSERT_EQ(window_set_fullscreen(1), 0);
+    ASSERT_EQ(fullscreen_is_active(), 1);
+    fsmenu_set_enabled(0);
   }
   testing_support::TempDir dir;
 };
@@ -102,6 +110,7 @@ TEST_F(Presentation, AFrontPageOfTheSameSizeKeepsTheViewAnotherResetsIt) {
 
 TEST_F(Presentation, MapsFollowOriginScaleShiftAndBand) {
   front_page(640, 480);
+  in_full_screen();  // the band exists only there
   struct Case {
     int ox, oy;
     double scale;
@@ -142,6 +151,7 @@ TEST_F(Presentation, MapsFollowOriginScaleShiftAndBand) {
 
 TEST_F(Presentation, TheBandShowsAtTheTopLinesAndHidesBelowItself) {
   front_page(640, 480);
+  in_full_screen();
   fsmenu_set_height(0);  // ignored
   fsmenu_set_height(20);
   fsmenu_track_mouse(0, 0);

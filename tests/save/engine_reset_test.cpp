@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "graphics/page.h"
+#include "graphics/presentation.h"
 #include "save/engine_reset.h"
 #include "support/test_support.h"
 #include "vm/events.h"
@@ -71,6 +73,23 @@ TEST_F(EngineReset, ThreadIdsNeverRepeatAcrossResets) {
   engine_reset();
   vm_thread_create(1);
   EXPECT_EQ(vm_thread_create(-1)->id, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The scripts' shift of the image goes back to zero; the rest of the view stays.
+TEST_F(EngineReset, PutsTheScreenShiftBackToZero) {
+  page* front = page_new_rgb(640, 480, 1);
+  screen_set_frontbuffer(front);
+  screen_set_origin(12, 0);
+  screen_set_shift(30, -20);
+  engine_reset();
+  EXPECT_EQ(screen_view_get().shift_x, 0);
+  EXPECT_EQ(screen_view_get().shift_y, 0);
+  EXPECT_EQ(screen_view_get().origin_x, 12);
+  screen_set_frontbuffer(nullptr);
 }
 
 }  // namespace

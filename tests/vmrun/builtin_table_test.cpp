@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "app/builtins.h"
-#include "app/frontbuffer_builtins.h"
+#include "graphics/frontbuffer_builtins.h"
 #include "graphics/page_builtins.h"
+#include "graphics/screen_view_builtins.h"
 #include "graphics/sprite_builtins.h"
 #include "support/test_support.h"
 #include "text/text_builtins.h"
@@ -266,6 +267,24 @@ TEST(BuiltinTable, InputAreaAndGestureEntriesKeepTheirKeysAndArguments) {
   }
 }
 
+// The screen view builtins: the view's scales are thousandths, 1000 when missing.
+const PinnedCall kPinnedScreenView[] = {
+    {"bi_screen_view_set", 0x09c43040, "ii|ii"},               // w, h [, x, y]
+    {"bi_screen_view_window", 0x29098ec0, "ii|i=1000i=1000"},  // w, h [, sx, sy]
+    {"full_screen_width", 0xf63ed9ae, "ii"},                   // w, h
+    {"full_screen_height", 0x2159ebe0, "ii"},                  // w, h
+};
+
+TEST(BuiltinTable, ScreenViewEntriesKeepTheirKeysAndArguments) {
+  for (const PinnedCall& p : kPinnedScreenView) {
+    const vm_builtin* b = vm_builtin_by_key(p.key);
+    ASSERT_NE(b, nullptr) << p.name;
+    EXPECT_STREQ(b->name, p.name);
+    EXPECT_EQ(b->kind, VM_BUILTIN_REGULAR) << p.name;
+    EXPECT_STREQ(b->args, p.args) << p.name;
+  }
+}
+
 TEST(BuiltinTable, GeneralEntriesKeepTheirKeysAndArguments) {
   for (const PinnedCall& p : kPinnedGeneral) {
     const vm_builtin* b = vm_builtin_by_name(p.name);
@@ -427,11 +446,27 @@ TEST(BuiltinTable, TheAssembledTableHasSortedUniqueKeysAndValidSignatures) {
 
 TEST(BuiltinTable, EveryLibraryEntryIsAssembledOnce) {
   std::span<const vm_builtin> (*const libraries[])() = {
-      vm_lib_calls,       vm_lib_threads,       vm_lib_clock,       vm_lib_events,
-      vm_lib_debug,       vm_lib_strings,       vm_lib_maths,       vm_lib_arrays,
-      vm_lib_text_files,  vm_lib_registry,      vm_lib_variables,   vm_lib_input,
-      vm_lib_click_areas, vm_lib_gestures,      text_lib_fonts,     text_lib_console,
-      text_lib_backlog,   graphics_lib_sprites, graphics_lib_pages, app_lib_frontbuffer,
+      vm_lib_calls,
+      vm_lib_threads,
+      vm_lib_clock,
+      vm_lib_events,
+      vm_lib_debug,
+      vm_lib_strings,
+      vm_lib_maths,
+      vm_lib_arrays,
+      vm_lib_text_files,
+      vm_lib_registry,
+      vm_lib_variables,
+      vm_lib_input,
+      vm_lib_click_areas,
+      vm_lib_gestures,
+      text_lib_fonts,
+      text_lib_console,
+      text_lib_backlog,
+      graphics_lib_sprites,
+      graphics_lib_pages,
+      graphics_lib_frontbuffer,
+      graphics_lib_screen_view,
   };
   size_t total = 0;
   for (auto library : libraries) {

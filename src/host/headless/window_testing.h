@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/window.h"
 
@@ -28,9 +29,31 @@ struct HeadlessWindowState {
   bool topmost = false;
   int raises = 0;
   int topmost_calls = 0;
+  int x = 0, y = 0;  // window position
+  bool fullscreen = false;
+  DisplayMode fullscreen_mode{};  // the last mode entered
+  bool mode_changed = false;      // the last entry switched the display's mode
+  int fullscreen_enters = 0, fullscreen_leaves = 0;
+  int moves = 0;  // set_window_rect calls
+  bool resizable = false;
+  int min_w = 0, min_h = 0;  // the smallest size the user may give it
 };
 HeadlessWindowState headless_window_state();
 // The headless desktop's size in pixels (1024 x 768 until set; host::reset_all restores it).
 void headless_set_desktop_size(int width, int height);
+// The display's modes (1024 x 768 at 32 bits until set; host::reset_all restores it).
+void headless_set_display_modes(const std::vector<DisplayMode>& modes);
+// Entering full screen fails while refused (a display that takes no mode).
+void headless_refuse_fullscreen(bool refuse);
+// The window as the desktop left it: minimised, maximised, the foreground window (it is until
+// set otherwise).
+void headless_set_window_shown(bool minimised, bool maximised);
+void headless_set_foreground(bool foreground);
+// The other top-level windows the desktop reports, with their placements.
+void headless_set_other_windows(const std::vector<TopLevelWindow>& windows,
+                                const std::vector<WindowPlacement>& placements);
+// The placements of those windows as the engine left them; and how many placement sets ran.
+std::vector<WindowPlacement> headless_other_placements();
+int headless_placement_sets();
 
 }  // namespace host

@@ -45,6 +45,14 @@ void drop_texture() {
 
 void show() {
   if (g.renderer == nullptr) return;
+  // The desktop-sized full screen shows a client of the mode's size scaled to the display (the
+  // pointer's coordinates follow the same mapping).
+  int lw = 0, lh = 0;
+  if (emulated_client(&lw, &lh)) {
+    SDL_RenderSetLogicalSize(g.renderer, lw, lh + client_top());
+  } else {
+    SDL_RenderSetLogicalSize(g.renderer, 0, 0);
+  }
   SDL_SetRenderDrawColor(g.renderer, 0, 0, 0, 255);
   SDL_RenderClear(g.renderer);
   if (g.texture != nullptr) {

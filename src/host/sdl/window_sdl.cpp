@@ -19,6 +19,11 @@ bool g_video = false;
 uint32_t g_buttons = 0;  // MK_ button flags as the events left them
 EventObserver g_observer = nullptr;
 int g_client_top = 0;
+// The desktop-sized full screen shows a client of the chosen mode's size (0: not in it).
+int g_emul_w = 0, g_emul_h = 0;
+// The window's place and size before full screen.
+SDL_Rect g_saved{0, 0, 0, 0};
+bool g_saved_valid = false;
 
 struct KeyEntry {
   SDL_Scancode sc;
@@ -244,8 +249,18 @@ void window_event(HWND main, const SDL_WindowEvent& w) {
       push(main, WM_MOUSELEAVE, 0, 0);
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      push(main, WM_SIZE, 0, MAKELPARAM(w.data1, w.data2 - g_client_top));
+      if (g_emul_w > 0) {
+        push(main, WM_SIZE, SIZE_RESTORED, MAKELPARAM(g_emul_w, g_emul_h));
+      } else {
+        push(main, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w.data1, w.data2 - g_client_top));
+      }
       invalidate_rect(main, nullptr);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      // The display modes look at the window's state, not at the record.
+      push(main, WM_WINDOWPOSCHANGED, 0, 0);
       break;
     case SDL_WINDOWEVENT_MOVED:
       push(main, WM_MOVE, 0, MAKELPARAM(w.data1, w.data2));
@@ -311,6 +326,8 @@ void translate_event(HWND main, const SDL_Event& ev) {
 }
 
 void close_window() {
+  g_emul_w = g_emul_h = 0;
+  g_saved_valid = false;
   if (g_window == nullptr) return;
   release_renderer();
   SDL_DestroyWindow(g_window);
@@ -368,6 +385,11 @@ class SdlWindow : public WindowBackend {
   void client_size(int* w, int* h) override {
     *w = 0;
     *h = 0;
+    if (g_window != nullptr && g_emul_w > 0) {
+      *w = g_emul_w;
+      *h = g_emul_h;
+      return;
+    }
     if (g_window != nullptr) SDL_GetWindowSize(g_window, w, h);
     *h = *h > g_client_top ? *h - g_client_top : 0;
   }
@@ -405,6 +427,114 @@ class SdlWindow : public WindowBackend {
     desktop_size(w, h);
   }
 
+  bool window_rect(RECT* out) override {
+    if (g_window == nullptr) return false;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(g_window, &x, &y);
+    if (g_emul_w > 0) {
+      w = g_emul_w;
+      h = g_emul_h + g_client_top;
+    } else {
+      SDL_GetWindowSize(g_window, &w, &h);
+    }
+    *out = RECT{x, y, x + w, y + h};
+    return true;
+  }
+
+  // The desktop keeps a full-screen window where it is.
+  void set_window_rect(int x, int y, int w, int h) override {
+    if (g_window == nullptr || fullscreen_active()) return;
+    SDL_SetWindowPosition(g_window, x, y);
+    if (w > 0 && h > 0) SDL_SetWindowSize(g_window, w, h);
+  }
+
+  int menu_rows() override { return g_client_top; }
+
+  void set_resizable(bool on, int min_w, int min_h) override {
+    if (g_window == nullptr) return;
+    SDL_SetWindowResizable(g_window, on ? SDL_TRUE : SDL_FALSE);
+    // SDL would grow a smaller window to its minimum: only a resizable one gets one.
+    if (on && min_w > 0 && min_h > 0) SDL_SetWindowMinimumSize(g_window, min_w, min_h);
+    if (!on) SDL_SetWindowMinimumSize(g_window, 1, 1);
+  }
+
+  bool is_minimised() override {
+    return g_window != nullptr && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_MINIMIZED) != 0;
+  }
+  bool is_maximised() override {
+    return g_window != nullptr && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_MAXIMIZED) != 0;
+  }
+  void restore() override {
+    if (g_window != nullptr) SDL_RestoreWindow(g_window);
+  }
+  bool is_foreground() override {
+    return g_window != nullptr && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+  }
+
+  bool display_mode(int index, DisplayMode* out) override {
+    if (!g_video) return false;
+    int display = g_window != nullptr ? SDL_GetWindowDisplayIndex(g_window) : 0;
+    if (display < 0) display = 0;
+    if (index >= SDL_GetNumDisplayModes(display)) return false;
+    SDL_DisplayMode m;
+    if (SDL_GetDisplayMode(display, index, &m) != 0) return false;
+    *out = DisplayMode{m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
+    return true;
+  }
+
+  bool fullscreen_enter(const DisplayMode& mode, bool change_mode) override {
+    if (g_window == nullptr) return false;
+    if (!g_saved_valid) {
+      SDL_GetWindowPosition(g_window, &g_saved.x, &g_saved.y);
+      SDL_GetWindowSize(g_window, &g_saved.w, &g_saved.h);
+      g_saved_valid = true;
+    }
+    int result = 0;
+    if (change_mode) {
+      int display = SDL_GetWindowDisplayIndex(g_window);
+      if (display < 0) display = 0;
+      SDL_DisplayMode want{0, mode.width, mode.height, mode.refresh, nullptr};
+      SDL_DisplayMode got;
+      if (SDL_GetClosestDisplayMode(display, &want, &got) == nullptr) return false;
+      if (got.w != mode.width || got.h != mode.height) return false;
+      g_emul_w = g_emul_h = 0;
+      result = SDL_SetWindowDisplayMode(g_window, &got);
+      if (result == 0) result = SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN);
+    } else {
+      result = SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      if (result == 0) {
+        g_emul_w = mode.width;
+        g_emul_h = mode.height;
+      }
+    }
+    if (result != 0) {
+      std::fprintf(stderr, "tessel: full screen refused: %s\n", SDL_GetError());
+      return false;
+    }
+    return true;
+  }
+
+  bool fullscreen_leave() override {
+    if (g_window == nullptr) return false;
+    g_emul_w = g_emul_h = 0;
+    if (SDL_SetWindowFullscreen(g_window, 0) != 0) return false;
+    if (g_saved_valid) {
+      SDL_SetWindowSize(g_window, g_saved.w, g_saved.h);
+      SDL_SetWindowPosition(g_window, g_saved.x, g_saved.y);
+      g_saved_valid = false;
+    }
+    return true;
+  }
+
+  bool fullscreen_active() override {
+    return g_window != nullptr && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN) != 0;
+  }
+
+  // The dialogs and the movie window list themselves here when they come; none exists yet.
+  std::vector<TopLevelWindow> others() override { return {}; }
+  bool placement_get(uintptr_t, WindowPlacement*) override { return false; }
+  bool placement_set(uintptr_t, const WindowPlacement&) override { return false; }
+
   void shutdown() override {
     close_window();
     if (g_video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -424,6 +554,9 @@ class SdlWindow : public WindowBackend {
 bool start_video() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Focus loss in full screen is the display modes' decision (they leave it, or keep it for a
+  // movie), not SDL's minimising.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "tessel: no desktop (%s); running without a window\n", SDL_GetError());
     return false;
@@ -455,6 +588,13 @@ void set_client_top(int rows) {
 }
 
 int client_top() { return g_client_top; }
+
+bool emulated_client(int* w, int* h) {
+  if (g_window == nullptr || g_emul_w <= 0) return false;
+  *w = g_emul_w;
+  *h = g_emul_h;
+  return true;
+}
 
 std::string title() { return g_window != nullptr ? SDL_GetWindowTitle(g_window) : ""; }
 

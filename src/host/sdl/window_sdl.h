@@ -20,6 +20,8 @@ void set_event_observer(EventObserver fn);
 // draws there). Mouse coordinates and client sizes leave them out.
 void set_client_top(int rows);
 int client_top();
+// In the desktop-sized full screen: the client size shown scaled to the display.
+bool emulated_client(int* w, int* h);
 // The renderer the main window's picture is shown with (an SDL_Renderer*), made on first use;
 // null without a window. Dialogs and the menu bar draw with it (ImGui's SDL_Renderer backend)
 // from their overlay, so they appear over the game picture in the same frame.

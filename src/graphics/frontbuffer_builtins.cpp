@@ -1,8 +1,8 @@
-// get_frontbuffer and set_frontbuffer. They live in the front end because showing another page
-// re-applies the window's display mode, which belongs to the front end.
-#include "app/frontbuffer_builtins.h"
+// get_frontbuffer and set_frontbuffer: which page the window shows. Showing another page
+// re-applies the window's display mode.
+#include "graphics/frontbuffer_builtins.h"
 
-#include "app/pending_steps.h"
+#include "graphics/display_modes.h"
 #include "graphics/page.h"
 #include "graphics/presentation.h"
 #include "graphics/sprite.h"
@@ -51,4 +51,4 @@ constexpr vm_builtin kTable[] = {
 
 }  // namespace
 
-std::span<const vm_builtin> app_lib_frontbuffer() { return kTable; }
+std::span<const vm_builtin> graphics_lib_frontbuffer() { return kTable; }

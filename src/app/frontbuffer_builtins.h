@@ -1,8 +1,0 @@
-// The front end's script library of the front page: which page the window shows.
-#pragma once
-
-#include <span>
-
-#include "vm/builtin.h"
-
-std::span<const vm_builtin> app_lib_frontbuffer();  // frontbuffer_builtins.cpp
