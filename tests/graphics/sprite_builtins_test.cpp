@@ -106,8 +106,9 @@ class SpriteBuiltins : public SpriteTest {
     src_base_folder_set(pictures.path().c_str());
   }
 
-  // Starts thread 0 on the body; the program then waits for ever.
-  void start(const std::string& body) {
+  // Starts thread `id` (the main thread by default) on the body; the program then waits for
+  // ever.
+  void start(const std::string& body, int32_t id = 0) {
     std::vector<uint8_t> image;
     std::string error;
     const std::string source =
@@ -116,7 +117,7 @@ class SpriteBuiltins : public SpriteTest {
     vm_object* obj = vm_object_from_image("SPRITES", image, &error);
     ASSERT_NE(obj, nullptr) << error;
     vm_threads_destroy_all();  // the program before is done with
-    vm_thread* t = vm_thread_create(0);
+    vm_thread* t = vm_thread_create(id);
     vm_thread_switch(t);
     t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
   }
@@ -1005,6 +1006,45 @@ TEST_F(SpriteBuiltins, FarMovesKeepTheirTargets) {
                   call("sprite_get_pos_x", {S}) + call("sprite_get_pos_y", {S}));
   EXPECT_EQ(seen, (std::vector<std::string>{"0", "-2147483648", "2147483647", "0", "2147483647",
                                             "-2147483648"}));
+}
+
+// While it waits a wait keeps the frame's deadline one millisecond ahead and holds its result
+// back; done, it clears the deadline. Only the main thread is let go by the sprite lock.
+TEST_F(SpriteBuiltins, WaitsHoldTheirThreadWithADeadlineAndOnlyTheMainOneIsFreedByTheLock) {
+  sprite* s = show(solid(10, 10, 0), front, 0, 0);
+  const std::string S = hs(s);
+  struct Case {
+    int32_t thread;
+    bool locked;
+    bool ends_at_once;
+  };
+  const Case cases[] = {{0, false, false}, {1, false, false}, {0, true, true}, {1, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thread * 10 + c.locked);
+    g_probes.clear();
+    sprite_lock_set(0);
+    start((c.locked ? call("bi_sprite_lock", {}) : "") + call("sprite_move", {S, "50", "0", "100"}) +
+              call("sprite_move_wait", {S}) + call("now", {}),
+          c.thread);
+    cycles(20);
+    vm_thread* t = vm_thread_current();
+    ASSERT_NE(t, nullptr);
+    const size_t before = c.locked ? 2 : 1;  // the lock's and the move's results
+    if (c.ends_at_once) {
+      EXPECT_EQ(g_probes.size(), before + 2);
+      EXPECT_EQ(g_probes[before], "0");
+      continue;
+    }
+    ASSERT_EQ(g_probes.size(), before);
+    EXPECT_EQ(t->frames[t->depth].wait_deadline, vm_deadline_at(vm_time_now() + 1));
+    sprite_lock_set(0);  // the move only runs while frames are composed
+    cycles(200);
+    ASSERT_EQ(g_probes.size(), before + 2);
+    EXPECT_EQ(g_probes[before], "0");
+    EXPECT_EQ(s->x, 50);
+    s->x = 0;
+  }
+  sprite_lock_set(0);
 }
 
 }  // namespace
