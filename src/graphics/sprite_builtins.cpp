@@ -21,6 +21,14 @@ namespace {
 constexpr uint32_t kDurationBits = 0x84FFFFFFu;
 constexpr uint32_t kEasingBits = 0x78000000u;
 
+// Positions and distances are 32-bit sums that wrap, as the script's own arithmetic does.
+int32_t wrap_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t wrap_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
 int done(int32_t result = 0) {
   vm_push_int(result);
   return 0;
@@ -195,7 +203,8 @@ int bi_sprite_paste(const vm_call& c) {
   if (!to) return done();
   sprite_update_move(s);
   if (s->transform && s->xf_stamp == 0) sprite_update(s);
-  int32_t x, y;
+  // 64 bits: a position far off the page must clip to nothing, not overflow.
+  int64_t x, y;
   if (c.argc >= 4) {
     x = c.int_arg(3);
     y = c.int_arg(4);
@@ -222,19 +231,22 @@ int bi_sprite_paste(const vm_call& c) {
     if (!from || page_clip_rect(from, &src)) return done();
   }
   int64_t left = x, top = y, w = src.width, h = src.height;
+  int64_t sx = src.x, sy = src.y;
   if (left < 0) {
-    src.x -= static_cast<int32_t>(left);
+    sx -= left;
     w += left;
     left = 0;
   }
   if (top < 0) {
-    src.y -= static_cast<int32_t>(top);
+    sy -= top;
     h += top;
     top = 0;
   }
   if (left + w > to->width) w = to->width - left;
   if (top + h > to->height) h = to->height - top;
   if (w <= 0 || h <= 0) return done();
+  src.x = static_cast<int32_t>(sx);
+  src.y = static_cast<int32_t>(sy);
   src.width = static_cast<int32_t>(w);
   src.height = static_cast<int32_t>(h);
   page_rect dst = {static_cast<int32_t>(left), static_cast<int32_t>(top), src.width, src.height};
@@ -273,12 +285,12 @@ int bi_sprite_move(const vm_call& c) {
   int32_t from_x = s->x, from_y = s->y;
   // An immediate move not yet landed: the next one starts from its target, so they chain.
   if (s->move_state != 0 && s->move_time == 0) {
-    from_x = s->move_from_x + s->move_dx;
-    from_y = s->move_from_y + s->move_dy;
+    from_x = wrap_add(s->move_from_x, s->move_dx);
+    from_y = wrap_add(s->move_from_y, s->move_dy);
   }
   mark(s);
-  s->move_dx = c.int_arg(2) - from_x;
-  s->move_dy = c.int_arg(3) - from_y;
+  s->move_dx = wrap_sub(c.int_arg(2), from_x);
+  s->move_dy = wrap_sub(c.int_arg(3), from_y);
   if (c.argc >= 4) {
     const uint32_t word = static_cast<uint32_t>(c.int_arg(4));
     s->move_time = static_cast<int32_t>(word & kDurationBits);
@@ -555,13 +567,13 @@ int bi_sprite_priority_high_single(const vm_call& c) {
 int bi_sprite_get_pos_x(const vm_call& c) {
   sprite* s = sprite_arg(c, 1, "sprite_get_pos_x : スプライトが存在しません");
   if (!s) return done();
-  return done(s->move_time != 0 ? s->x : s->move_from_x + s->move_dx);
+  return done(s->move_time != 0 ? s->x : wrap_add(s->move_from_x, s->move_dx));
 }
 
 int bi_sprite_get_pos_y(const vm_call& c) {
   sprite* s = sprite_arg(c, 1, "sprite_get_pos_y : スプライトが存在しません");
   if (!s) return done();
-  return done(s->move_time != 0 ? s->y : s->move_from_y + s->move_dy);
+  return done(s->move_time != 0 ? s->y : wrap_add(s->move_from_y, s->move_dy));
 }
 
 int bi_sprite_is_move(const vm_call& c) {

@@ -37,6 +37,13 @@ int bi_now(const vm_call&) {
   return 0;
 }
 
+// Ends a test's watch of page_invalidate from inside the script, before the cycle's frame.
+int bi_unwatch(const vm_call&) {
+  page_invalidate_watch(nullptr);
+  vm_push_int(0);
+  return 0;
+}
+
 // One argument as the program pushes it: an int, a float ("2.5f") or a text ("'name'").
 std::string push(const std::string& a) {
   if (!a.empty() && a.front() == '\'') return "push.s \"" + a.substr(1, a.size() - 2) + "\"";
@@ -93,13 +100,15 @@ class SpriteBuiltins : public SpriteTest {
     app_wire_layers();
     vm_builtin_add_extra({"probe", 0x7E57C001, VM_BUILTIN_REGULAR, "v", bi_probe});
     vm_builtin_add_extra({"now", 0x7E57C002, VM_BUILTIN_REGULAR, "", bi_now});
+    vm_builtin_add_extra({"unwatch", 0x7E57C003, VM_BUILTIN_REGULAR, "", bi_unwatch});
     g_probes.clear();
     front = front_page(640, 480);
     src_base_folder_set(pictures.path().c_str());
   }
 
-  // Starts thread 0 on the body; the program then waits for ever.
-  void start(const std::string& body) {
+  // Starts thread `id` (the main thread by default) on the body; the program then waits for
+  // ever.
+  void start(const std::string& body, int32_t id = 0) {
     std::vector<uint8_t> image;
     std::string error;
     const std::string source =
@@ -108,7 +117,7 @@ class SpriteBuiltins : public SpriteTest {
     vm_object* obj = vm_object_from_image("SPRITES", image, &error);
     ASSERT_NE(obj, nullptr) << error;
     vm_threads_destroy_all();  // the program before is done with
-    vm_thread* t = vm_thread_create(0);
+    vm_thread* t = vm_thread_create(id);
     vm_thread_switch(t);
     t->frames[0].ip = vm_object_position(obj, static_cast<uint32_t>(obj->entry));
   }
@@ -494,6 +503,7 @@ TEST_F(SpriteBuiltins, PasteDrawsOnceAndClipsAtThePageEdges) {
       {-5, -5, {{0, 0}, {4, 4}}, {{5, 5}, {5, 0}}},
       {15, 16, {{15, 16}, {19, 19}}, {{14, 16}, {15, 15}}},
       {25, 0, {}, {{19, 0}}},  // wholly off: nothing
+      {INT32_MIN, INT32_MIN, {}, {{0, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
@@ -721,6 +731,320 @@ TEST_F(SpriteBuiltins, DefinedTablesRunThroughTheirKeyframes) {
     EXPECT_EQ(s->xs_state, st.xs_state);
   }
   EXPECT_TRUE(take_errors().empty());
+}
+
+std::vector<std::string> g_marks;
+
+void watch_marks() {
+  g_marks.clear();
+  page_invalidate_watch([](page* q, const page_rect* r) {
+    char t[64];
+    std::snprintf(t, sizeof t, "%d:%d,%d,%d,%d", q->handle, r->x, r->y, r->width, r->height);
+    g_marks.push_back(t);
+  });
+}
+
+std::string rect_text(const page* p, int x, int y, int w, int h) {
+  char t[64];
+  std::snprintf(t, sizeof t, "%d:%d,%d,%d,%d", p->handle, x, y, w, h);
+  return t;
+}
+
+// Which builtins announce the sprite's area: the first change the call makes is on its source.
+TEST_F(SpriteBuiltins, BuiltinsMarkTheShownAreaOnlyWhereTheyShould) {
+  page* p = solid(30, 20, 0);
+  sprite* s = sprite_new(p, 10, 0, 10, 10, front);
+  s->x = s->y = 5;
+  const std::string S = hs(s);
+  struct Case {
+    const char* what;
+    std::string body;
+    bool marks;  // the source rectangle of the sprite is announced
+  };
+  const Case cases[] = {
+      {"one frame", call("sprite_animate_define", {S, "1", "50"}), true},
+      {"two frames", call("sprite_animate_define", {S, "1", "50", "2", "50"}), false},
+      {"level at once", call("sprite_alfa_set", {S, "9"}), true},
+      {"fade", call("sprite_alfa_set", {S, "9", "100"}), false},
+      {"tl_set", call("sprite_tl_set", {S, "9"}), false},
+      {"push all", call("sprite_push", {}), false},
+      {"push one", call("sprite_push", {S}), false},
+      {"restack", call("sprite_priority_high", {S}), true},
+      {"move", call("sprite_move", {S, "7", "7"}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s->hide = -1;  // nothing reaches the screen; the announcement is still made
+    watch_marks();
+    g_probes.clear();
+    start(c.body + call("unwatch", {}));  // the compositor's own marks come later
+    cycles(1);
+    const std::string area = rect_text(p, s->src_x, s->src_y, 10, 10);
+    const bool seen = !g_marks.empty() && g_marks.front() == area;
+    EXPECT_EQ(seen, c.marks) << (g_marks.empty() ? "no marks" : g_marks.front());
+    s->hide = 0;
+  }
+  EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(SpriteBuiltins, ClipTakesTheRectangleAsGivenAndReportsNonPositiveSizes) {
+  page* p = solid(30, 20, 0);
+  sprite* s = sprite_new(p, 0, 0, 10, 10, front);
+  struct Case {
+    int x, y, w, h;
+    bool reported;
+  };
+  const Case cases[] = {{5, 6, 7, 8, false}, {1, 2, 0, 5, true}, {1, 2, 5, -3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w * 100 + c.h);
+    EXPECT_EQ(one("sprite_clip", {hs(s), std::to_string(c.x), std::to_string(c.y),
+                                  std::to_string(c.w), std::to_string(c.h)}),
+              "0");
+    EXPECT_EQ(s->src_x, c.x);
+    EXPECT_EQ(s->src_y, c.y);
+    EXPECT_EQ(s->width, c.w);  // kept as given, unlike creation
+    EXPECT_EQ(s->height, c.h);
+    EXPECT_EQ(take_errors(),
+              c.reported ? std::vector<std::string>{"sprite_create : 大きさが０以下のスプライトは作成できません"}
+                         : std::vector<std::string>{});
+  }
+  EXPECT_EQ(s->home_x, 0);  // the creation rectangle stays frame -2
+}
+
+// Frames are numbered row by row over the whole source page; -2 is the creation rectangle.
+TEST_F(SpriteBuiltins, FrameNumbersWalkTheSourcePageRowByRow) {
+  page* p = solid(30, 20, 0);  // three frames of 10 x 10 per row
+  sprite* s = show(p, front, 0, 0);
+  s->width = s->height = 10;
+  s->src_x = s->home_x = 10;
+  const std::string S = hs(s);
+  struct Case {
+    int frame, src_x, src_y;
+  };
+  const Case cases[] = {{0, 0, 0}, {2, 20, 0}, {4, 10, 10}, {-2, 10, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frame);
+    run(call("sprite_animate_define", {S, "1", "10", std::to_string(c.frame)}));
+    cycles(30);
+    EXPECT_EQ(s->src_x, c.src_x);
+    EXPECT_EQ(s->src_y, c.src_y);
+    EXPECT_EQ(s->anim_state, 0);  // the final frame is held
+  }
+}
+
+TEST_F(SpriteBuiltins, SyncVariantsRunOnTheClocksPhase) {
+  sprite* s = show(solid(80, 10, 0), front, 0, 0);
+  s->width = 10;
+  // The lock keeps the compositor from moving the start on before it is looked at.
+  sprite_lock_set(1);
+  // No count check of its own: 64 pairs fill the table.
+  std::vector<std::string> a = {hs(s)};
+  for (int i = 0; i < 64; ++i) a.insert(a.end(), {std::to_string(i % 8), "3"});
+  EXPECT_EQ(one("bi_sprite_animate_define_sync", a), "0");
+  EXPECT_TRUE(take_errors().empty());
+  EXPECT_EQ(s->anim_count, 64);
+  EXPECT_EQ(s->anim_state, 1);
+  EXPECT_EQ(s->anim_start % 192, 0);
+  // Transparency: the period is the sum of the pairs' times; a final level adds nothing.
+  struct Case {
+    std::vector<std::string> args;
+    int period;
+  };
+  const Case cases[] = {
+      {{"0", "70", "255", "60", "9"}, 130},
+      {{"0", "0"}, 1},  // a zero period counts as 1
+  };
+  for (const Case& c : cases) {
+    a = {hs(s)};
+    a.insert(a.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(one("bi_sprite_alfa_define_sync", a), "0");
+    EXPECT_EQ(s->alfa_start, c.period * (vm_time_now() / c.period)) << c.period;
+    EXPECT_EQ(s->alfa_state, 1);
+  }
+  sprite_lock_set(0);
+}
+
+TEST_F(SpriteBuiltins, RotationAndScalesWithoutDurationApplyAtOnce) {
+  sprite* s = show(solid(10, 10, 0), front, 100, 100);
+  const std::string S = hs(s);
+  struct Case {
+    const char* what;
+    std::vector<std::string> call;
+    bool stale;  // the transformed image must be rebuilt
+  };
+  sprite_lock_set(1);  // no compositor pass rebuilds the image before it is looked at
+  const Case cases[] = {
+      {"rotate", {"sprite_rotate", S, "30f"}, true},
+      {"same angle", {"sprite_rotate", S, "30f", "0"}, false},
+      {"x scale", {"sprite_xmodify_set", S, "2f"}, true},
+      {"same x scale", {"sprite_xmodify_set", S, "2f", "0"}, false},
+      {"y scale", {"sprite_ymodify_set", S, "0.5f"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    s->xf_stamp = 1234;
+    s->transform = 0;
+    one(c.call[0], std::vector<std::string>(c.call.begin() + 1, c.call.end()));
+    EXPECT_EQ(s->transform, 1);
+    EXPECT_EQ(s->xf_stamp == 0, c.stale);
+  }
+  EXPECT_FLOAT_EQ(s->angle, 30.0f);
+  EXPECT_FLOAT_EQ(s->rot_from, 30.0f);
+  EXPECT_EQ(s->rot_state, 0);
+  EXPECT_FLOAT_EQ(s->xscale, 2.0f);
+  EXPECT_FLOAT_EQ(s->yscale, 0.5f);
+  EXPECT_EQ(s->xs_state, 0);
+  // A timed turn with a repeat of 0 ends at its angle; the scale table's word keeps its bits.
+  one("sprite_rotate", {S, "60f", "100", "0"});
+  EXPECT_EQ(s->rot_state, 1);
+  EXPECT_EQ(s->rot_time, 100);
+  const std::string word = std::to_string(0x40000000 | 300);
+  one("sprite_xmodify_define", {S, "3f", word, "1f", "100", "2f"});
+  EXPECT_EQ(s->xs_count, 3);
+  EXPECT_EQ(s->xs_keys[0].word, 0x40000000 | 300);
+  EXPECT_EQ(s->xs_keys[2].word, -1);
+  EXPECT_FLOAT_EQ(s->xs_keys[3].scale, 2.0f);  // the closing entry
+  EXPECT_EQ(s->xs_keys[3].word, -1);
+  EXPECT_FLOAT_EQ(s->xs_from, 2.0f);
+  sprite_lock_set(0);
+  EXPECT_TRUE(take_errors().empty());
+}
+
+// A transformed sprite is pasted as its rotated square, centred on the given position.
+TEST_F(SpriteBuiltins, PasteOfATransformedSpriteCentresItsSquare) {
+  page* red = solid(10, 10, 0xFF0000);
+  sprite* s = sprite_from_handle(std::stoi(one("bi_sprite_create_transform", {h(red)})));
+  ASSERT_NE(s, nullptr);
+  // At (100, 100) a 10 x 10 sprite at scale 1 turns in a 100 x 100 square; the paste itself
+  // lands the move and rebuilds the image.
+  const std::string move = call("sprite_move", {hs(s), "100", "100"});
+  struct Case {
+    std::vector<std::string> at;
+    int left;  // where the square lands on both axes
+  };
+  const Case cases[] = {{{"60", "60"}, 10}, {{}, 50}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    page* target = solid(200, 200, 0);
+    std::vector<std::string> args = {hs(s), h(target)};
+    args.insert(args.end(), c.at.begin(), c.at.end());
+    EXPECT_EQ(run(move + call("sprite_paste", args)), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(s->xf_width, 100);
+    EXPECT_EQ(get(target, c.left, c.left), 0xFF0000u);
+    EXPECT_EQ(get(target, c.left + 99, c.left + 99), 0xFF0000u);
+    EXPECT_EQ(get(target, c.left - 1, c.left), 0u);
+    EXPECT_EQ(get(target, c.left + 100, c.left + 100), 0u);
+  }
+  // A level of 255 draws nothing.
+  s->level = 255;
+  page* target = solid(200, 200, 0);
+  one("sprite_paste", {hs(s), h(target), "60", "60"});
+  EXPECT_EQ(get(target, 60, 60), 0u);
+  EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(SpriteBuiltins, ReleaseKeepsAPermanentSpriteAndItsPage) {
+  page* p = solid(4, 4, 0);
+  sprite* s = sprite_new(p, 0, 0, 4, 4, front);
+  s->auto_release = 1;
+  s->permanent = 1;
+  const int32_t ph = p->handle;
+  EXPECT_EQ(one("sprite_release", {hs(s)}), "0");
+  EXPECT_EQ(sprite_is_invalid(s->handle), 0);
+  EXPECT_EQ(page_is_invalid(ph), 0);
+  EXPECT_TRUE(take_errors().empty());
+}
+
+TEST_F(SpriteBuiltins, PictureSpritesTakeTheCreationForms) {
+  pictures.write("hero.bmp", bmp(8, 6, false, 0x0000FF));
+  page* off = solid(50, 50, 0);
+  // A bad destination stops the creation and leaves no page behind (beyond the picture cache's
+  // own copy, made by the first load).
+  const std::vector<std::string> bad = {"'hero'", "0", "0", "2", "2", "55555"};
+  EXPECT_EQ(one("sprite_create_file", bad), "0");
+  const int pages = page_count();
+  EXPECT_EQ(one("sprite_create_file", bad), "0");
+  EXPECT_EQ(take_errors(),
+            std::vector<std::string>(2, "sprite_create : 転送先ページが存在しません"));
+  EXPECT_EQ(page_count(), pages);
+  struct Case {
+    std::vector<std::string> args;  // after the name
+    bool reported;
+    page_rect rect;
+    page* dest;
+  };
+  const Case cases[] = {
+      {{"1", "2", "3", "4", h(off)}, false, {1, 2, 3, 4}, off},
+      {{"1", "2"}, true, {0, 0, 8, 6}, front},
+      {{"0", "0", "0", "0"}, false, {0, 0, 0, 0}, front},  // no size check for pictures
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"'hero'"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(args.size());
+    sprite* s = sprite_from_handle(std::stoi(one("sprite_create_file", args)));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(take_errors(),
+              c.reported ? std::vector<std::string>{"sprite_create_file : パラメータは１個か５個か６個(_file, _x, _y, _xl, _yl, _topage)のどれかにして下さい"}
+                         : std::vector<std::string>{});
+    EXPECT_EQ(s->dest, c.dest);
+    EXPECT_EQ(s->src_x, c.rect.x);
+    EXPECT_EQ(s->src_y, c.rect.y);
+    EXPECT_EQ(s->width, c.rect.width);
+    EXPECT_EQ(s->height, c.rect.height);
+    EXPECT_EQ(s->auto_release, 1);
+  }
+}
+
+// Positions are plain 32-bit sums: far targets wrap as the script's own arithmetic does.
+TEST_F(SpriteBuiltins, FarMovesKeepTheirTargets) {
+  sprite* s = sprite_new(solid(4, 4, 0), 0, 0, 4, 4, front);  // parked at 100000
+  const std::string S = hs(s);
+  auto seen = run(call("sprite_move", {S, "-2147483648", "2147483647"}) +
+                  call("sprite_get_pos_x", {S}) + call("sprite_get_pos_y", {S}) +
+                  call("sprite_move", {S, "2147483647", "-2147483648"}) +
+                  call("sprite_get_pos_x", {S}) + call("sprite_get_pos_y", {S}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"0", "-2147483648", "2147483647", "0", "2147483647",
+                                            "-2147483648"}));
+}
+
+// While it waits a wait keeps the frame's deadline one millisecond ahead and holds its result
+// back; done, it clears the deadline. Only the main thread is let go by the sprite lock.
+TEST_F(SpriteBuiltins, WaitsHoldTheirThreadWithADeadlineAndOnlyTheMainOneIsFreedByTheLock) {
+  sprite* s = show(solid(10, 10, 0), front, 0, 0);
+  const std::string S = hs(s);
+  struct Case {
+    int32_t thread;
+    bool locked;
+    bool ends_at_once;
+  };
+  const Case cases[] = {{0, false, false}, {1, false, false}, {0, true, true}, {1, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thread * 10 + c.locked);
+    g_probes.clear();
+    sprite_lock_set(0);
+    start((c.locked ? call("bi_sprite_lock", {}) : "") + call("sprite_move", {S, "50", "0", "100"}) +
+              call("sprite_move_wait", {S}) + call("now", {}),
+          c.thread);
+    cycles(20);
+    vm_thread* t = vm_thread_current();
+    ASSERT_NE(t, nullptr);
+    const size_t before = c.locked ? 2 : 1;  // the lock's and the move's results
+    if (c.ends_at_once) {
+      EXPECT_EQ(g_probes.size(), before + 2);
+      EXPECT_EQ(g_probes[before], "0");
+      continue;
+    }
+    ASSERT_EQ(g_probes.size(), before);
+    EXPECT_EQ(t->frames[t->depth].wait_deadline, vm_deadline_at(vm_time_now() + 1));
+    sprite_lock_set(0);  // the move only runs while frames are composed
+    cycles(200);
+    ASSERT_EQ(g_probes.size(), before + 2);
+    EXPECT_EQ(g_probes[before], "0");
+    EXPECT_EQ(s->x, 50);
+    s->x = 0;
+  }
+  sprite_lock_set(0);
 }
 
 }  // namespace
