@@ -291,12 +291,46 @@ int processor_count() {
 namespace {
 
 constexpr int kPoolWorkers = 8;
+// How long a worker polls for the next call, and the caller for the end of its call, before
+// parking: back-to-back calls and short bands then skip a sleep and a wake-up, while on a busy
+// machine a poller gives its processor back soon (longer polls measured slower there).
+constexpr int64_t kSpinNanoseconds = 20'000;
 
-// One pooled thread, parked on its own condition variable between calls.
+int64_t monotonic_ns() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Polls until ready() holds or the spin time is over; true when it holds.
+template <class Ready>
+bool spin_until(Ready ready) {
+  const int64_t start = monotonic_ns();
+  for (int i = 0;; ++i) {
+    if (ready()) return true;
+    cpu_relax();
+    if ((i & 31) == 31 && monotonic_ns() - start >= kSpinNanoseconds) return ready();
+  }
+}
+
+// One pooled thread. The caller fills fn, context and index, then raises go; the worker reads
+// them only after it has seen go change, and the caller writes them again only after the worker
+// has counted itself done, so they need no lock. A worker polls go for a while, then parks on
+// its condition variable; parked (set under m) tells the caller to wake it.
 struct PoolWorker {
+  std::atomic<uint32_t> go{0};
+  std::atomic<bool> parked{false};
   std::mutex m;
   std::condition_variable wake;
-  ThreadFn fn = nullptr;  // under m: set while an index waits to be run
+  ThreadFn fn = nullptr;
   void* context = nullptr;
   int index = 0;
   bool running = false;  // its thread exists; only the caller holding Pool::call touches it
@@ -305,9 +339,10 @@ struct PoolWorker {
 struct Pool {
   std::mutex call;  // one call at a time; a second caller runs its indices itself
   PoolWorker workers[kPoolWorkers];
+  std::atomic<int> remaining{0};  // indices handed out and not yet finished
+  std::atomic<bool> caller_parked{false};
   std::mutex done_m;
   std::condition_variable done;
-  int remaining = 0;  // under done_m: indices handed out and not yet finished
 };
 
 // Never destroyed: the pool's threads stay parked in it while the process ends, so no static
@@ -317,24 +352,25 @@ Pool& pool() {
   return *p;
 }
 
+// Sequentially consistent flags on both sides: either the waiter sees the change before it
+// parks, or the side making the change sees the waiter parked and wakes it under its mutex.
 void* pool_main(void* arg) {
   PoolWorker* w = static_cast<PoolWorker*>(arg);
   Pool& p = pool();
+  uint32_t seen = 0;
   for (;;) {
-    ThreadFn fn;
-    void* context;
-    int index;
-    {
+    if (!spin_until([&] { return w->go.load(std::memory_order_acquire) != seen; })) {
       std::unique_lock lock(w->m);
-      w->wake.wait(lock, [w] { return w->fn != nullptr; });
-      fn = w->fn;
-      context = w->context;
-      index = w->index;
-      w->fn = nullptr;
+      w->parked.store(true);
+      w->wake.wait(lock, [&] { return w->go.load() != seen; });
+      w->parked.store(false);
     }
-    fn(context, index);
-    std::lock_guard lock(p.done_m);
-    if (--p.remaining == 0) p.done.notify_one();
+    seen = w->go.load(std::memory_order_acquire);
+    w->fn(w->context, w->index);
+    if (p.remaining.fetch_sub(1) == 1 && p.caller_parked.load()) {
+      { std::lock_guard lock(p.done_m); }
+      p.done.notify_one();
+    }
   }
 }
 
@@ -357,7 +393,7 @@ bool start_worker(PoolWorker* w) {
 
 void set_worker_limit(int count) { g.worker_limit = count < 0 ? kPoolWorkers : count; }
 
-int run_threads(int count, ThreadFn fn, void* context) {
+int run_threads(int count, ThreadFn fn, void* context, bool caller_takes_first) {
   if (count <= 0 || !fn) return 0;
   Pool& p = pool();
   std::unique_lock call(p.call, std::try_to_lock);
@@ -367,33 +403,38 @@ int run_threads(int count, ThreadFn fn, void* context) {
     return 0;
   }
   const int limit = std::min(g.worker_limit, kPoolWorkers);
+  const int first = caller_takes_first ? 1 : 0;
   bool pooled[kPoolWorkers] = {};
   int handed = 0;
-  for (int k = 0; k < count && k < limit; ++k) {
+  for (int k = first; k < count && k < limit; ++k) {
     PoolWorker& w = p.workers[k];
     pooled[k] = w.running || start_worker(&w);
     handed += pooled[k];
   }
-  {
-    std::lock_guard lock(p.done_m);
-    p.remaining = handed;
-  }
-  for (int k = 0; k < count && k < kPoolWorkers; ++k) {
+  p.remaining.store(handed, std::memory_order_relaxed);
+  for (int k = first; k < count && k < kPoolWorkers; ++k) {
     if (!pooled[k]) continue;
     PoolWorker& w = p.workers[k];
-    {
-      std::lock_guard lock(w.m);
-      w.fn = fn;
-      w.context = context;
-      w.index = k;
+    w.fn = fn;
+    w.context = context;
+    w.index = k;
+    w.go.fetch_add(1);
+    if (w.parked.load()) {
+      // Through the mutex, so the worker is waiting (or has seen go); notified after unlocking,
+      // so it does not wake only to block on the mutex.
+      { std::lock_guard lock(w.m); }
+      w.wake.notify_one();
     }
-    w.wake.notify_one();
   }
   // What no pooled thread took runs here while the pool works.
   for (int k = 0; k < count; ++k)
     if (k >= kPoolWorkers || !pooled[k]) fn(context, k);
-  std::unique_lock lock(p.done_m);
-  p.done.wait(lock, [&p] { return p.remaining == 0; });
+  if (!spin_until([&p] { return p.remaining.load(std::memory_order_acquire) == 0; })) {
+    std::unique_lock lock(p.done_m);
+    p.caller_parked.store(true);
+    p.done.wait(lock, [&p] { return p.remaining.load() == 0; });
+    p.caller_parked.store(false);
+  }
   return handed;
 }
 
