@@ -467,11 +467,11 @@ void draw_piece(const Item& it, page* P, int64_t left, int64_t top, int64_t righ
   sprite_blit(it.src, &s, P, &d, it.level);
 }
 
-// In one band (pieces listed from the top, drawn from the bottom): an alpha piece that spans the
-// band's rows and whose columns are covered, before it is drawn, by plain copies spanning the
-// band and by nothing else, is drawn in one pass per copy with the copy's pixels as what lies
-// below; the copies then leave those columns out. Each pixel gets the same operations in the same
-// order as piece by piece.
+// In one band (pieces listed from the top, drawn from the bottom): where an alpha piece that spans
+// the band's rows lies right over a plain copy spanning the band, with no piece between them in
+// those columns, the two are drawn in one pass with the copy's pixels as what lies below; the
+// copy leaves those columns out and the alpha piece draws its other columns as usual. Each pixel
+// gets the same operations in the same order as piece by piece.
 void fuse_pieces(const std::vector<Item>& items, int64_t top, int64_t bottom,
                  std::vector<Piece>* pieces, std::vector<Fused>* fused) {
   std::vector<Piece>& pc = *pieces;
@@ -479,22 +479,34 @@ void fuse_pieces(const std::vector<Item>& items, int64_t top, int64_t bottom,
   for (size_t k = 0; k < pc.size(); ++k) {
     const Item& a = items[static_cast<size_t>(pc[k].item)];
     if (!a.over || a.top > top || a.bottom < bottom) continue;
-    // The pieces drawn before it in its columns: copies that tile them (copies never overlap).
-    int64_t covered = 0;
-    bool only_copies = true;
-    for (size_t j = k + 1; j < pc.size() && only_copies; ++j) {
-      if (pc[j].right <= pc[k].left || pc[j].left >= pc[k].right) continue;
-      only_copies = items[static_cast<size_t>(pc[j].item)].copy;
-      covered += std::min(pc[j].right, pc[k].right) - std::max(pc[j].left, pc[k].left);
-    }
-    if (!only_copies || covered != pc[k].right - pc[k].left) continue;
-    pc[k].fused = true;
     for (size_t j = k + 1; j < pc.size(); ++j) {
-      if (pc[j].right <= pc[k].left || pc[j].left >= pc[k].right) continue;
+      const int64_t l = std::max(pc[j].left, pc[k].left), r = std::min(pc[j].right, pc[k].right);
+      if (l >= r || !items[static_cast<size_t>(pc[j].item)].copy) continue;
+      bool between = false;
+      for (size_t m = k + 1; m < j && !between; ++m) between = pc[m].left < r && pc[m].right > l;
+      if (between) continue;
+      pc[k].fused = true;
       pc[j].holds = true;
-      fused->push_back({static_cast<int>(k), static_cast<int>(j), std::max(pc[j].left, pc[k].left),
-                        std::min(pc[j].right, pc[k].right)});
+      fused->push_back({static_cast<int>(k), static_cast<int>(j), l, r});
     }
+  }
+}
+
+// Draws the columns of [left, right) that no fused range of piece k takes (as its alpha piece
+// when on_top, else as its copy), left to right; fused ranges of one piece never overlap.
+void draw_outside_fused(const Item& it, page* P, const std::vector<Fused>& fused, int k,
+                        bool on_top, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  int64_t from = left;
+  for (;;) {
+    int64_t next = right, next_end = right;
+    for (const Fused& f : fused)
+      if ((on_top ? f.piece : f.base) == k && f.left >= from && f.left < next) {
+        next = f.left;
+        next_end = f.right;
+      }
+    if (from < next) draw_piece(it, P, from, top, next, bottom);
+    if (next >= right) break;
+    from = next_end;
   }
 }
 
@@ -565,20 +577,11 @@ void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits
           if (f.piece == static_cast<int>(k))
             draw_fused(items[static_cast<size_t>(sc.pieces[static_cast<size_t>(f.base)].item)], it,
                        P, f.left, top, f.right, bottom);
+        draw_outside_fused(it, P, sc.fused, static_cast<int>(k), true, pc.left, pc.top, pc.right,
+                           pc.bottom);
       } else if (pc.holds) {
-        // The columns no fused piece took, left to right (fused columns never overlap).
-        int64_t from = pc.left;
-        for (;;) {
-          int64_t next = pc.right, next_end = pc.right;
-          for (const Fused& f : sc.fused)
-            if (f.base == static_cast<int>(k) && f.left >= from && f.left < next) {
-              next = f.left;
-              next_end = f.right;
-            }
-          if (from < next) draw_piece(it, P, from, pc.top, next, pc.bottom);
-          if (next >= pc.right) break;
-          from = next_end;
-        }
+        draw_outside_fused(it, P, sc.fused, static_cast<int>(k), false, pc.left, pc.top, pc.right,
+                           pc.bottom);
       } else {
         draw_piece(it, P, pc.left, pc.top, pc.right, pc.bottom);
       }

@@ -270,7 +270,19 @@ __attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(
   const __m256i keep_from = _mm256_set1_epi8(static_cast<char>(std::clamp(254 - L, 0, 255)));
   const __m256i copy_to = _mm256_set1_epi8(static_cast<char>(std::clamp(1 - L, 0, 255)));
   int x = 0;
-  for (; x + 32 <= n; x += 32) {
+  bool last = false;
+  for (;; x += 32) {
+    if (last) {
+      x = n;
+      break;
+    }
+    if (x + 32 > n) {
+      // Over base, a row of 32 pixels or more ends with the block of its last 32: blocks then
+      // overlap, which changes nothing, as out is computed from base, in and arow alone.
+      if (!kOver || x >= n || n < 32) break;
+      x = n - 32;
+      last = true;
+    }
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(arow + x));
     if (can_keep) {
       const __m256i below = _mm256_subs_epu8(keep_from, a);
