@@ -365,22 +365,11 @@ struct Item {
   int64_t left, top, right, bottom;  // on the destination page
   int level;
   bool opaque;  // every pixel it covers ends as its own, whatever lay below
-  bool copy;    // opaque and drawn as a plain copy of 24-bit pixels
-  bool over;    // drawn by the alpha copy from 24-bit pixels: it may take what lies below from
-                // one copied piece in the same pass (page_alpha_copy_over)
 };
 
 struct Piece {
   int item;
   int64_t left, top, right, bottom;
-  bool fused = false;  // an alpha piece drawn in one pass with the copies below it
-  bool holds = false;  // a copied piece under fused alpha pieces, which draw its pixels there
-};
-
-// Columns [left, right) of the band where alpha piece `piece` is drawn over copied piece `base`.
-struct Fused {
-  int piece, base;
-  int64_t left, right;
 };
 
 struct Scratch {
@@ -389,7 +378,6 @@ struct Scratch {
   std::vector<int64_t> edges;
   std::vector<std::pair<int64_t, int64_t>> open, next_open;
   std::vector<Piece> pieces;
-  std::vector<Fused> fused;
   std::vector<uint8_t> marks;
 };
 Scratch& scratch() {
@@ -445,10 +433,6 @@ bool collect_items(page* P, std::vector<Item>* items) {
     const int mode = src->draw_mode;
     it.opaque = mode != 1 && mode != 3 && mode != 4 && !src->alpha && s->level == 0 &&
                 inside(src, it.srect) && !(!src->is_8bit && P->is_8bit);
-    const bool plain_24 = !src->is_8bit && !P->is_8bit && !P->alpha;
-    it.copy = it.opaque && plain_24;
-    it.over = mode != 1 && mode != 3 && mode != 4 && src->alpha && plain_24 && s->level <= 254 &&
-              inside(src, it.srect);
     items->push_back(it);
   }
   return !reads_itself;
@@ -467,62 +451,6 @@ void draw_piece(const Item& it, page* P, int64_t left, int64_t top, int64_t righ
   sprite_blit(it.src, &s, P, &d, it.level);
 }
 
-// In one band (pieces listed from the top, drawn from the bottom): where an alpha piece that spans
-// the band's rows lies right over a plain copy spanning the band, with no piece between them in
-// those columns, the two are drawn in one pass with the copy's pixels as what lies below; the
-// copy leaves those columns out and the alpha piece draws its other columns as usual. Each pixel
-// gets the same operations in the same order as piece by piece.
-void fuse_pieces(const std::vector<Item>& items, int64_t top, int64_t bottom,
-                 std::vector<Piece>* pieces, std::vector<Fused>* fused) {
-  std::vector<Piece>& pc = *pieces;
-  fused->clear();
-  for (size_t k = 0; k < pc.size(); ++k) {
-    const Item& a = items[static_cast<size_t>(pc[k].item)];
-    if (!a.over || a.top > top || a.bottom < bottom) continue;
-    for (size_t j = k + 1; j < pc.size(); ++j) {
-      const int64_t l = std::max(pc[j].left, pc[k].left), r = std::min(pc[j].right, pc[k].right);
-      if (l >= r || !items[static_cast<size_t>(pc[j].item)].copy) continue;
-      bool between = false;
-      for (size_t m = k + 1; m < j && !between; ++m) between = pc[m].left < r && pc[m].right > l;
-      if (between) continue;
-      pc[k].fused = true;
-      pc[j].holds = true;
-      fused->push_back({static_cast<int>(k), static_cast<int>(j), l, r});
-    }
-  }
-}
-
-// Draws the columns of [left, right) that no fused range of piece k takes (as its alpha piece
-// when on_top, else as its copy), left to right; fused ranges of one piece never overlap.
-void draw_outside_fused(const Item& it, page* P, const std::vector<Fused>& fused, int k,
-                        bool on_top, int64_t left, int64_t top, int64_t right, int64_t bottom) {
-  int64_t from = left;
-  for (;;) {
-    int64_t next = right, next_end = right;
-    for (const Fused& f : fused)
-      if ((on_top ? f.piece : f.base) == k && f.left >= from && f.left < next) {
-        next = f.left;
-        next_end = f.right;
-      }
-    if (from < next) draw_piece(it, P, from, top, next, bottom);
-    if (next >= right) break;
-    from = next_end;
-  }
-}
-
-// Draws [left, right) x [top, bottom) of the alpha item `top_item` over the pixels of the copied
-// item `below` there, in one pass.
-void draw_fused(const Item& below, const Item& top_item, page* P, int64_t left, int64_t top,
-                int64_t right, int64_t bottom) {
-  const page_rect b = {saturate(below.srect.x + (left - below.left)),
-                       saturate(below.srect.y + (top - below.top)), saturate(right - left),
-                       saturate(bottom - top)};
-  const page_rect s = {saturate(top_item.srect.x + (left - top_item.left)),
-                       saturate(top_item.srect.y + (top - top_item.top)), b.width, b.height};
-  const page_rect d = {saturate(left), saturate(top), b.width, b.height};
-  page_alpha_copy_over(below.src, &b, top_item.src, &s, P, &d, top_item.level);
-}
-
 // A region of cells with what opaque sprites cover left out: it is cut into bands of rows in which
 // every opaque sprite covers all rows or none, and in each band the sprites are walked from the
 // top, keeping the columns nothing opaque has covered yet; the pieces found are then drawn from
@@ -537,8 +465,7 @@ void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits
   sc.edges.push_back(cb);
   for (int i : hits) {
     const Item& it = items[static_cast<size_t>(i)];
-    // Alpha items that may be fused cut bands too, so that their pieces span a band's rows.
-    if (!it.opaque && !it.over) continue;
+    if (!it.opaque) continue;
     if (it.top > ct && it.top < cb) sc.edges.push_back(it.top);
     if (it.bottom > ct && it.bottom < cb) sc.edges.push_back(it.bottom);
   }
@@ -568,23 +495,9 @@ void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits
       }
       sc.open.swap(sc.next_open);
     }
-    fuse_pieces(items, top, bottom, &sc.pieces, &sc.fused);
     for (size_t k = sc.pieces.size(); k-- > 0;) {
       const Piece& pc = sc.pieces[k];
-      const Item& it = items[static_cast<size_t>(pc.item)];
-      if (pc.fused) {
-        for (const Fused& f : sc.fused)
-          if (f.piece == static_cast<int>(k))
-            draw_fused(items[static_cast<size_t>(sc.pieces[static_cast<size_t>(f.base)].item)], it,
-                       P, f.left, top, f.right, bottom);
-        draw_outside_fused(it, P, sc.fused, static_cast<int>(k), true, pc.left, pc.top, pc.right,
-                           pc.bottom);
-      } else if (pc.holds) {
-        draw_outside_fused(it, P, sc.fused, static_cast<int>(k), false, pc.left, pc.top, pc.right,
-                           pc.bottom);
-      } else {
-        draw_piece(it, P, pc.left, pc.top, pc.right, pc.bottom);
-      }
+      draw_piece(items[static_cast<size_t>(pc.item)], P, pc.left, pc.top, pc.right, pc.bottom);
     }
   }
 }

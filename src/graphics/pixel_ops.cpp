@@ -31,12 +31,6 @@ inline page* alpha_of(page* p) {
   return nullptr;
 }
 
-// A rectangle with pixels, wholly inside the page.
-inline bool inside_page(const page* p, const page_rect* r) {
-  return r->width > 0 && r->height > 0 && r->x >= 0 && r->y >= 0 &&
-         int64_t{r->x} + r->width <= p->width && int64_t{r->y} + r->height <= p->height;
-}
-
 // Clips a source rectangle and a destination point together; false when nothing remains.
 bool clip_pair(page* src, const page_rect* srect, page* dst, const page_rect* drect, page_rect* s,
                page_rect* d) {
@@ -216,18 +210,6 @@ __attribute__((target("ssse3"))) int alpha_row_ssse3(uint8_t* out, const uint8_t
   return x;
 }
 
-// 32 pixels (96 bytes) from one row to another.
-__attribute__((target("avx2"), always_inline)) inline void copy96(uint8_t* to,
-                                                                  const uint8_t* from) {
-  const __m256i* f = reinterpret_cast<const __m256i*>(from);
-  __m256i* t = reinterpret_cast<__m256i*>(to);
-  const __m256i v0 = _mm256_loadu_si256(f), v1 = _mm256_loadu_si256(f + 1),
-                v2 = _mm256_loadu_si256(f + 2);
-  _mm256_storeu_si256(t, v0);
-  _mm256_storeu_si256(t + 1, v1);
-  _mm256_storeu_si256(t + 2, v2);
-}
-
 // Byte controls that spread 32 per-pixel bytes to the 96 bytes of 32 pixels: output vector v
 // (bytes 32 v .. 32 v + 31) takes pixel byte / 3 from a register whose two lanes hold pixels
 // 0-15 and 0-15 (v = 0), 0-15 and 16-31 (v = 1) or 16-31 and 16-31 (v = 2).
@@ -249,13 +231,10 @@ constexpr spread_controls kSpread32;
 // except below -32768, where it saturates; there X < 128, and the result 0 is right anyway.
 // Blended weights are 3..254, so both fit a byte; keep and copy pixels are selected afterwards.
 // Inlined into the rectangle loop below, so its constants are set up once per rectangle.
-// With kOver the pixels below come from base instead of out (base and out never overlap): the
-// plain copy of base to out and the alpha copy on top in one pass, each pixel written once and
-// base read only where the result needs it; the rest of the row (under 32 pixels) is copied from
-// base and finished in place.
-template <bool kOver>
-__attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(
-    uint8_t* out, const uint8_t* base, const uint8_t* in, const uint8_t* arow, int n, int L) {
+__attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(uint8_t* out,
+                                                                              const uint8_t* in,
+                                                                              const uint8_t* arow,
+                                                                              int n, int L) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i vL = _mm256_set1_epi16(static_cast<short>(L));
   const __m256i c253 = _mm256_set1_epi16(253), c2 = _mm256_set1_epi16(2), c1 = _mm256_set1_epi16(1);
@@ -270,31 +249,22 @@ __attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(
   const __m256i keep_from = _mm256_set1_epi8(static_cast<char>(std::clamp(254 - L, 0, 255)));
   const __m256i copy_to = _mm256_set1_epi8(static_cast<char>(std::clamp(1 - L, 0, 255)));
   int x = 0;
-  bool last = false;
-  for (;; x += 32) {
-    if (last) {
-      x = n;
-      break;
-    }
-    if (x + 32 > n) {
-      // Over base, a row of 32 pixels or more ends with the block of its last 32: blocks then
-      // overlap, which changes nothing, as out is computed from base, in and arow alone.
-      if (!kOver || x >= n || n < 32) break;
-      x = n - 32;
-      last = true;
-    }
+  for (; x + 32 <= n; x += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(arow + x));
     if (can_keep) {
       const __m256i below = _mm256_subs_epu8(keep_from, a);
-      if (_mm256_testz_si256(below, below)) {
-        if (kOver) copy96(out + 3 * x, base + 3 * x);
-        continue;
-      }
+      if (_mm256_testz_si256(below, below)) continue;
     }
     if (can_copy) {
       const __m256i above = _mm256_subs_epu8(a, copy_to);
       if (_mm256_testz_si256(above, above)) {
-        copy96(out + 3 * x, in + 3 * x);
+        const __m256i* from = reinterpret_cast<const __m256i*>(in + 3 * x);
+        __m256i* to = reinterpret_cast<__m256i*>(out + 3 * x);
+        const __m256i v0 = _mm256_loadu_si256(from), v1 = _mm256_loadu_si256(from + 1),
+                      v2 = _mm256_loadu_si256(from + 2);
+        _mm256_storeu_si256(to, v0);
+        _mm256_storeu_si256(to + 1, v1);
+        _mm256_storeu_si256(to + 2, v2);
         continue;
       }
     }
@@ -309,11 +279,7 @@ __attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(
     const uint32_t mc = static_cast<uint32_t>(_mm256_movemask_epi8(copy));
     uint8_t* o = out + 3 * x;
     const uint8_t* i = in + 3 * x;
-    const uint8_t* b = kOver ? base + 3 * x : o;
-    if (mk == 0xFFFFFFFFu) {
-      if (kOver) copy96(o, b);
-      continue;
-    }
+    if (mk == 0xFFFFFFFFu) continue;
     if (mc == 0xFFFFFFFFu) {
       std::memcpy(o, i, 96);
       continue;
@@ -332,7 +298,7 @@ __attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(
       csrc[2] = _mm256_permute4x64_epi64(copy, 0xEE);
     }
     for (int v = 0; v < 3; ++v) {
-      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 32 * v));
+      const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 32 * v));
       const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(i + 32 * v));
       const __m256i wd = _mm256_shuffle_epi8(wsrc[v], ctrl[v]);
       const __m256i ws = _mm256_sub_epi8(one8, wd);  // 257 - wd, as a byte
@@ -352,7 +318,6 @@ __attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * v), r);
     }
   }
-  if (kOver && x < n) std::memcpy(out + 3 * x, base + 3 * x, static_cast<size_t>(n - x) * 3);
   // A remaining 16 pixels go through the 16-pixel row.
   if (n - x >= 16) x += alpha_row_ssse3(out + 3 * x, in + 3 * x, arow + x, n - x, L);
   return x;
@@ -360,7 +325,7 @@ __attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(
 
 __attribute__((target("avx2"))) int alpha_row_avx2(uint8_t* out, const uint8_t* in,
                                                    const uint8_t* arow, int n, int L) {
-  return alpha_row_avx2_body<false>(out, out, in, arow, n, L);
+  return alpha_row_avx2_body(out, in, arow, n, L);
 }
 
 // The end of a row shorter than a 16-pixel block: kept or copied whole when its alpha bytes
@@ -393,61 +358,12 @@ __attribute__((target("avx2"))) void alpha_rect_avx2(uint8_t* out, int out_pitch
                                                      int in_pitch, const uint8_t* arow, int a_pitch,
                                                      int w, int h, int L, const uint8_t* kind) {
   for (int i = 0; i < h; ++i) {
-    const int x = alpha_row_avx2_body<false>(out, out, in, arow, w, L);
+    const int x = alpha_row_avx2_body(out, in, arow, w, L);
     if (x < w) alpha_row_end(out + 3 * x, in + 3 * x, arow + x, w - x, L, kind);
     out += out_pitch;
     in += in_pitch;
     arow += a_pitch;
   }
-}
-
-// The same over the pixels of base (another page's rectangle of the same size).
-__attribute__((target("avx2"))) void alpha_over_rect_avx2(uint8_t* out, int out_pitch,
-                                                          const uint8_t* base, int base_pitch,
-                                                          const uint8_t* in, int in_pitch,
-                                                          const uint8_t* arow, int a_pitch, int w,
-                                                          int h, int L, const uint8_t* kind) {
-  for (int i = 0; i < h; ++i) {
-    const int x = alpha_row_avx2_body<true>(out, base, in, arow, w, L);
-    if (x < w) alpha_row_end(out + 3 * x, in + 3 * x, arow + x, w - x, L, kind);
-    out += out_pitch;
-    base += base_pitch;
-    in += in_pitch;
-    arow += a_pitch;
-  }
-}
-
-// Per alpha value at one level: the two weights of the blend; keep (256, 0) and copy (0, 256)
-// are exact. The compositor draws many small pieces at one level, so the tables stay for the
-// next call.
-struct alpha_tables {
-  int level = INT_MIN;
-  uint16_t wd[256], ws[256];
-  uint8_t kind[256];  // 0 copy, 1 keep, 2 blend
-};
-
-const alpha_tables& alpha_tables_for(int L) {
-  static alpha_tables t;
-  if (t.level != L) {
-    t.level = L;
-    for (int a = 0; a < 256; ++a) {
-      int v = a + L;
-      if (v >= 254) {
-        t.wd[a] = 256;
-        t.ws[a] = 0;
-        t.kind[a] = 1;
-      } else if (v <= 1) {
-        t.wd[a] = 0;
-        t.ws[a] = 256;
-        t.kind[a] = 0;
-      } else {
-        t.wd[a] = static_cast<uint16_t>(v + 1);
-        t.ws[a] = static_cast<uint16_t>(256 - v);
-        t.kind[a] = 2;
-      }
-    }
-  }
-  return t;
 }
 
 int g_simd_limit = 2;  // tests lower it to reach the other paths
@@ -571,10 +487,30 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
   if (level <= 254) {
     // t = a + L as written; below -256 every t is already <= 1 (a plain copy).
     int L = level < -256 ? -256 : level;
-    const alpha_tables& tab = alpha_tables_for(L);
-    const uint16_t* wdt = tab.wd;
-    const uint16_t* wst = tab.ws;
-    const uint8_t* kind = tab.kind;
+    // Per alpha value: the two weights of the blend; keep (256, 0) and copy (0, 256) are exact.
+    // The compositor draws many small pieces at one level, so the tables stay for the next call.
+    static int tables_for = INT_MIN;
+    static uint16_t wdt[256], wst[256];
+    static uint8_t kind[256];  // 0 copy, 1 keep, 2 blend
+    if (tables_for != L) {
+      tables_for = L;
+      for (int a = 0; a < 256; ++a) {
+        int t = a + L;
+        if (t >= 254) {
+          wdt[a] = 256;
+          wst[a] = 0;
+          kind[a] = 1;
+        } else if (t <= 1) {
+          wdt[a] = 0;
+          wst[a] = 256;
+          kind[a] = 0;
+        } else {
+          wdt[a] = static_cast<uint16_t>(t + 1);
+          wst[a] = static_cast<uint16_t>(256 - t);
+          kind[a] = 2;
+        }
+      }
+    }
     const bool whole_rect = have_avx2() && sa && !src->is_8bit && src != dst;
     if (whole_rect)
       alpha_rect_avx2(at(dst, d.x, d.y), dst->pitch, at(src, s.x, s.y), src->pitch,
@@ -629,30 +565,6 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
       }
     }
   }
-}
-
-void page_alpha_copy_over(page* below, const page_rect* brect, page* src, const page_rect* srect,
-                          page* dst, const page_rect* drect, int level) {
-  if (!below || !src || !dst) return;
-  page* sa = alpha_of(src);
-  // One pass only where it is plainly the same as the two steps: whole rectangles of equal size
-  // inside three distinct 24-bit pages, the destination without alpha, a level that draws.
-  const bool fused = have_avx2() && sa && !below->is_8bit && !src->is_8bit && !dst->is_8bit &&
-                     !alpha_of(dst) && !dst->alpha && below != dst && src != dst && level <= 254 &&
-                     inside_page(below, brect) && inside_page(src, srect) &&
-                     inside_page(dst, drect) && brect->width == srect->width &&
-                     brect->width == drect->width && brect->height == srect->height &&
-                     brect->height == drect->height;
-  if (!fused) {
-    page_copy_rect(below, brect, dst, drect);
-    page_alpha_copy(src, srect, dst, drect, level);
-    return;
-  }
-  const int L = level < -256 ? -256 : level;
-  alpha_over_rect_avx2(at(dst, drect->x, drect->y), dst->pitch, at(below, brect->x, brect->y),
-                       below->pitch, at(src, srect->x, srect->y), src->pitch,
-                       at(sa, srect->x, srect->y), sa->pitch, srect->width, srect->height, L,
-                       alpha_tables_for(L).kind);
 }
 
 void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,

@@ -21,10 +21,6 @@ void page_blend_rect(page* src, const page_rect* srect, page* dst, const page_re
                      int level);
 void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_rect* drect,
                      int level);
-// page_copy_rect(below, brect, dst, drect) and then page_alpha_copy(src, srect, dst, drect,
-// level), pixel for pixel, in one pass when the rectangles lie inside distinct 24-bit pages.
-void page_alpha_copy_over(page* below, const page_rect* brect, page* src, const page_rect* srect,
-                          page* dst, const page_rect* drect, int level);
 void page_add_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect, int level);
 void page_lighten_rect(page* src, const page_rect* srect, page* dst, const page_rect* drect,
                        int level);

@@ -383,67 +383,6 @@ TEST_F(Compositor, LeavingOutCoveredPiecesChangesNoPixel) {
   }
 }
 
-// Alpha sprites over plain copies are drawn in one pass with the copies' pixels below them: the
-// same bytes as drawing every piece, for alpha sprites over one copy, over two side by side, over
-// a copy and an alpha sprite, partly over nothing opaque, at other levels and over 8-bit pictures.
-TEST_F(Compositor, AlphaSpritesOverCopiesGiveTheSamePixels) {
-  std::mt19937 rng(23);
-  for (int round = 0; round < 6; ++round) {
-    fresh(640, 480);
-    page* front = solid(640, 480, 0x203040, 1);
-    screen_set_frontbuffer(front);
-    page_tracker_create_front(1);
-    auto picture = [&](int w, int h, bool alpha, bool is8 = false) {
-      page* p = is8 ? page_new_grey(w, h, 0) : page_new_rgb(w, h, 0);
-      for (int i = 0; i < p->pitch * h; ++i) p->bits[i] = uint8_t(rng());
-      if (is8)
-        for (int i = 0; i < 256; ++i)
-          p->palette[i] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
-      if (alpha) {
-        p->alpha = page_new_grey(w, h, 0);
-        for (int y = 0; y < h; ++y)
-          for (int x = 0; x < w; ++x) {
-            const int d = std::abs(x - w / 2) + std::abs(y - h / 2);
-            p->alpha->bits[y * p->alpha->pitch + x] = uint8_t(d < w / 4       ? 0
-                                                              : d < w / 4 + 6 ? d * 11
-                                                                              : 255);
-          }
-      }
-      return p;
-    };
-    struct Place {
-      int w, h, x, y, level;
-      bool alpha, is8;
-    } places[] = {
-        {600, 440, 10, 20, 0, false, false},                   // background
-        {300, 200, 20, 40, 0, false, round % 2 == 1},          // left half (8-bit in odd rounds)
-        {301, 200, 320, 40, 0, false, false},                  // right half
-        {200, 150, 200, 60, 0, true, false},                   // over both halves
-        {97, 61, 40, 300, round == 2 ? 100 : 0, true, false},  // over the background
-        {120, 90, 250, 100, 0, true, false},                   // over the first alpha sprite
-        {150, 100, 550, 400, -3, true, false},                 // partly over nothing opaque
-    };
-    for (const Place& p : places) {
-      sprite* s = sprite_new(picture(p.w, p.h, p.alpha, p.is8), 0, 0, p.w, p.h, front);
-      s->x = p.x + int(rng() % 7) - 3;
-      s->y = p.y + int(rng() % 7) - 3;
-      s->level = p.level;
-    }
-    const std::vector<uint8_t> before(front->bits, front->bits + front->pitch * front->height);
-    auto compose = [&](int culling) {
-      std::copy(before.begin(), before.end(), front->bits);
-      compositor_set_culling(culling);
-      page_rect r = {0, 0, 640, 480};
-      page_invalidate(front, &r);
-      sprite_render_frame();
-      return std::vector<uint8_t>(front->bits, front->bits + front->pitch * front->height);
-    };
-    const std::vector<uint8_t> reference = compose(0);
-    ASSERT_EQ(compose(1), reference) << "round " << round;
-  }
-  compositor_set_culling(1);
-}
-
 TEST_F(Compositor, BadSpritesDrawNothingOutsideTheirPages) {
   page* front = front_page(640, 480, 0x0000FF);
   page* src = solid(30, 30, 0xFF0000);

@@ -527,62 +527,6 @@ TEST_F(PixelOps, AlphaCopyLongRowsWithRunsOfEveryKind) {
   pixel_ops_simd_limit(2);
 }
 
-// The one-pass copy with the alpha copy on top equals the two steps, byte for byte (padding
-// too): alpha runs of every kind, widths leaving every tail, every level class, and the cases
-// that take the two steps (a destination with alpha, an 8-bit page below, rectangles reaching
-// past a page, below and destination one page).
-TEST_F(PixelOps, AlphaCopyOverEqualsCopyThenAlphaCopy) {
-  std::mt19937 rng(41);
-  struct Case {
-    int w, h, L;
-  } cases[] = {{307, 5, 0},  {96, 3, 3},     {33, 4, 100}, {17, 2, 250}, {15, 3, -50},
-               {64, 2, 254}, {129, 3, -300}, {1, 1, 0},    {250, 6, 1}};
-  for (const Case& c : cases)
-    for (int shape = 0; shape < 5; ++shape) {
-      page* below = random_page(rng, 320, 9, shape == 3);
-      page* src = random_page(rng, 330, 8, false);
-      src->alpha = page_new_grey(330, 8, 0);
-      src->owns_alpha = 1;
-      for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 330; ++x)
-          *px(src->alpha, x, y) = y % 2 ? uint8_t(rng())
-                                        : uint8_t(x % 90 < 40   ? 0
-                                                  : x % 90 < 70 ? 255
-                                                                : x * 5);
-      page* one = random_page(rng, 340, 10, false);
-      if (shape == 2) {
-        one->alpha = random_page(rng, 340, 10, true);
-        one->owns_alpha = 1;
-      }
-      page* two = page_duplicate(one, 0);
-      if (shape == 2) {
-        two->alpha = page_duplicate(one->alpha, 0);
-        two->owns_alpha = 1;
-      }
-      page_rect b = {2, 1, c.w, c.h}, sr = {5, 2, c.w, c.h}, d = {3, 4, c.w, c.h};
-      if (shape == 4) d = {340 - c.w / 2, 10 - c.h, c.w, c.h};  // past the right edge
-      page_alpha_copy_over(below, &b, src, &sr, one, &d, c.L);
-      page_copy_rect(below, &b, two, &d);
-      page_alpha_copy(src, &sr, two, &d, c.L);
-      ASSERT_EQ(bytes_of(one), bytes_of(two)) << c.w << " " << c.L << " shape " << shape;
-      if (shape == 2) {
-        ASSERT_EQ(bytes_of(one->alpha), bytes_of(two->alpha));
-      }
-      page_free_unkept();
-    }
-  // Below and destination one page: the two steps, in their order.
-  page* p = random_page(rng, 60, 4, false);
-  page* q = page_duplicate(p, 0);
-  page* src = random_page(rng, 60, 4, false);
-  src->alpha = random_page(rng, 60, 4, true);
-  src->owns_alpha = 1;
-  page_rect b = {0, 0, 40, 4}, d = {10, 0, 40, 4};
-  page_alpha_copy_over(p, &b, src, &b, p, &d, 7);
-  page_copy_rect(q, &b, q, &d);
-  page_alpha_copy(src, &b, q, &d, 7);
-  EXPECT_EQ(bytes_of(p), bytes_of(q));
-}
-
 TEST_F(PixelOps, AddLightenMultiply) {
   for (int L : {0, 1, 80, 254, 255, 256, 300, -1, -300, -70000, INT32_MIN}) {
     auto none = [](page*, page*, int, int, int, int) {};
