@@ -227,29 +227,32 @@ double median(std::vector<double> v) {
   return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// The same two measures taken in pairs, each compose right after the warm memcpy of the frame
-// (the fastest of three copies in a row: the first brings the buffers back into the cache), so
-// that what the rest of the machine does weighs on both alike: the median of the ratios.
+// The same two measures taken in pairs, so that what the rest of the machine does weighs on both
+// alike: the median of the ratios. Each side is taken warm, as the fastest of a few in a row
+// (three copies, then two composes): the first of each brings its own bytes back into the cache
+// after the other pushed them out, so neither is charged with the other's footprint.
 void BM_compose_paired(benchmark::State& state) {
   Scene sc = build_scene(false, static_cast<int>(state.range(0)));
   std::vector<uint8_t> a(size_t(W) * H * 3, 1), b(a.size());
   page_rect all = {0, 0, W, H};
   std::vector<double> ratios;
   for (auto _ : state) {
-    double copy = 1e9;
+    double copy = 1e9, compose = 1e9;
     for (int round = 0; round < 3; ++round) {
       const double t0 = now_seconds();
       std::memcpy(b.data(), a.data(), a.size());
       benchmark::DoNotOptimize(b.data());
       copy = std::min(copy, now_seconds() - t0);
     }
-    const double t1 = now_seconds();
-    page_invalidate(sc.frame, &all);
-    sprite_render_frame();
-    benchmark::ClobberMemory();
-    const double t2 = now_seconds();
-    ratios.push_back((t2 - t1) / copy);
-    state.SetIterationTime(t2 - t1);
+    for (int round = 0; round < 2; ++round) {
+      const double t1 = now_seconds();
+      page_invalidate(sc.frame, &all);
+      sprite_render_frame();
+      benchmark::ClobberMemory();
+      compose = std::min(compose, now_seconds() - t1);
+    }
+    ratios.push_back(compose / copy);
+    state.SetIterationTime(compose);
   }
   state.counters["x_memcpy"] = median(ratios);
   graphics_reset_all();
