@@ -291,16 +291,11 @@ int processor_count() {
 namespace {
 
 constexpr int kPoolWorkers = 8;
-// How long a worker polls for the next call, and the caller for the end of its call, before
-// parking: back-to-back calls and short bands then skip a sleep and a wake-up, while on a busy
-// machine a poller gives its processor back soon (longer polls measured slower there).
-constexpr int64_t kSpinNanoseconds = 20'000;
-
-int64_t monotonic_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
+// How many rounds a worker polls for the next call, and the caller for the end of its call,
+// before parking (a few microseconds): enough for a call made right after the last or a band that
+// ends at once. Polls of 3-200 us measured slower on the shared machine: the polling threads held
+// processors that the threads with the work needed.
+constexpr int kSpinRounds = 32;
 
 void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -310,23 +305,25 @@ void cpu_relax() {
 #endif
 }
 
-// Polls until ready() holds or the spin time is over; true when it holds.
+// Polls until ready() holds or the rounds are over; true when it holds.
 template <class Ready>
 bool spin_until(Ready ready) {
-  const int64_t start = monotonic_ns();
-  for (int i = 0;; ++i) {
+  for (int i = 0; i < kSpinRounds; ++i) {
     if (ready()) return true;
     cpu_relax();
-    if ((i & 31) == 31 && monotonic_ns() - start >= kSpinNanoseconds) return ready();
   }
+  return ready();
 }
 
-// One pooled thread. The caller fills fn, context and index, then raises go; the worker reads
-// them only after it has seen go change, and the caller writes them again only after the worker
-// has counted itself done, so they need no lock. A worker polls go for a while, then parks on
-// its condition variable; parked (set under m) tells the caller to wake it.
-struct PoolWorker {
+// One pooled thread. The caller fills fn, context and index, clears taken and raises go; whoever
+// sets taken first (the worker, or a caller that takes late workers' indices) runs the index.
+// The worker reads the fields only after it has taken the index, and the caller writes them
+// again only after every taken index is done, so they need no lock. A worker polls go for a
+// while, then parks on its condition variable; parked (set under m) tells the caller to wake it.
+// Each on cache lines of its own: the caller writes one while another worker polls its go.
+struct alignas(64) PoolWorker {
   std::atomic<uint32_t> go{0};
+  std::atomic<bool> taken{true};
   std::atomic<bool> parked{false};
   std::mutex m;
   std::condition_variable wake;
@@ -339,7 +336,7 @@ struct PoolWorker {
 struct Pool {
   std::mutex call;  // one call at a time; a second caller runs its indices itself
   PoolWorker workers[kPoolWorkers];
-  std::atomic<int> remaining{0};  // indices handed out and not yet finished
+  alignas(64) std::atomic<int> remaining{0};  // indices handed out and not yet done
   std::atomic<bool> caller_parked{false};
   std::mutex done_m;
   std::condition_variable done;
@@ -366,6 +363,8 @@ void* pool_main(void* arg) {
       w->parked.store(false);
     }
     seen = w->go.load(std::memory_order_acquire);
+    // Taken already: the caller ran it while this thread was late.
+    if (w->taken.exchange(true)) continue;
     w->fn(w->context, w->index);
     if (p.remaining.fetch_sub(1) == 1 && p.caller_parked.load()) {
       { std::lock_guard lock(p.done_m); }
@@ -418,6 +417,7 @@ int run_threads(int count, ThreadFn fn, void* context, bool caller_takes_first) 
     w.fn = fn;
     w.context = context;
     w.index = k;
+    w.taken.store(false);
     w.go.fetch_add(1);
     if (w.parked.load()) {
       // Through the mutex, so the worker is waiting (or has seen go); notified after unlocking,
@@ -429,6 +429,14 @@ int run_threads(int count, ThreadFn fn, void* context, bool caller_takes_first) 
   // What no pooled thread took runs here while the pool works.
   for (int k = 0; k < count; ++k)
     if (k >= kPoolWorkers || !pooled[k]) fn(context, k);
+  // A caller that works too then runs the indices whose workers have not started them yet (a
+  // busy machine may leave a woken thread waiting for a processor far longer than a band takes).
+  if (caller_takes_first)
+    for (int k = first; k < count && k < kPoolWorkers; ++k)
+      if (pooled[k] && !p.workers[k].taken.exchange(true)) {
+        fn(context, k);
+        p.remaining.fetch_sub(1);
+      }
   if (!spin_until([&p] { return p.remaining.load(std::memory_order_acquire) == 0; })) {
     std::unique_lock lock(p.done_m);
     p.caller_parked.store(true);

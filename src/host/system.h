@@ -68,7 +68,8 @@ int processor_count();
 // fraction of a millisecond, then park. An index whose worker cannot be started, an index from
 // 8 up, and every index of a call made while another holds the pool (from another thread, or
 // from fn itself) run on the calling thread. With caller_takes_first, index 0 runs on the
-// calling thread while the workers run the others, instead of the caller only waiting.
+// calling thread while the workers run the others, and the caller then also runs each index
+// whose worker has not started it yet; the count returned is then the indices handed to workers.
 using ThreadFn = void (*)(void* context, int index);
 int run_threads(int count, ThreadFn fn, void* context, bool caller_takes_first = false);
 

@@ -388,8 +388,9 @@ TEST(HostSystem, RunThreadsKeepsItsWorkersAndFallsBackToTheCaller) {
   EXPECT_EQ(nested.inner_id, nested.outer_id);
 }
 
-// With caller_takes_first index 0 runs on the calling thread and the others on their workers;
-// the pool counts only what its workers ran. A worker limit still sends the rest to the caller.
+// With caller_takes_first index 0 runs on the calling thread and the others go to their workers
+// (the caller runs those a worker has not started yet); the count is what was handed to workers.
+// A worker limit still sends the rest to the caller, and every index runs exactly once.
 TEST(HostSystem, RunThreadsCallerTakesTheFirstIndex) {
   struct Seen {
     std::atomic<int> runs[8];
@@ -409,8 +410,9 @@ TEST(HostSystem, RunThreadsCallerTakesTheFirstIndex) {
     EXPECT_EQ(host::run_threads(c.count, record, &seen, true), c.pooled) << c.limit;
     for (int k = 0; k < c.count; ++k) {
       EXPECT_EQ(seen.runs[k].load(), 1) << c.limit << " " << k;
-      const bool on_caller = k == 0 || k >= c.limit;
-      EXPECT_EQ(seen.ids[k] == std::this_thread::get_id(), on_caller) << c.limit << " " << k;
+      if (k == 0 || k >= c.limit) {
+        EXPECT_EQ(seen.ids[k], std::this_thread::get_id()) << c.limit << " " << k;
+      }
     }
   }
   host::set_worker_limit(-1);
