@@ -8,10 +8,17 @@
 //     0.05).
 // The _paired benchmarks take each measure right after its baseline, in pairs, and report the
 // median of the ratios: what the rest of a shared machine does then weighs on both alike. The
-// others use the best memcpy (or full recompose) of the run. The argument (or the _pictures
-// name) is how many source pictures the 64 sprites share: 64 each their own (about 60 MB, read
-// from memory every frame), 8 or 2 as sprites cut from a few pictures are. BM_compose_reference
-// draws every piece of every sprite cell by cell, as the cells are defined, for comparison.
+// others use the best memcpy (or full recompose) of the run.
+// The memcpy baseline is always a copy between two frame-sized buffers that are already in the
+// cache (the fastest of a few copies in a row): the cost of moving one frame. Timed once right
+// after a compose instead, the copy would find its buffers pushed out by the compose's own
+// reads and run at memory speed, so the ratio would shrink with every byte the compose wastes;
+// the compose's steady working set (the visible parts of its sources and the frame) stays
+// cached between frames too, so the warm copy is the like-for-like one. The argument (or the
+// _pictures name) is how many source pictures the 64 sprites share: 64 each their own (about 60 MB,
+// read from memory every frame), 8 or 2 as sprites cut from a few pictures are.
+// BM_compose_reference draws every piece of every sprite cell by cell, as the cells are defined,
+// for comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -220,24 +227,32 @@ double median(std::vector<double> v) {
   return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// The same two measures taken in pairs, each compose right after a memcpy of the frame, so that
-// what the rest of the machine does weighs on both alike: the median of the ratios.
+// The same two measures taken in pairs, so that what the rest of the machine does weighs on both
+// alike: the median of the ratios. Each side is taken warm, as the fastest of a few in a row
+// (three copies, then two composes): the first of each brings its own bytes back into the cache
+// after the other pushed them out, so neither is charged with the other's footprint.
 void BM_compose_paired(benchmark::State& state) {
   Scene sc = build_scene(false, static_cast<int>(state.range(0)));
   std::vector<uint8_t> a(size_t(W) * H * 3, 1), b(a.size());
   page_rect all = {0, 0, W, H};
   std::vector<double> ratios;
   for (auto _ : state) {
-    const double t0 = now_seconds();
-    std::memcpy(b.data(), a.data(), a.size());
-    benchmark::DoNotOptimize(b.data());
-    const double t1 = now_seconds();
-    page_invalidate(sc.frame, &all);
-    sprite_render_frame();
-    benchmark::ClobberMemory();
-    const double t2 = now_seconds();
-    ratios.push_back((t2 - t1) / (t1 - t0));
-    state.SetIterationTime(t2 - t1);
+    double copy = 1e9, compose = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const double t0 = now_seconds();
+      std::memcpy(b.data(), a.data(), a.size());
+      benchmark::DoNotOptimize(b.data());
+      copy = std::min(copy, now_seconds() - t0);
+    }
+    for (int round = 0; round < 2; ++round) {
+      const double t1 = now_seconds();
+      page_invalidate(sc.frame, &all);
+      sprite_render_frame();
+      benchmark::ClobberMemory();
+      compose = std::min(compose, now_seconds() - t1);
+    }
+    ratios.push_back(compose / copy);
+    state.SetIterationTime(compose);
   }
   state.counters["x_memcpy"] = median(ratios);
   graphics_reset_all();

@@ -290,7 +290,7 @@ __attribute__((target("avx2"), always_inline)) inline int alpha_row_avx2_body(ui
     const __m256i wsrc[3] = {_mm256_permute4x64_epi64(w8, 0x44), w8,
                              _mm256_permute4x64_epi64(w8, 0xEE)};
     const bool select = (mk | mc) != 0;
-    __m256i ksrc[3] = {}, csrc[3] = {};  // set only when some pixel keeps or copies
+    __m256i ksrc[3] = {}, csrc[3] = {};  // set before use; zeroed for the optimiser
     if (select) {
       ksrc[0] = _mm256_permute4x64_epi64(keep, 0x44), ksrc[1] = keep,
       ksrc[2] = _mm256_permute4x64_epi64(keep, 0xEE);

@@ -409,7 +409,8 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
   if (plan.workers == 0) {
     draw_rows(c, 0, d.height, buffer(0), buffer(1));
   } else {
-    // A worker per band that has rows (fewer rows than workers leave bands empty).
+    // A worker per band that has rows (fewer rows than workers leave bands empty); the calling
+    // thread takes the first instead of only waiting.
     struct work {
       const call* c;
       int first[8], end[8];
@@ -430,7 +431,9 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
           const work* w = static_cast<const work*>(context);
           draw_rows(*w->c, w->first[k], w->end[k], w->buf[2 * k], w->buf[2 * k + 1]);
         },
-        &job);
+        &job, true);
+    // The calling thread drew the first band beside the workers.
+    if (count > 0) ran += 1;
   }
   mem_free(block);
   mem_free(snapshot);

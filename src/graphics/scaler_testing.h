@@ -28,6 +28,7 @@ struct hq_options {
 };
 
 // HQGrpModifyCopy with the processor count and the vector code given. Returns the number of
-// worker threads that ran (0 when the calling thread drew every row or nothing was drawn).
+// bands drawn side by side, the calling thread's first band and the pool workers' others (0 when
+// the calling thread drew every row alone or nothing was drawn).
 int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page_rect* drect,
                         double xzoom, double yzoom, const hq_options& options);

@@ -295,12 +295,43 @@ int processor_count() {
 namespace {
 
 constexpr int kPoolWorkers = 8;
+// How many rounds a worker polls for the next call, and the caller for the end of its call,
+// before parking (a few microseconds): enough for a call made right after the last or a band that
+// ends at once. Polls of 3-200 us measured slower on the shared machine: the polling threads held
+// processors that the threads with the work needed.
+constexpr int kSpinRounds = 32;
 
-// One pooled thread, parked on its own condition variable between calls.
-struct PoolWorker {
+void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Polls until ready() holds or the rounds are over; true when it holds.
+template <class Ready>
+bool spin_until(Ready ready) {
+  for (int i = 0; i < kSpinRounds; ++i) {
+    if (ready()) return true;
+    cpu_relax();
+  }
+  return ready();
+}
+
+// One pooled thread. The caller fills fn, context and index, clears taken and raises go; whoever
+// sets taken first (the worker, or a caller that takes late workers' indices) runs the index.
+// The worker reads the fields only after it has taken the index, and the caller writes them
+// again only after every taken index is done, so they need no lock. A worker polls go for a
+// while, then parks on its condition variable; parked (set under m) tells the caller to wake it.
+// Each on cache lines of its own: the caller writes one while another worker polls its go.
+struct alignas(64) PoolWorker {
+  std::atomic<uint32_t> go{0};
+  std::atomic<bool> taken{true};
+  std::atomic<bool> parked{false};
   std::mutex m;
   std::condition_variable wake;
-  ThreadFn fn = nullptr;  // under m: set while an index waits to be run
+  ThreadFn fn = nullptr;
   void* context = nullptr;
   int index = 0;
   bool running = false;  // its thread exists; only the caller holding Pool::call touches it
@@ -309,9 +340,10 @@ struct PoolWorker {
 struct Pool {
   std::mutex call;  // one call at a time; a second caller runs its indices itself
   PoolWorker workers[kPoolWorkers];
+  alignas(64) std::atomic<int> remaining{0};  // indices handed out and not yet done
+  std::atomic<bool> caller_parked{false};
   std::mutex done_m;
   std::condition_variable done;
-  int remaining = 0;  // under done_m: indices handed out and not yet finished
 };
 
 // Never destroyed: the pool's threads stay parked in it while the process ends, so no static
@@ -321,24 +353,27 @@ Pool& pool() {
   return *p;
 }
 
+// Sequentially consistent flags on both sides: either the waiter sees the change before it
+// parks, or the side making the change sees the waiter parked and wakes it under its mutex.
 void* pool_main(void* arg) {
   PoolWorker* w = static_cast<PoolWorker*>(arg);
   Pool& p = pool();
+  uint32_t seen = 0;
   for (;;) {
-    ThreadFn fn;
-    void* context;
-    int index;
-    {
+    if (!spin_until([&] { return w->go.load(std::memory_order_acquire) != seen; })) {
       std::unique_lock lock(w->m);
-      w->wake.wait(lock, [w] { return w->fn != nullptr; });
-      fn = w->fn;
-      context = w->context;
-      index = w->index;
-      w->fn = nullptr;
+      w->parked.store(true);
+      w->wake.wait(lock, [&] { return w->go.load() != seen; });
+      w->parked.store(false);
     }
-    fn(context, index);
-    std::lock_guard lock(p.done_m);
-    if (--p.remaining == 0) p.done.notify_one();
+    seen = w->go.load(std::memory_order_acquire);
+    // Taken already: the caller ran it while this thread was late.
+    if (w->taken.exchange(true)) continue;
+    w->fn(w->context, w->index);
+    if (p.remaining.fetch_sub(1) == 1 && p.caller_parked.load()) {
+      { std::lock_guard lock(p.done_m); }
+      p.done.notify_one();
+    }
   }
 }
 
@@ -361,7 +396,7 @@ bool start_worker(PoolWorker* w) {
 
 void set_worker_limit(int count) { g.worker_limit = count < 0 ? kPoolWorkers : count; }
 
-int run_threads(int count, ThreadFn fn, void* context) {
+int run_threads(int count, ThreadFn fn, void* context, bool caller_takes_first) {
   if (count <= 0 || !fn) return 0;
   Pool& p = pool();
   std::unique_lock call(p.call, std::try_to_lock);
@@ -371,33 +406,47 @@ int run_threads(int count, ThreadFn fn, void* context) {
     return 0;
   }
   const int limit = std::min(g.worker_limit, kPoolWorkers);
+  const int first = caller_takes_first ? 1 : 0;
   bool pooled[kPoolWorkers] = {};
   int handed = 0;
-  for (int k = 0; k < count && k < limit; ++k) {
+  for (int k = first; k < count && k < limit; ++k) {
     PoolWorker& w = p.workers[k];
     pooled[k] = w.running || start_worker(&w);
     handed += pooled[k];
   }
-  {
-    std::lock_guard lock(p.done_m);
-    p.remaining = handed;
-  }
-  for (int k = 0; k < count && k < kPoolWorkers; ++k) {
+  p.remaining.store(handed, std::memory_order_relaxed);
+  for (int k = first; k < count && k < kPoolWorkers; ++k) {
     if (!pooled[k]) continue;
     PoolWorker& w = p.workers[k];
-    {
-      std::lock_guard lock(w.m);
-      w.fn = fn;
-      w.context = context;
-      w.index = k;
+    w.fn = fn;
+    w.context = context;
+    w.index = k;
+    w.taken.store(false);
+    w.go.fetch_add(1);
+    if (w.parked.load()) {
+      // Through the mutex, so the worker is waiting (or has seen go); notified after unlocking,
+      // so it does not wake only to block on the mutex.
+      { std::lock_guard lock(w.m); }
+      w.wake.notify_one();
     }
-    w.wake.notify_one();
   }
   // What no pooled thread took runs here while the pool works.
   for (int k = 0; k < count; ++k)
     if (k >= kPoolWorkers || !pooled[k]) fn(context, k);
-  std::unique_lock lock(p.done_m);
-  p.done.wait(lock, [&p] { return p.remaining == 0; });
+  // A caller that works too then runs the indices whose workers have not started them yet (a
+  // busy machine may leave a woken thread waiting for a processor far longer than a band takes).
+  if (caller_takes_first)
+    for (int k = first; k < count && k < kPoolWorkers; ++k)
+      if (pooled[k] && !p.workers[k].taken.exchange(true)) {
+        fn(context, k);
+        p.remaining.fetch_sub(1);
+      }
+  if (!spin_until([&p] { return p.remaining.load(std::memory_order_acquire) == 0; })) {
+    std::unique_lock lock(p.done_m);
+    p.caller_parked.store(true);
+    p.done.wait(lock, [&p] { return p.remaining.load() == 0; });
+    p.caller_parked.store(false);
+  }
   return handed;
 }
 

@@ -66,11 +66,14 @@ std::string config_directory();  // $XDG_CONFIG_HOME or ~/.config
 int processor_count();
 // Runs fn(context, k) for k = 0 .. count - 1, index k on worker k of a pool of 8 threads kept
 // between calls, and returns when all of them have ended, with the number of indices the pool
-// ran. The workers are started on first use (512 KiB stacks) and park between calls. An index
-// whose worker cannot be started, an index from 8 up, and every index of a call made while
-// another holds the pool (from another thread, or from fn itself) run on the calling thread.
+// ran. The workers are started on first use (512 KiB stacks); between calls they poll for a
+// fraction of a millisecond, then park. An index whose worker cannot be started, an index from
+// 8 up, and every index of a call made while another holds the pool (from another thread, or
+// from fn itself) run on the calling thread. With caller_takes_first, index 0 runs on the
+// calling thread while the workers run the others, and the caller then also runs each index
+// whose worker has not started it yet; the count returned is then the indices handed to workers.
 using ThreadFn = void (*)(void* context, int index);
-int run_threads(int count, ThreadFn fn, void* context);
+int run_threads(int count, ThreadFn fn, void* context, bool caller_takes_first = false);
 
 // A diagnostic line for the developer's debugger, which players never see: written to stderr as
 // given (tests catch it through host/headless/system_testing.h).

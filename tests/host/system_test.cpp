@@ -388,6 +388,62 @@ TEST(HostSystem, RunThreadsKeepsItsWorkersAndFallsBackToTheCaller) {
   EXPECT_EQ(nested.inner_id, nested.outer_id);
 }
 
+// With caller_takes_first index 0 runs on the calling thread and the others go to their workers
+// (the caller runs those a worker has not started yet); the count is what was handed to workers.
+// A worker limit still sends the rest to the caller, and every index runs exactly once.
+TEST(HostSystem, RunThreadsCallerTakesTheFirstIndex) {
+  struct Seen {
+    std::atomic<int> runs[8];
+    std::thread::id ids[8];
+  };
+  auto record = [](void* context, int k) {
+    Seen* s = static_cast<Seen*>(context);
+    s->ids[k] = std::this_thread::get_id();
+    s->runs[k]++;
+  };
+  struct Case {
+    int limit, count, pooled;
+  } cases[] = {{8, 8, 7}, {8, 1, 0}, {3, 6, 2}, {0, 4, 0}};
+  for (const Case& c : cases) {
+    host::set_worker_limit(c.limit);
+    Seen seen{};
+    EXPECT_EQ(host::run_threads(c.count, record, &seen, true), c.pooled) << c.limit;
+    for (int k = 0; k < c.count; ++k) {
+      EXPECT_EQ(seen.runs[k].load(), 1) << c.limit << " " << k;
+      if (k == 0 || k >= c.limit) {
+        EXPECT_EQ(seen.ids[k], std::this_thread::get_id()) << c.limit << " " << k;
+      }
+    }
+  }
+  host::set_worker_limit(-1);
+}
+
+// Many calls in a row, some right after the last (the workers still polling) and some after a
+// pause long enough for them to park: every index runs exactly once per call, and its writes
+// are seen by the caller when the call returns (a lost wake-up would hang here).
+TEST(HostSystem, RunThreadsBackToBackAndAfterParking) {
+  struct Work {
+    int round = 0;
+    int value[8] = {};
+  } work;
+  for (int round = 1; round <= 300; ++round) {
+    work.round = round;
+    const int count = 1 + round % 8;
+    const bool caller_first = round % 3 == 0;
+    host::run_threads(
+        count,
+        [](void* c, int k) { static_cast<Work*>(c)->value[k] += static_cast<Work*>(c)->round; },
+        &work, caller_first);
+    for (int k = 0; k < 8; ++k) {
+      // value[k] is the sum of the rounds whose count exceeded k.
+      int want = 0;
+      for (int r = 1; r <= round; ++r) want += (1 + r % 8 > k) ? r : 0;
+      ASSERT_EQ(work.value[k], want) << round << " " << k;
+    }
+    if (round % 50 == 0) host::sleep_ms(5);
+  }
+}
+
 TEST(HostSystem, DebugOutputIsCaughtByTests) {
   static std::string caught;
   caught.clear();
