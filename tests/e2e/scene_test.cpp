@@ -318,10 +318,9 @@ TEST(DemoScene, TheScriptsBuildTheTitleAndTheSceneFromSprites) {
   wrong = 0;
   for (int y = 172; y < 336; ++y)
     for (int x = 0; x < 296; ++x) wrong += scene.at(x, y) != pixel(bg, x, y);
-  for (int y = 172; y < 480; ++y)
-    for (int x = 0; x < 640; x = x == 19 ? 620 : x + 1) wrong += scene.at(x, y) != pixel(bg, x, y);
-  for (int y = 472; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) wrong += scene.at(x, y) != pixel(bg, x, y);
+  for (int y = 172; y < 480; ++y)  // beside the window and below it
+    for (int x = 0; x < 640; ++x)
+      if (x < 20 || x >= 620 || y >= 472) wrong += scene.at(x, y) != pixel(bg, x, y);
   EXPECT_EQ(wrong, 0);
   // Where only the background lies under the window: its ground over the background, exactly.
   wrong = 0;
