@@ -307,16 +307,29 @@ TEST(DemoScene, TheScriptsBuildTheTitleAndTheSceneFromSprites) {
 
   // The scene: where nothing moves only the background shows (the title is gone); the panel
   // lies over it at some transparency; the figure stands in its walk; the ball is in the band
-  // above the figure's head, and moves on.
+  // above the figure's head, and moves on. The story's message window (600 x 120 at 20, 352)
+  // lies over the bottom of it, its ground the dark blue at level 96 over the scene.
   Bmp scene = read("scene.bmp");
   Bmp later = read("later.bmp");
   ASSERT_EQ(scene.w, 640);
   ASSERT_EQ(later.w, 640);
+  constexpr uint32_t kGround = 0x283048;
+  constexpr int kLevel = 96;
   wrong = 0;
   for (int y = 172; y < 336; ++y)
     for (int x = 0; x < 296; ++x) wrong += scene.at(x, y) != pixel(bg, x, y);
-  for (int y = 172; y < 480; ++y)
-    for (int x = 604; x < 640; ++x) wrong += scene.at(x, y) != pixel(bg, x, y);
+  for (int y = 172; y < 480; ++y)  // beside the window and below it
+    for (int x = 0; x < 640; ++x)
+      if (x < 20 || x >= 620 || y >= 472) wrong += scene.at(x, y) != pixel(bg, x, y);
+  EXPECT_EQ(wrong, 0);
+  // Where only the background lies under the window: its ground over the background, exactly.
+  wrong = 0;
+  for (int y = 462; y < 472; ++y)
+    for (int x = 304; x < 620; ++x)
+      wrong += scene.at(x, y) != blend(pixel(bg, x, y), kGround, kLevel);
+  for (int y = 352; y < 472; ++y)
+    for (int x = 20; x < 24; ++x)
+      wrong += scene.at(x, y) != blend(pixel(bg, x, y), kGround, kLevel);
   EXPECT_EQ(wrong, 0);
   auto between = [](uint32_t v, uint32_t a, uint32_t b) {
     for (int k = 0; k < 24; k += 8) {
@@ -326,12 +339,20 @@ TEST(DemoScene, TheScriptsBuildTheTitleAndTheSceneFromSprites) {
     }
     return true;
   };
-  for (int y = 345; y < 455; y += 7)
-    for (int x = 30; x < 300; x += 9)
-      EXPECT_TRUE(between(scene.at(x, y), pixel(panel, x - 24, y - 340), pixel(bg, x, y)))
-          << x << "," << y;
+  // The panel above the window, and under its ground away from the first page's two lines.
+  for (int y = 345; y < 455; y += 7) {
+    if (y >= 366 && y < 426) continue;
+    for (int x = 30; x < 300; x += 9) {
+      const uint32_t p = pixel(panel, x - 24, y - 340), b = pixel(bg, x, y);
+      if (y < 352)
+        EXPECT_TRUE(between(scene.at(x, y), p, b)) << x << "," << y;
+      else
+        EXPECT_TRUE(between(scene.at(x, y), blend(p, kGround, kLevel), blend(b, kGround, kLevel)))
+            << x << "," << y;
+    }
+  }
   int figure = 0, ball = 0, moved = 0;
-  for (int x = 300; x < 600; ++x) figure += scene.at(x, 400) != pixel(bg, x, 400);
+  for (int x = 300; x < 600; ++x) figure += scene.at(x, 300) != pixel(bg, x, 300);
   for (int y = 0; y < 170; ++y)
     for (int x = 0; x < 640; ++x) {
       ball += scene.at(x, y) != pixel(bg, x, y);
