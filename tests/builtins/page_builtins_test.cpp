@@ -225,7 +225,7 @@ TEST_F(PageBuiltins, DrawModeAnnouncesOnlyAChange) {
   struct Case {
     int mode, want;
     size_t announced;
-  } cases[] = {{1, 1, 1}, {1, 1, 0}, {3, 3, 1}, {4, 4, 1}, {2, 2, 1},
+  } cases[] = {{1, 1, 1},   {1, 1, 0},   {3, 3, 1}, {4, 4, 1}, {2, 2, 1},
                {-5, -5, 1}, {-5, -5, 0}, {0, 0, 1}, {0, 0, 0}};
   for (const auto& c : cases) {
     g_announced.clear();

@@ -230,8 +230,8 @@ TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
   auto blend_colour = [&](bool is8, int p, int c, int b) {
     page* q = is8 ? grey(p) : rgb(p);
     // 8-bit pages take the colour as a level.
-    page_blend_colour_rect(q, &one, is8 ? uint32_t(c) : uint32_t(c) << 16 | uint32_t(c) << 8 | uint32_t(c),
-                           b);
+    page_blend_colour_rect(
+        q, &one, is8 ? uint32_t(c) : uint32_t(c) << 16 | uint32_t(c) << 8 | uint32_t(c), b);
     return int(q->bits[0]);
   };
   auto fuchidori = [&](uint32_t entry, int d, int s) {
