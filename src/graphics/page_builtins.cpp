@@ -159,8 +159,8 @@ int bi_page_drawmode(const vm_call& c) {
     report(c, "８ビットページは変更できません");
     return done();
   }
-  int mode = c.int_arg(2);
-  if (mode != 1 && mode != 3 && mode != 4) mode = 0;
+  // Stored as given: the sprite drawing reads any value but 1, 3 and 4 as the normal mode.
+  const int mode = c.int_arg(2);
   if (mode != p->draw_mode) {
     p->draw_mode = mode;
     announce_whole(p);

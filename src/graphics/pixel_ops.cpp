@@ -1034,11 +1034,13 @@ void page_blend_colour_rect(page* p, const page_rect* rect, uint32_t colour, int
   if (page_clip_rect(p, &r)) return;
   b = std::clamp(b, 0, 257);
   if (p->is_8bit) {
-    int c = static_cast<int>(colour & 255);
+    // The whole colour takes part and the result's low byte is kept: bits above the low byte
+    // still shift the result unless 257 - b is a multiple of 256.
+    const int64_t c = colour;
     for (int i = 0; i < r.height; ++i) {
       uint8_t* row = at(p, r.x, r.y + i);
       for (int x = 0; x < r.width; ++x)
-        row[x] = static_cast<uint8_t>((b * row[x] + (257 - b) * c) >> 8);
+        row[x] = static_cast<uint8_t>((b * int64_t{row[x]} + (257 - b) * c) >> 8);
     }
   } else {
     const int c[3] = {static_cast<int>((colour >> 16) & 255), static_cast<int>((colour >> 8) & 255),

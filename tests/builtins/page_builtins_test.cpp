@@ -225,7 +225,8 @@ TEST_F(PageBuiltins, DrawModeAnnouncesOnlyAChange) {
   struct Case {
     int mode, want;
     size_t announced;
-  } cases[] = {{1, 1, 1}, {1, 1, 0}, {3, 3, 1}, {4, 4, 1}, {2, 0, 1}, {-5, 0, 0}, {0, 0, 0}};
+  } cases[] = {{1, 1, 1},   {1, 1, 0},   {3, 3, 1}, {4, 4, 1}, {2, 2, 1},
+               {-5, -5, 1}, {-5, -5, 0}, {0, 0, 1}, {0, 0, 0}};
   for (const auto& c : cases) {
     g_announced.clear();
     result("page_drawmode", {p->handle, c.mode});
@@ -389,6 +390,16 @@ TEST_F(PageBuiltins, BoxFillsClipAndFollowTheirFormulas) {
   EXPECT_EQ(px(g, 1, 0)[0], 0x56);
   result("grp_extboxfill", {g->handle, 0, 0, 1, 1, 200, 127});  // (128 x 100 + 129 x 200) >> 8
   EXPECT_EQ(px(g, 0, 0)[0], (128 * 100 + 129 * 200) >> 8);
+  // The whole colour is blended and the result's low byte kept: with level 255 (b = 256) the
+  // colour 0x300 still adds 3; with level 0 (b = 1) its bits above the low byte vanish.
+  struct Grey {
+    int level, colour, want;
+  } greys[] = {{255, 0x300, 0x56 + 3}, {0, 0x3FF, 0xFF}, {127, 0x10000, (128 * 0x56) >> 8}};
+  for (const auto& c : greys) {
+    px(g, 1, 0)[0] = 0x56;
+    result("grp_extboxfill", {g->handle, 1, 0, 1, 1, c.colour, c.level});
+    EXPECT_EQ(px(g, 1, 0)[0], c.want) << c.level << " " << c.colour;
+  }
   // A rectangle off the page changes and announces nothing.
   g_announced.clear();
   result("grp_boxfill", {g->handle, 3, 0, 5, 5, 0});

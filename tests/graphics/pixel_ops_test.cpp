@@ -229,7 +229,9 @@ TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
   };
   auto blend_colour = [&](bool is8, int p, int c, int b) {
     page* q = is8 ? grey(p) : rgb(p);
-    page_blend_colour_rect(q, &one, uint32_t(c) << 16 | uint32_t(c) << 8 | uint32_t(c), b);
+    // 8-bit pages take the colour as a level.
+    page_blend_colour_rect(
+        q, &one, is8 ? uint32_t(c) : uint32_t(c) << 16 | uint32_t(c) << 8 | uint32_t(c), b);
     return int(q->bits[0]);
   };
   auto fuchidori = [&](uint32_t entry, int d, int s) {
@@ -286,6 +288,9 @@ TEST_F(PixelOps, WorkedNumbersFromTheFormulas) {
       // Colour blend: 24-bit (c (257 - b) + b p) >> 8, 8-bit (b p + (257 - b) c) >> 8.
       {"blend colour 24: 200 x 157 + 100 x 50 = 36400", blend_colour(false, 50, 200, 100), 142},
       {"blend colour 8", blend_colour(true, 50, 200, 100), 142},
+      // Bits above the low byte take part: (256 x 10 + 1 x 0x100) >> 8 = 11.
+      {"blend colour 8, colour 0x100, b 256", blend_colour(true, 10, 0x100, 256), 11},
+      {"blend colour 8, colour 0x100, b 1", blend_colour(true, 10, 0x100, 1), 0},
       {"blend colour b 1: 200 x 256 + 50", blend_colour(false, 50, 200, 1), 200},
       {"blend colour b 256 keeps", blend_colour(false, 50, 200, 256), 50},
       // Fuchidori: M 0 copies; G 0 O 0 mixes (N d + (15 - N) s) / 15; O 1 and 2 add and take
@@ -693,7 +698,8 @@ TEST_F(PixelOps, FillAndBlendColourClipAndAnnounce) {
             uint8_t* w2 = px(want2, int(x), int(y));
             if (is8) {
               *w = 0xC3;
-              *w2 = uint8_t((b * *w2 + (257 - b) * 0xC3) >> 8);
+              // The whole colour is blended and the low byte kept.
+              *w2 = uint8_t((b * int64_t{*w2} + (257 - b) * int64_t{0x00A1B2C3}) >> 8);
             } else {
               const int c[3] = {0xA1, 0xB2, 0xC3};
               for (int k = 0; k < 3; ++k) {
