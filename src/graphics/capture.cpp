@@ -33,7 +33,8 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
   put16(out, v >> 16);
 }
 
-constexpr size_t kPathLimit = 192;  // a chosen path this long or longer is refused
+constexpr size_t kPathLimit = 192;    // a chosen path this long or longer is refused
+constexpr size_t kNameBuffer = 260;   // the dialog's answer, terminator included
 
 // A base name is a file name, never a path: a window title may hold "/" or "\".
 std::string file_name_safe(const std::string& sjis) {
@@ -76,6 +77,7 @@ bool choose_and_write(const std::string& folder, std::string* written) {
   request.folder = folder;
   request.name = proposed_name(base);
   request.confirm_overwrite = true;
+  request.buffer = kNameBuffer;
   win_ime_enable();
   std::string path;
   const host::ChooserResult r = host::save_file_chooser(win_main_get(), request, &path);

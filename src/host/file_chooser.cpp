@@ -30,6 +30,8 @@ ChooserResult save_file_chooser(HWND owner, const SaveFileRequest& request, std:
   // A name typed without an extension gets the default one, as the desktop's own dialog does;
   // the chooser asked about the name as typed, so a file of the longer name is asked about here.
   const std::string full = with_default_ext(chosen, request.default_ext);
+  // An answer that does not fit the caller's buffer is the dialog's failure, not a cancel.
+  if (request.buffer != 0 && full.size() >= request.buffer) return ChooserResult::failed;
   if (full != chosen && request.confirm_overwrite && !may_replace(full)) {
     return ChooserResult::cancelled;
   }

@@ -2,6 +2,7 @@
 // Shift-JIS; paths are game paths with "/" separators.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "host/window.h"
@@ -16,6 +17,7 @@ struct SaveFileRequest {
   std::string folder;       // the folder shown first
   std::string name;         // the proposed file name
   bool confirm_overwrite = true;
+  size_t buffer = 0;  // characters the answer may take with its terminator; a longer one fails
 };
 
 // A cancel is the player's answer; a failure means no chooser could be shown or it broke.

@@ -1,5 +1,6 @@
 // The screen capture: what the file holds for each view, a write that fails, and the save dialog
 // (proposed name, chooser answers, boxes, the remembered folder, input method and input state).
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -80,6 +81,51 @@ TEST_F(Capture, TheFileHoldsWhatTheWindowShowsOfThePage) {
   screen_set_view(0, 0, 640, 480, 1.0, 1.0);
   ASSERT_EQ(capture_write_bmp((dir.path() + "/full.bmp").c_str()), 0);
   EXPECT_EQ(read(dir.path() + "/full.bmp").size(), 54u + 480u * 1920u + 2u);
+}
+
+TEST_F(Capture, EveryByteOfAPaddedFile) {
+  // 642 x 3: rows of 1926 pixel bytes and 2 zero bytes. Each pixel's bytes say where it lies in
+  // memory, so a swapped channel, a wrong row order or a stray byte shows.
+  struct Case {
+    const char* what;
+    bool bottom_up;  // the page's DIB; the file's first row is memory row 2, or 0 for bottom-up
+  } cases[] = {{"top-down page", false}, {"bottom-up page", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh(642, 3);
+    page* front = page_new_rgb(642, 3, 1);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 642; ++x)
+        set(front, x, y, uint32_t(0x10 + y) << 16 | uint32_t(x >> 8) << 8 | uint32_t(x & 255));
+    if (c.bottom_up) front->bitmap_info->header.biHeight = 3;
+    screen_set_frontbuffer(front);
+    screen_set_view(0, 0, 642, 3, 1.0, 1.0);
+    const std::string path = dir.path() + "/padded.bmp";
+    ASSERT_EQ(capture_write_bmp(path.c_str()), 0);
+
+    const unsigned char header[54] = {
+        'B',  'M',  0xD0, 0x16, 0, 0, 0, 0, 0, 0,  // 54 + 3 x 1928 + 2 = 5840 bytes
+        0x36, 0,    0,    0,                       // the rows begin at 54
+        40,   0,    0,    0,    0x82, 2, 0, 0, 3, 0, 0, 0, 1, 0, 24, 0};
+    std::string want(reinterpret_cast<const char*>(header), 30);
+    want.append(24, '\0');
+    for (int k = 0; k < 3; ++k) {
+      const int y = c.bottom_up ? k : 2 - k;
+      for (int x = 0; x < 642; ++x) {
+        want += char(x & 255);
+        want += char(x >> 8);
+        want += char(0x10 + y);
+      }
+      want.append(2, '\0');
+    }
+    want.append(2, '\0');
+    const std::string got = read(path);
+    ASSERT_EQ(got.size(), 5840u);
+    EXPECT_TRUE(got == want) << "first difference at byte "
+                             << std::distance(got.begin(), std::mismatch(got.begin(), got.end(),
+                                                                         want.begin())
+                                                               .first);
+  }
 }
 
 TEST_F(Capture, AFileThatCannotBeMadeLeavesTheOldOneAsItWas) {
@@ -191,6 +237,8 @@ TEST_F(CaptureDialog, RefusalsAndFailuresWriteNothingAndForgetNothing) {
   const std::string d = dir.path() + "/";
   const std::string longest_ok = d + std::string(191 - d.size() - 4, 'n') + ".bmp";
   const std::string too_long = d + std::string(192 - d.size() - 4, 'n') + ".bmp";
+  const std::string fills_buffer = d + std::string(259 - d.size() - 4, 'n') + ".bmp";
+  const std::string over_buffer = d + std::string(260 - d.size() - 4, 'n') + ".bmp";
   ASSERT_EQ(longest_ok.size(), 191u);
   struct Case {
     const char* what;
@@ -202,6 +250,10 @@ TEST_F(CaptureDialog, RefusalsAndFailuresWriteNothingAndForgetNothing) {
       {"cancelled", {host::ChooserResult::cancelled, ""}, -1, nullptr, false},
       {"the chooser failed", {host::ChooserResult::failed, ""}, -1, "エラーです", false},
       {"192 characters", chosen(too_long), -1, "ファイル名が長すぎます", false},
+      {"259 characters: the dialog's buffer is full", chosen(fills_buffer), -1,
+       "ファイル名が長すぎます", false},
+      {"260 characters: more than the dialog's buffer holds", chosen(over_buffer), -1,
+       "エラーです", false},
       {"191 characters", chosen(longest_ok), 0, nullptr, true},
       {"a folder that is not there", chosen(d + "gone/x.bmp"), -1, nullptr, false},
   };

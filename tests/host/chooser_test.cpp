@@ -1,8 +1,13 @@
 // The save-file chooser: the argument vectors of the desktop's chooser programs, the search of
 // PATH, the SDL backend's run of such a program (a stand-in script), and the root's rules over
 // the headless answers (default extension, cancel against failure, main thread only).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -72,6 +77,11 @@ TEST_F(Chooser, EachToolGetsItsOwnArgumentVector) {
     r.confirm_overwrite = c.confirm;
     EXPECT_EQ(host::sdl::chooser_argv(c.tool, c.argv[0], r), c.argv);
   }
+  // kdialog takes the start path as a plain argument: a relative folder never reads as an option.
+  const auto argv = host::sdl::chooser_argv(host::sdl::ChooserTool::kdialog, "/bin/kdialog",
+                                            request("--help", "a.bmp"));
+  ASSERT_EQ(argv.size(), 6u);
+  EXPECT_EQ(argv[4], "./--help/a.bmp");
 }
 
 TEST_F(Chooser, TheProgramIsTheFirstExecutableFileOnThePath) {
@@ -123,6 +133,38 @@ TEST_F(Chooser, TheDesktopsChooserProgramAnswersByItsExitCode) {
   setenv("PATH", saved.c_str(), 1);
 }
 
+int open_fds() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(Chooser, TheProgramGetsNoneOfTheEnginesFilesAndLeavesNothingBehind) {
+  // A file of the engine's opened without close-on-exec, at a number no shell uses itself.
+  const int engine_file = open("/dev/null", O_RDONLY);
+  ASSERT_GE(engine_file, 0);
+  ASSERT_EQ(dup2(engine_file, 57), 57);
+  close(engine_file);
+  write_program(dir.path() + "/zenity",
+                "#!/bin/sh\nif [ -e /proc/$$/fd/57 ]; then echo /tmp/inherited; else echo "
+                "/tmp/alone; fi\n",
+                0755);
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path ? old_path : "";
+  setenv("PATH", (dir.path() + ":/usr/bin:/bin").c_str(), 1);
+  const int fds_before = open_fds();
+  std::string chosen;
+  EXPECT_EQ(host::sdl::chooser_area()->save_file(nullptr, request("/tmp", "a.bmp"), &chosen),
+            ChooserResult::chosen);
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(chosen, "/tmp/alone");
+  EXPECT_EQ(open_fds(), fds_before);  // both ends of the pipe closed
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);  // the program was waited for: no zombie
+  EXPECT_EQ(errno, ECHILD);
+  close(57);
+}
+
 TEST_F(Chooser, TheRootAddsTheExtensionAndTellsCancelFromFailure) {
   struct Case {
     host::ChooserAnswer answer;
@@ -144,6 +186,24 @@ TEST_F(Chooser, TheRootAddsTheExtensionAndTellsCancelFromFailure) {
     EXPECT_EQ(path, c.path);
   }
   EXPECT_EQ(host::take_chooser_log().size(), std::size(cases));
+
+  // An answer must fit the caller's buffer with its terminator, the added extension included.
+  struct Fit {
+    const char* answer;
+    ChooserResult result;
+  } fits[] = {{"/x/abcde", ChooserResult::failed},
+              {"/x/abcd", ChooserResult::chosen},
+              {"/x/abcdefg.b", ChooserResult::failed},
+              {"/x/abcdef.b", ChooserResult::chosen}};
+  for (const Fit& f : fits) {
+    SCOPED_TRACE(f.answer);
+    host::SaveFileRequest r = request("/x", "n.bmp");
+    r.buffer = 12;
+    host::set_chooser_answers({{ChooserResult::chosen, f.answer}});
+    std::string path;
+    EXPECT_EQ(host::save_file_chooser(nullptr, r, &path), f.result);
+  }
+  host::take_chooser_log();
 
   // The chooser asked about the name as typed: a file of the name with the extension added is
   // replaced only after a Yes.

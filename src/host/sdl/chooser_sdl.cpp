@@ -26,7 +26,10 @@ namespace {
 
 // The folder and proposed name as one native path, which both tools take as their start.
 std::string start_path(const SaveFileRequest& r) {
-  std::string folder = r.folder.empty() ? std::string(".") : resolve_path(r.folder);
+  std::string folder = r.folder.empty() ? std::string() : resolve_path(r.folder);
+  if (folder.empty()) folder = ".";
+  // kdialog takes the start as a plain argument: a relative folder "-x" must not read as an option.
+  if (folder.front() != '/' && folder.front() != '.') folder = "./" + folder;
   if (folder.back() != '/') folder += '/';
   return folder + sjis_to_utf8(r.name);
 }
@@ -42,6 +45,8 @@ int run_collecting(const std::vector<std::string>& argv, std::string* out) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  // The engine's own files (archives, devices) opened without close-on-exec stay the engine's.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
