@@ -7,6 +7,12 @@ function(tessel_engine_target target)
     -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
   if(TESSEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC's flow warnings at -O3 fire on std::string and vector code inlined across calls (false
+    # alarms of GCC 12); they stay warnings there so an optimised build is not refused.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-error=restrict
+        -Wno-error=stringop-overflow -Wno-error=maybe-uninitialized -Wno-error=array-bounds>)
+    endif()
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   if(TESSEL_SANITIZE)

@@ -3,6 +3,7 @@
 // the input script's capture gives exactly the pixels the builtins must draw.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "e2e/game.h"
@@ -100,6 +101,71 @@ TEST(PageScene, TheCaptureHoldsWhatThePageBuiltinsDrew) {
       {79, 59, "0,0,0"},
   };
   for (const Case& c : cases) EXPECT_EQ(at(c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+// A 642 x 6 front page, its right half filled: unshifted, the capture's rows are 1926 bytes of
+// pixels and 2 of padding; with the view shifted 10 left and 2 up by the script, the capture holds
+// only the visible 632 x 4 part.
+const char kShifted[] = R"(.entry main
+.function init
+ret
+main:
+push.i 1
+push.i 6
+push.i 642
+bcall page_create 3
+set.i.p @pg
+push.i 0x00302010
+push.i 6
+push.i 321
+push.i 0
+push.i 321
+push @pg
+bcall.d grp_boxfill 6
+push @pg
+bcall.d set_frontbuffer 1
+push.i 1000
+bcall.d wait 1
+push.i -2
+push.i -10
+bcall.d bi_screen_shift 2
+wait:
+push.i 1000
+bcall.d wait 1
+jmp wait
+)";
+
+TEST(PageScene, ACaptureOfAShiftedViewHoldsOnlyItsVisiblePart) {
+  Game g;
+  g.env("TITLEBAR shift\nREG_GLOBAL E2E\nREG_LOCAL SHIFT\nCLIENT_WIDTH 642\nCLIENT_HEIGHT 6\n");
+  g.script("start", kShifted);
+  GameRun r = g.run("yes", "500 capture whole.bmp\n1800 capture shifted.bmp\n2100 close\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  struct Case {
+    const char* file;
+    int w, h, first_x;  // the capture's size and the page column of its first pixel
+  } cases[] = {{"whole.bmp", 642, 6, 0}, {"shifted.bmp", 632, 4, 10}};
+  for (const Case& c : cases) {
+    const std::string b = read(g.dir() + "/" + c.file);
+    const size_t row = (size_t(c.w) * 3 + 3) / 4 * 4;
+    ASSERT_EQ(b.size(), 54 + c.h * row + 2) << c.file;
+    EXPECT_EQ(row, c.w == 642 ? 1928u : 1896u);
+    int32_t w, h;
+    std::memcpy(&w, b.data() + 18, 4);
+    std::memcpy(&h, b.data() + 22, 4);
+    EXPECT_EQ(w, c.w) << c.file;
+    EXPECT_EQ(h, c.h) << c.file;
+    for (int y = 0; y < c.h; ++y) {
+      const size_t at = 54 + size_t(y) * row;
+      for (int x = 0; x < c.w; ++x) {
+        const bool right = c.first_x + x >= 321;  // the filled half: 0x00BBGGRR 0x302010
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(b.data()) + at + size_t(x) * 3;
+        ASSERT_EQ(p[0], right ? 0x30 : 0) << c.file << " " << x << "," << y;
+        ASSERT_EQ(p[2], right ? 0x10 : 0) << c.file << " " << x << "," << y;
+      }
+      for (size_t k = size_t(c.w) * 3; k < row; ++k) ASSERT_EQ(b[at + k], 0) << c.file;
+    }
+  }
 }
 
 }  // namespace
