@@ -146,6 +146,10 @@ TEST_F(DisplayModes, FitModesLayTheImageOutAsTheirTableSays) {
   EXPECT_EQ(client_to_screen_x(640), 400);
   EXPECT_EQ(client_to_screen_y(512), 300);
   EXPECT_EQ(screen_to_client_y(0), 32);
+  // Every size message in full screen lays the fit out again, whatever client it reports.
+  screen_set_origin(7, 9);
+  EXPECT_EQ(hook(WM_SIZE, SIZE_RESTORED, MAKELPARAM(0, 0)), 1);
+  EXPECT_EQ(screen_view_get().origin_y, 32);
   // A fit mode above 4 lays out nothing.
   fullscreen_set_fit_mode(5);
   screen_set_origin(7, 9);
@@ -260,10 +264,12 @@ TEST_F(DisplayModes, ToggleHooksReplaceTheSwitch) {
 }
 
 TEST_F(DisplayModes, FocusLossLeavesFullScreenUnlessKeptOrStillInFront) {
+  // after_f4: an F4 at once finds the guard spent by the focus loss, unless the loss was
+  // ignored for keep_on_deactivate.
   struct Case {
     bool keep, foreground;
-    int stays;
-  } cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}};
+    int stays, after_f4;
+  } cases[] = {{false, false, 0, 0}, {true, false, 1, 0}, {false, true, 1, 1}};
   for (const Case& c : cases) {
     fresh(640, 480);
     window_init_size(640, 480, 0);
@@ -272,6 +278,8 @@ TEST_F(DisplayModes, FocusLossLeavesFullScreenUnlessKeptOrStillInFront) {
     host::headless_set_foreground(c.foreground);
     send(WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(fullscreen_is_active(), c.stays) << c.keep << c.foreground;
+    press(VK_F4);
+    EXPECT_EQ(fullscreen_is_active(), c.after_f4) << c.keep << c.foreground;
   }
 }
 
