@@ -202,9 +202,12 @@ void hook_switch(int on) {
 void uniform_layout(int cw, int ch) {
   if (g.logical_w <= 0 || g.logical_h <= 0) return;
   const int avail_h = ch - g.menu_reserve;
-  // A client with no room left (below the status reserve) has no image to lay out; a minimised
-  // window still gets its own layout.
-  if ((cw <= 0 || avail_h <= 0) && !host::window_is_minimised(main_window())) return;
+  // A windowed client with no room left (below the status reserve) has no image to lay out; a
+  // minimised window still gets its own layout, and full screen lays out its fit mode whatever
+  // the client.
+  if ((cw <= 0 || avail_h <= 0) && !g.fullscreen && !host::window_is_minimised(main_window())) {
+    return;
+  }
   const double k =
       std::min(static_cast<double>(cw) / g.logical_w, static_cast<double>(avail_h) / g.logical_h);
   window_layout_image(cw, avail_h, g.logical_w, g.logical_h, k, k);
@@ -420,7 +423,8 @@ int window_mode_hook(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
         uniform_layout(GET_X_LPARAM(lp) & 0xFFFF, GET_Y_LPARAM(lp) & 0xFFFF);
         return 1;
       case WM_KILLFOCUS:
-        if (!g.keep_on_deactivate && !host::window_is_foreground(w) && guard_passes()) {
+        // The guard is spent first, also when the window turns out to be still in front.
+        if (!g.keep_on_deactivate && guard_passes() && !host::window_is_foreground(w)) {
           hook_switch(0);
         }
         return 0;

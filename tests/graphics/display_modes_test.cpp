@@ -146,6 +146,10 @@ TEST_F(DisplayModes, FitModesLayTheImageOutAsTheirTableSays) {
   EXPECT_EQ(client_to_screen_x(640), 400);
   EXPECT_EQ(client_to_screen_y(512), 300);
   EXPECT_EQ(screen_to_client_y(0), 32);
+  // Every size message in full screen lays the fit out again, whatever client it reports.
+  screen_set_origin(7, 9);
+  EXPECT_EQ(hook(WM_SIZE, SIZE_RESTORED, MAKELPARAM(0, 0)), 1);
+  EXPECT_EQ(screen_view_get().origin_y, 32);
   // A fit mode above 4 lays out nothing.
   fullscreen_set_fit_mode(5);
   screen_set_origin(7, 9);
@@ -260,10 +264,12 @@ TEST_F(DisplayModes, ToggleHooksReplaceTheSwitch) {
 }
 
 TEST_F(DisplayModes, FocusLossLeavesFullScreenUnlessKeptOrStillInFront) {
+  // after_f4: an F4 at once finds the guard spent by the focus loss, unless the loss was
+  // ignored for keep_on_deactivate.
   struct Case {
     bool keep, foreground;
-    int stays;
-  } cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 1}};
+    int stays, after_f4;
+  } cases[] = {{false, false, 0, 0}, {true, false, 1, 0}, {false, true, 1, 1}};
   for (const Case& c : cases) {
     fresh(640, 480);
     window_init_size(640, 480, 0);
@@ -272,6 +278,8 @@ TEST_F(DisplayModes, FocusLossLeavesFullScreenUnlessKeptOrStillInFront) {
     host::headless_set_foreground(c.foreground);
     send(WM_KILLFOCUS, 0, 0);
     EXPECT_EQ(fullscreen_is_active(), c.stays) << c.keep << c.foreground;
+    press(VK_F4);
+    EXPECT_EQ(fullscreen_is_active(), c.after_f4) << c.keep << c.foreground;
   }
 }
 
@@ -295,7 +303,17 @@ TEST_F(DisplayModes, SuspendQueryAndDisplayChangeEndFullScreen) {
   EXPECT_EQ(fsmenu_is_enabled(), 1);
   EXPECT_EQ(send(WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0), 1);  // answered yes
   EXPECT_EQ(fullscreen_is_active(), 0);
+  // Within the second the guard keeps full screen, and the query is still answered yes.
+  window_set_fullscreen(1);
+  EXPECT_EQ(send(WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0), 1);
+  EXPECT_EQ(fullscreen_is_active(), 1);
+  // The menu band: Alt shows it, a closed menu hides it.
+  send(WM_SYSCOMMAND, SC_KEYMENU, 0);
+  EXPECT_EQ(fsmenu_is_shown(), 1);
+  send(WM_MENUSELECT, 0xFFFF0000u, 0);
+  EXPECT_EQ(fsmenu_is_shown(), 0);
   advance(1000);
+  window_set_fullscreen(0);
   window_set_fullscreen(1);
   send(WM_DISPLAYCHANGE, 32, 0);
   EXPECT_EQ(fullscreen_is_active(), 0);
@@ -439,6 +457,37 @@ TEST_F(DisplayModes, ASwitchDuringASwitchIsRefusedAndTheLeaveHookIsCalled) {
   EXPECT_EQ(fullscreen_is_active(), 0);
   window_reapply_mode();  // windowed: the hook hears of it
   EXPECT_EQ(g_leave_calls, 2);
+  // Re-applied in full screen: the window is placed again, topmost, without a new switch.
+  fullscreen_set_leave_hook(nullptr);
+  window_set_fullscreen(1);
+  const int enters = host::headless_window_state().fullscreen_enters;
+  fullscreen_set_leave_hook([](int) { return ++g_leave_calls; });
+  host::set_topmost(host::main_window(), false);
+  window_reapply_mode();
+  EXPECT_EQ(host::headless_window_state().fullscreen_enters, enters);
+  EXPECT_EQ(fullscreen_is_active(), 1);
+  EXPECT_TRUE(host::headless_window_state().topmost);
+  EXPECT_EQ(g_leave_calls, 2);
+  EXPECT_EQ(d().pending, 0);
+}
+
+// A minimised window keeps the logical image unscaled, centred on the full-screen mode, in
+// either mode.
+TEST_F(DisplayModes, AMinimisedWindowCentresTheImageOnTheMode) {
+  front_page(640, 480);
+  window_init_size(640, 480, 0);
+  for (int full : {0, 1}) {
+    advance(1000);
+    window_set_fullscreen(full);
+    host::headless_set_window_shown(true, false);
+    EXPECT_EQ(hook(WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(0, 0)), 1);
+    const screen_view& v = screen_view_get();
+    EXPECT_EQ(v.origin_x, (1024 - 640) / 2) << full;
+    EXPECT_EQ(v.origin_y, (768 - 480) / 2) << full;
+    EXPECT_EQ(v.dest_w, 640) << full;
+    EXPECT_DOUBLE_EQ(v.scale_x, 1.0) << full;
+    host::headless_set_window_shown(false, false);
+  }
 }
 
 TEST_F(DisplayModes, OtherWindowsGetTheirPlacementsBack) {
