@@ -212,19 +212,7 @@ void update_rotation(sprite* s, int32_t now) {
   }
 }
 
-struct ScaleAxis {
-  int32_t& state;
-  float& value;
-  int32_t& start;
-  int32_t& time;
-  int32_t& index;
-  float& from;
-  int32_t& count;
-  uint32_t& easing;
-  sprite_scale_key* keys;
-};
-
-void update_scale(sprite* s, ScaleAxis a) {
+void update_scale(sprite* s, sprite_scale_axis a) {
   if (a.state == 0) return;
   const int32_t now = vm_time_now();
   const int count = entries(a.count, SPRITE_SCALE_MAX);
@@ -271,8 +259,8 @@ void update_scale(sprite* s, ScaleAxis a) {
       v = ((D - t) * from + t * key.scale) / D;
   }
   const float f = static_cast<float>(v);
-  if (f != a.value) {
-    a.value = f;
+  if (f != a.scale) {
+    a.scale = f;
     s->xf_stamp = 0;
   }
 }
@@ -733,15 +721,9 @@ void sprite_update_move(sprite* s) {
   s->touched = 1;
 }
 
-void sprite_update_xscale(sprite* s) {
-  update_scale(s, {s->xs_state, s->xscale, s->xs_start, s->xs_time, s->xs_index, s->xs_from,
-                   s->xs_count, s->xs_easing, s->xs_keys});
-}
+void sprite_update_xscale(sprite* s) { update_scale(s, sprite_x_axis(s)); }
 
-void sprite_update_yscale(sprite* s) {
-  update_scale(s, {s->ys_state, s->yscale, s->ys_start, s->ys_time, s->ys_index, s->ys_from,
-                   s->ys_count, s->ys_easing, s->ys_keys});
-}
+void sprite_update_yscale(sprite* s) { update_scale(s, sprite_y_axis(s)); }
 
 void sprite_update(sprite* s) {
   s->touched = 0;

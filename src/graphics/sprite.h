@@ -106,6 +106,27 @@ struct sprite {
   int32_t handle;  // the script handle, from the page handles' counter: never 0, never reused
 };
 
+// The fields of one scaling axis of a sprite, so that x and y share the code that runs them.
+struct sprite_scale_axis {
+  int32_t& state;
+  float& scale;
+  int32_t& start;
+  int32_t& time;
+  int32_t& index;
+  float& from;
+  int32_t& count;
+  uint32_t& easing;
+  sprite_scale_key* keys;
+};
+inline sprite_scale_axis sprite_x_axis(sprite* s) {
+  return {s->xs_state, s->xscale,   s->xs_start,  s->xs_time, s->xs_index,
+          s->xs_from,  s->xs_count, s->xs_easing, s->xs_keys};
+}
+inline sprite_scale_axis sprite_y_axis(sprite* s) {
+  return {s->ys_state, s->yscale,   s->ys_start,  s->ys_time, s->ys_index,
+          s->ys_from,  s->ys_count, s->ys_easing, s->ys_keys};
+}
+
 // ---- Sprites ----
 
 // A new sprite at the head of the list, parked at (100000, 100000); dest's tracker gets one

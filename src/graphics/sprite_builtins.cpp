@@ -664,28 +664,7 @@ int bi_sprite_rotate(const vm_call& c) {
   return done();
 }
 
-// The x or y half of a sprite's scaling.
-struct ScaleFields {
-  int32_t& state;
-  float& scale;
-  int32_t& start;
-  int32_t& time;
-  int32_t& index;
-  float& from;
-  int32_t& count;
-  uint32_t& easing;
-  sprite_scale_key* keys;
-};
-ScaleFields x_fields(sprite* s) {
-  return {s->xs_state, s->xscale,   s->xs_start,  s->xs_time, s->xs_index,
-          s->xs_from,  s->xs_count, s->xs_easing, s->xs_keys};
-}
-ScaleFields y_fields(sprite* s) {
-  return {s->ys_state, s->yscale,   s->ys_start,  s->ys_time, s->ys_index,
-          s->ys_from,  s->ys_count, s->ys_easing, s->ys_keys};
-}
-
-void start_scale(sprite* s, ScaleFields f) {
+void start_scale(sprite* s, sprite_scale_axis f) {
   f.from = f.scale;
   f.state = 1;
   s->catch_up = 1;
@@ -695,11 +674,11 @@ void start_scale(sprite* s, ScaleFields f) {
   f.start = vm_time_now();
 }
 
-int scale_define(const vm_call& c, ScaleFields (*fields)(sprite*), const char* missing,
+int scale_define(const vm_call& c, sprite_scale_axis (*fields)(sprite*), const char* missing,
                  const char* too_many) {
   sprite* s = sprite_arg(c, 1, missing);
   if (!s || c.argc < 3) return done();
-  ScaleFields f = fields(s);
+  sprite_scale_axis f = fields(s);
   const int pairs = (c.argc - 1) / 2;
   const int count = pairs + (c.argc - 1) % 2;
   if (count > SPRITE_SCALE_MAX - 1) {
@@ -716,10 +695,10 @@ int scale_define(const vm_call& c, ScaleFields (*fields)(sprite*), const char* m
   return done();
 }
 
-int scale_set(const vm_call& c, ScaleFields (*fields)(sprite*), const char* missing) {
+int scale_set(const vm_call& c, sprite_scale_axis (*fields)(sprite*), const char* missing) {
   sprite* s = sprite_arg(c, 1, missing);
   if (!s) return done();
-  ScaleFields f = fields(s);
+  sprite_scale_axis f = fields(s);
   const float scale = c.float_arg(2);
   const int32_t word = c.int_arg(3);
   f.keys[0] = {scale, word};
@@ -737,18 +716,18 @@ int scale_set(const vm_call& c, ScaleFields (*fields)(sprite*), const char* miss
 }
 
 int bi_sprite_xmodify_define(const vm_call& c) {
-  return scale_define(c, x_fields, "sprite_xmodify_define : スプライトが存在しません",
+  return scale_define(c, sprite_x_axis, "sprite_xmodify_define : スプライトが存在しません",
                       "sprite_xmodify_define : アニメデータが多すぎです！");
 }
 int bi_sprite_ymodify_define(const vm_call& c) {
-  return scale_define(c, y_fields, "sprite_ymodify_define : スプライトが存在しません",
+  return scale_define(c, sprite_y_axis, "sprite_ymodify_define : スプライトが存在しません",
                       "sprite_ymodify_define : アニメデータが多すぎです！");
 }
 int bi_sprite_xmodify_set(const vm_call& c) {
-  return scale_set(c, x_fields, "sprite_xmodify_set : スプライトが存在しません");
+  return scale_set(c, sprite_x_axis, "sprite_xmodify_set : スプライトが存在しません");
 }
 int bi_sprite_ymodify_set(const vm_call& c) {
-  return scale_set(c, y_fields, "sprite_ymodify_set : スプライトが存在しません");
+  return scale_set(c, sprite_y_axis, "sprite_ymodify_set : スプライトが存在しません");
 }
 
 int bi_sprite_xmodify_get(const vm_call& c) {
