@@ -26,69 +26,17 @@ constexpr size_t kField = 1024;
 
 bool is_input_event(uint32_t type) { return type >= SDL_KEYDOWN && type <= SDL_MULTIGESTURE; }
 
-struct Window {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  ImGuiContext* previous = nullptr;
-  ImGuiContext* context = nullptr;
-  bool platform = false, render = false;
-  ~Window() {
-    if (context != nullptr) {
-      ImGui::SetCurrentContext(context);
-      if (render) ImGui_ImplSDLRenderer_Shutdown();
-      if (platform) ImGui_ImplSDL2_Shutdown();
-      ImGui::DestroyContext(context);
-    }
-    ImGui::SetCurrentContext(previous);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-  }
-};
-
 }  // namespace
 
 ChooserResult imgui_save_file(SDL_Window* owner, const SaveFileRequest& request,
                               std::string* utf8_path) {
-  std::string font_file;
-  int font_index = 0;
-  if (!imgui_japanese_font(&font_file, &font_index)) return ChooserResult::failed;
-
-  Window w;
-  w.previous = ImGui::GetCurrentContext();
-  w.context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(w.context);
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  ImFontConfig cfg;
-  cfg.FontNo = font_index;
-  if (io.Fonts->AddFontFromFileTTF(font_file.c_str(), kFontSize, &cfg,
-                                   io.Fonts->GetGlyphRangesJapanese()) == nullptr ||
-      !io.Fonts->Build()) {
+  ImguiWindow w;
+  if (w.start(kFontSize) == nullptr ||
+      !w.open(owner, sjis_to_utf8(request.title).c_str(), kWidth, kHeight, SDL_WINDOW_SHOWN)) {
     return ChooserResult::failed;
   }
-  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-  if (owner != nullptr) {
-    int ox = 0, oy = 0, ow = 0, oh = 0;
-    SDL_GetWindowPosition(owner, &ox, &oy);
-    SDL_GetWindowSize(owner, &ow, &oh);
-    x = ox + (ow - kWidth) / 2;
-    y = oy + (oh - kHeight) / 2;
-  }
-  w.window = SDL_CreateWindow(sjis_to_utf8(request.title).c_str(), x, y, kWidth, kHeight,
-                              SDL_WINDOW_SHOWN);
-  if (w.window == nullptr) return ChooserResult::failed;
-  if (owner != nullptr) SDL_SetWindowModalFor(w.window, owner);
-  w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
-  if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
-  if (w.renderer == nullptr) return ChooserResult::failed;
-  w.platform = ImGui_ImplSDL2_InitForSDLRenderer(w.window);
-  if (!w.platform) return ChooserResult::failed;
-  w.render = ImGui_ImplSDLRenderer_Init(w.renderer);
-  if (!w.render) return ChooserResult::failed;
   ImGui::StyleColorsLight();
-  SDL_RaiseWindow(w.window);
+  const ImGuiIO& io = ImGui::GetIO();
 
   // The field starts with the folder and the proposed name.
   std::vector<char> field(kField, '\0');

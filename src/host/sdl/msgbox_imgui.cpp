@@ -146,29 +146,6 @@ struct HintKeeper {
   }
 };
 
-struct Box {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  ImGuiContext* previous = nullptr;
-  ImGuiContext* context = nullptr;
-  bool platform = false, render = false;
-  ~Box() { close(); }
-  void close() {
-    if (context != nullptr) {
-      ImGui::SetCurrentContext(context);
-      if (render) ImGui_ImplSDLRenderer_Shutdown();
-      if (platform) ImGui_ImplSDL2_Shutdown();
-      ImGui::DestroyContext(context);
-    }
-    context = nullptr;
-    ImGui::SetCurrentContext(previous);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    renderer = nullptr;
-    window = nullptr;
-  }
-};
-
 void draw_icon(ImDrawList* dl, ImFont* font, ImVec2 at, unsigned style) {
   ImVec2 c(at.x + kIcon / 2, at.y + kIcon / 2);
   float r = kIcon / 2 - 1;
@@ -208,6 +185,63 @@ void draw_icon(ImDrawList* dl, ImFont* font, ImVec2 at, unsigned style) {
 
 void set_box_frame_hook(BoxFrameHook fn) { g_frame_hook = fn; }
 
+void ImguiWindow::close() {
+  if (context != nullptr) {
+    ImGui::SetCurrentContext(context);
+    if (render) ImGui_ImplSDLRenderer_Shutdown();
+    if (platform) ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(context);
+  }
+  context = nullptr;
+  ImGui::SetCurrentContext(previous);
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  if (window != nullptr) SDL_DestroyWindow(window);
+  renderer = nullptr;
+  window = nullptr;
+}
+
+ImFont* ImguiWindow::start(float size) {
+  std::string font_file;
+  int font_index = 0;
+  if (!imgui_japanese_font(&font_file, &font_index)) return nullptr;
+  previous = ImGui::GetCurrentContext();
+  context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  // The engine owns the pointer's shape; keys are read by the window itself.
+  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+  ImFontConfig cfg;
+  cfg.FontNo = font_index;
+  ImFont* font = io.Fonts->AddFontFromFileTTF(font_file.c_str(), size, &cfg,
+                                              io.Fonts->GetGlyphRangesJapanese());
+  return font != nullptr && io.Fonts->Build() ? font : nullptr;
+}
+
+bool ImguiWindow::open(SDL_Window* owner, const char* utf8_title, int w, int h, uint32_t flags) {
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+  if (owner != nullptr) {
+    int ox = 0, oy = 0, ow = 0, oh = 0;
+    SDL_GetWindowPosition(owner, &ox, &oy);
+    SDL_GetWindowSize(owner, &ow, &oh);
+    x = ox + (ow - w) / 2;
+    y = oy + (oh - h) / 2;
+  }
+  window = SDL_CreateWindow(utf8_title, x, y, w, h, flags);
+  if (window == nullptr) return false;
+  if (owner != nullptr) SDL_SetWindowModalFor(window, owner);
+  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer == nullptr) return false;
+  platform = ImGui_ImplSDL2_InitForSDLRenderer(window);
+  if (!platform) return false;
+  render = ImGui_ImplSDLRenderer_Init(renderer);
+  if (!render) return false;
+  SDL_RaiseWindow(window);
+  return true;
+}
+
 void imgui_frame_to_test_hook(SDL_Renderer* renderer, uint32_t window_id) {
   if (g_frame_hook == nullptr) return;
   int w = 0, h = 0;
@@ -222,10 +256,6 @@ void imgui_frame_to_test_hook(SDL_Renderer* renderer, uint32_t window_id) {
 
 int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
                       const std::string& utf8_caption, unsigned style) {
-  std::string font_file;
-  int font_index = 0;
-  if (!imgui_japanese_font(&font_file, &font_index)) return -1;
-
   std::string text;  // line breaks as ImGui keeps them
   for (char ch : utf8_text) {
     if (ch != '\r') text.push_back(ch);
@@ -235,20 +265,9 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
                         (style & 0xF0) == MB_ICONQUESTION || (style & 0xF0) == MB_ICONINFORMATION;
 
   HintKeeper hint;
-  Box box;
-  box.previous = ImGui::GetCurrentContext();
-  box.context = ImGui::CreateContext();
-  ImGui::SetCurrentContext(box.context);
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  // The engine owns the pointer's shape; keys are read by the box itself.
-  io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  ImFontConfig cfg;
-  cfg.FontNo = font_index;
-  ImFont* font = io.Fonts->AddFontFromFileTTF(font_file.c_str(), kFontSize, &cfg,
-                                              io.Fonts->GetGlyphRangesJapanese());
-  if (font == nullptr || !io.Fonts->Build()) return -1;
+  ImguiWindow box;
+  ImFont* font = box.start(kFontSize);
+  if (font == nullptr) return -1;
 
   // The size of the box from its text and buttons.
   ImVec2 text_size = font->CalcTextSizeA(kFontSize, FLT_MAX, kWrap, text.c_str());
@@ -267,28 +286,10 @@ int imgui_message_box(SDL_Window* owner, const std::string& utf8_text,
   int win_h = static_cast<int>(body_h + 3 * kPad + kButtonH + 2 * kPad);
   const float band_y = static_cast<float>(win_h) - kButtonH - 2 * kPad;
 
-  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-  if (owner != nullptr) {
-    int ox = 0, oy = 0, ow = 0, oh = 0;
-    SDL_GetWindowPosition(owner, &ox, &oy);
-    SDL_GetWindowSize(owner, &ow, &oh);
-    x = ox + (ow - win_w) / 2;
-    y = oy + (oh - win_h) / 2;
-  }
   Uint32 wflags = SDL_WINDOW_SHOWN;
   if (style & MB_TOPMOST) wflags |= SDL_WINDOW_ALWAYS_ON_TOP;
-  box.window = SDL_CreateWindow(utf8_caption.c_str(), x, y, win_w, win_h, wflags);
-  if (box.window == nullptr) return -1;
-  if (owner != nullptr) SDL_SetWindowModalFor(box.window, owner);
-  box.renderer = SDL_CreateRenderer(box.window, -1, SDL_RENDERER_ACCELERATED);
-  if (box.renderer == nullptr)
-    box.renderer = SDL_CreateRenderer(box.window, -1, SDL_RENDERER_SOFTWARE);
-  if (box.renderer == nullptr) return -1;
-  box.platform = ImGui_ImplSDL2_InitForSDLRenderer(box.window);
-  if (!box.platform) return -1;
-  box.render = ImGui_ImplSDLRenderer_Init(box.renderer);
-  if (!box.render) return -1;
-  SDL_RaiseWindow(box.window);
+  if (!box.open(owner, utf8_caption.c_str(), win_w, win_h, wflags)) return -1;
+  const ImGuiIO& io = ImGui::GetIO();
 
   ImGui::StyleColorsLight();
   ImGuiStyle& st = ImGui::GetStyle();
