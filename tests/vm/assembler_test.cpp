@@ -92,6 +92,12 @@ TEST_F(Assembler, BuiltinsByNameThroughTheTable) {
   EXPECT_EQ(le32(b, 42), 0xCD00D280u);
 }
 
+TEST_F(Assembler, AFunctionNameAfterADollarIsItsKey) {
+  std::vector<uint8_t> b = assemble("push.i $init\npush.i $draw@UI\n");
+  EXPECT_EQ(le32(b, 34), 0xB1BB8ADCu);  // "$init@GLOBAL", as in the function table
+  EXPECT_EQ(le32(b, 40), crc32_string(host::utf8_to_sjis("$draw@UI").c_str()));
+}
+
 TEST_F(Assembler, ErrorsNameTheirLine) {
   struct Row {
     const char* source;
