@@ -148,6 +148,9 @@ bool write_value(std::string_view key, std::string_view name, std::string_view d
   bool replaced = false;
   for (auto& v : values) {
     if (ascii_iequal(v.name, name)) {
+      // Start-up and exit write many settings back as they were: the file is only replaced for
+      // a real change (each replacement is synced to the disk).
+      if (v.type == type && v.name == name && v.data == data) return true;
       v = {type, std::string(name), std::string(data)};
       replaced = true;
       break;

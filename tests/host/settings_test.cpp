@@ -1,6 +1,7 @@
 #include "host/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -65,6 +66,37 @@ TEST_F(SettingsStoreTest, StringsRoundTripWithAnyBytes) {
   EXPECT_TRUE(host::settings_write_other("Software\\G\\L", "dword", "5"));
   ASSERT_TRUE(host::settings_read("Software\\G\\L", "dword", &v, &is_string));
   EXPECT_FALSE(is_string);
+}
+
+// The values file is replaced (a new file renamed over it) only when a write changes something.
+TEST_F(SettingsStoreTest, AWriteOfTheSameValueLeavesTheFileAlone) {
+  ASSERT_TRUE(host::settings_create_key("Software\\G\\L"));
+  ASSERT_TRUE(host::settings_write_string("Software\\G\\L", "Mode", "1"));
+  std::string file;
+  for (const std::string& p : tree(dir.path() + "/root"))
+    if (fs::is_regular_file(p)) file = p;
+  ASSERT_FALSE(file.empty());
+  struct Case {
+    const char* name;
+    const char* value;
+    bool as_string;
+    bool replaced;
+  } cases[] = {
+      {"Mode", "1", true, false},   // the same
+      {"Mode", "2", true, true},    // another value
+      {"Mode", "2", false, true},   // another type
+      {"MODE", "2", false, true},   // the name's spelling kept as written last
+      {"MODE", "2", false, false},  // the same again
+  };
+  for (const Case& c : cases) {
+    struct stat st_before {};
+    ::stat(file.c_str(), &st_before);
+    ASSERT_TRUE(c.as_string ? host::settings_write_string("Software\\G\\L", c.name, c.value)
+                            : host::settings_write_other("Software\\G\\L", c.name, c.value));
+    struct stat st_after {};
+    ::stat(file.c_str(), &st_after);
+    EXPECT_EQ(st_before.st_ino != st_after.st_ino, c.replaced) << c.name << "=" << c.value;
+  }
 }
 
 TEST_F(SettingsStoreTest, HostileNamesStayInsideTheRoot) {
