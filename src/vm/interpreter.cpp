@@ -119,6 +119,62 @@ inline int32_t quo_i(int32_t a, int32_t b) {
 inline int32_t rem_i(int32_t a, int32_t b) { return b == -1 ? 0 : a % b; }
 inline int32_t shl_i(int32_t a, int32_t b) { return wrap(uint32_t(a) << (b & 31)); }
 inline int32_t sar_i(int32_t a, int32_t b) { return a >> (b & 31); }
+
+// Element = and the compound forms on a number element: rv is the value's 32 bits and rf the
+// same bits read as a float. False for an opcode that is none of them. Shared by the reference
+// step and the dispatch loop so both compute alike.
+[[gnu::always_inline]] inline bool element_assign(uint16_t op, vm_elem* el, int32_t rv, float rf) {
+  switch (op) {
+    case OP_ESET_I:
+    case OP_ESET_F:
+      el->i = rv;
+      return true;
+    case OP_EMULSET_I:
+      el->i = mul_i(el->i, rv);
+      return true;
+    case OP_EMULSET_F:
+      el->f = el->f * rf;
+      return true;
+    case OP_EDIVSET_I:
+      el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv);
+      return true;
+    case OP_EDIVSET_F:
+      el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf;
+      return true;
+    case OP_EMODSET_I:
+      el->i = rv == 0 ? 0 : rem_i(el->i, rv);
+      return true;
+    case OP_EADDSET_I:
+      el->i = add_i(el->i, rv);
+      return true;
+    case OP_EADDSET_F:
+      el->f = el->f + rf;
+      return true;
+    case OP_ESUBSET_I:
+      el->i = sub_i(el->i, rv);
+      return true;
+    case OP_ESUBSET_F:
+      el->f = el->f - rf;
+      return true;
+    case OP_ESHLSET_I:
+      el->i = shl_i(el->i, rv);
+      return true;
+    case OP_ESARSET_I:
+      el->i = sar_i(el->i, rv);
+      return true;
+    case OP_EANDSET_I:
+      el->i &= rv;
+      return true;
+    case OP_EXORSET_I:
+      el->i ^= rv;
+      return true;
+    case OP_EORSET_I:
+      el->i |= rv;
+      return true;
+    default:
+      return false;
+  }
+}
 inline int32_t ftoi(float f) {
   // Out of range and NaN give the "integer indefinite" value of the x86 conversion.
   if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT_MIN;
@@ -754,58 +810,11 @@ void Interp::assign_elem(uint16_t op, uint16_t flags, uint32_t key, uint8_t* slo
   int32_t rv = int_of(top);
   float rf;
   std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
-  switch (k) {
-    case OP_ESET_I:
-    case OP_ESET_F:
-      el->i = rv;
-      break;
-    case OP_EMULSET_I:
-      el->i = mul_i(el->i, rv);
-      set_int(top, el->i);  // the product replaces the value
-      break;
-    case OP_EMULSET_F:
-      el->f = el->f * rf;
-      break;
-    case OP_EDIVSET_I:
-      el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv);
-      break;
-    case OP_EDIVSET_F:
-      el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf;
-      break;
-    case OP_EMODSET_I:
-      el->i = rv == 0 ? 0 : rem_i(el->i, rv);
-      break;
-    case OP_EADDSET_I:
-      el->i = add_i(el->i, rv);
-      break;
-    case OP_EADDSET_F:
-      el->f = el->f + rf;
-      break;
-    case OP_ESUBSET_I:
-      el->i = sub_i(el->i, rv);
-      break;
-    case OP_ESUBSET_F:
-      el->f = el->f - rf;
-      break;
-    case OP_ESHLSET_I:
-      el->i = shl_i(el->i, rv);
-      break;
-    case OP_ESARSET_I:
-      el->i = sar_i(el->i, rv);
-      break;
-    case OP_EANDSET_I:
-      el->i &= rv;
-      break;
-    case OP_EXORSET_I:
-      el->i ^= rv;
-      break;
-    case OP_EORSET_I:
-      el->i |= rv;
-      break;
-    default:
-      vm_code_fault("bad assignment", F->ip);
-      return;
+  if (!element_assign(k, el, rv, rf)) {
+    vm_code_fault("bad assignment", F->ip);
+    return;
   }
+  if (k == OP_EMULSET_I) set_int(top, el->i);  // the product replaces the value
   if (pop) --F->sp;
 }
 
@@ -2154,57 +2163,11 @@ op_eset : {  // element = and the compound forms on numbers: v s1..sn -> v, pop 
   uint16_t k = pop ? static_cast<uint16_t>(op - kPopForm) : op;
   int32_t rv = top->i;
   float rf;
-  std::memcpy(&rf, &rv, 4);  // float element operators take the value's bits as a float
-  switch (k) {
-    case OP_ESET_I:
-    case OP_ESET_F:
-      el->i = rv;
-      break;
-    case OP_EMULSET_I:
-      el->i = mul_i(el->i, rv);
-      put_record(top, top->key, VM_INT, VM_LOCAL,
-                 static_cast<uint32_t>(el->i));  // the product replaces the value
-      break;
-    case OP_EMULSET_F:
-      el->f = el->f * rf;
-      break;
-    case OP_EDIVSET_I:
-      el->i = rv == 0 ? mul_i(el->i, 10000) : quo_i(el->i, rv);
-      break;
-    case OP_EDIVSET_F:
-      el->f = rf == 0.0f ? el->f * 10000.0f : el->f / rf;
-      break;
-    case OP_EMODSET_I:
-      el->i = rv == 0 ? 0 : rem_i(el->i, rv);
-      break;
-    case OP_EADDSET_I:
-      el->i = add_i(el->i, rv);
-      break;
-    case OP_EADDSET_F:
-      el->f = el->f + rf;
-      break;
-    case OP_ESUBSET_I:
-      el->i = sub_i(el->i, rv);
-      break;
-    case OP_ESUBSET_F:
-      el->f = el->f - rf;
-      break;
-    case OP_ESHLSET_I:
-      el->i = shl_i(el->i, rv);
-      break;
-    case OP_ESARSET_I:
-      el->i = sar_i(el->i, rv);
-      break;
-    case OP_EANDSET_I:
-      el->i &= rv;
-      break;
-    case OP_EXORSET_I:
-      el->i ^= rv;
-      break;
-    default:
-      el->i |= rv;
-      break;  // OP_EORSET_I
-  }
+  std::memcpy(&rf, &rv, 4);       // float element operators take the value's bits as a float
+  element_assign(k, el, rv, rf);  // k is one of them: the opcode range was checked
+  if (k == OP_EMULSET_I)
+    put_record(top, top->key, VM_INT, VM_LOCAL,
+               static_cast<uint32_t>(el->i));  // the product replaces the value
   sp = pop ? top : top + 1;
   pc += 10;
   DISPATCH();
