@@ -1,5 +1,5 @@
-// Steps the graphics code takes that belong to pieces not built yet: each is called where its
-// Part needs it and does nothing for now; the work that builds the piece replaces the definition
+// Steps the graphics code takes that belong to pieces not built yet: each is called where the
+// engine needs it and does nothing for now; the work that builds the piece replaces the definition
 // in pending_graphics_steps.cpp (docs/startup.md).
 #pragma once
 

@@ -16,8 +16,8 @@ vm_value zero_of(char type) {
 
 // The default after "=": a number for i and f, a text in double quotes for s. Returns the
 // position after it, or npos.
-size_t parse_default(std::string_view text, size_t at, vm_arg_spec* spec, std::string* why) {
-  if (spec->type == 's') {
+size_t parse_default(std::string_view text, size_t at, vm_arg_form* form, std::string* why) {
+  if (form->type == 's') {
     if (at >= text.size() || text[at] != '"') {
       *why = "a text default is quoted";
       return std::string_view::npos;
@@ -27,10 +27,10 @@ size_t parse_default(std::string_view text, size_t at, vm_arg_spec* spec, std::s
       *why = "unterminated text default";
       return std::string_view::npos;
     }
-    spec->text = text.substr(at + 1, end - at - 1);
+    form->text = text.substr(at + 1, end - at - 1);
     return end + 1;
   }
-  if (spec->type == 'v') {
+  if (form->type == 'v') {
     *why = "a value argument has no default";
     return std::string_view::npos;
   }
@@ -39,20 +39,20 @@ size_t parse_default(std::string_view text, size_t at, vm_arg_spec* spec, std::s
   std::string number(text.substr(at, end - at));
   char* stop = nullptr;
   errno = 0;
-  if (spec->type == 'i') {
+  if (form->type == 'i') {
     long v = std::strtol(number.c_str(), &stop, 10);
     if (number.empty() || *stop || errno || v < INT32_MIN || v > INT32_MAX) {
       *why = "bad int default \"" + number + "\"";
       return std::string_view::npos;
     }
-    spec->missing.i = static_cast<int32_t>(v);
+    form->missing.i = static_cast<int32_t>(v);
   } else {
     float v = std::strtof(number.c_str(), &stop);
     if (number.empty() || *stop || errno) {
       *why = "bad float default \"" + number + "\"";
       return std::string_view::npos;
     }
-    spec->missing.f = v;
+    form->missing.f = v;
   }
   return end;
 }
@@ -86,14 +86,14 @@ bool vm_signature_parse(std::string_view text, vm_signature* out, std::string* w
       *why = std::string("unknown argument kind '") + c + "'";
       return false;
     }
-    vm_arg_spec spec{c, optional, zero_of(c), {}};
+    vm_arg_form form{c, optional, zero_of(c), {}};
     ++i;
     if (i < text.size() && text[i] == '=') {
       if (!optional) {
         *why = "a default on an argument that is not optional";
         return false;
       }
-      i = parse_default(text, i + 1, &spec, why);
+      i = parse_default(text, i + 1, &form, why);
       if (i == std::string_view::npos) return false;
       if (i < text.size() && text[i] == '*') {
         *why = "a repeating argument has no default";
@@ -101,7 +101,7 @@ bool vm_signature_parse(std::string_view text, vm_signature* out, std::string* w
       }
     }
     if (!optional) ++out->required;
-    out->args.push_back(spec);
+    out->args.push_back(form);
   }
   out->most = out->repeats ? INT32_MAX : static_cast<int>(out->args.size());
   return true;

@@ -46,14 +46,14 @@ struct vm_builtin {
 };
 
 // A signature read into its arguments.
-struct vm_arg_spec {
+struct vm_arg_form {
   char type;  // 'i', 'f', 's' or 'v'
   bool optional;
   vm_value missing;       // what the argument reads as when the call does not pass it
   std::string_view text;  // the default of an 's'
 };
 struct vm_signature {
-  std::vector<vm_arg_spec> args;
+  std::vector<vm_arg_form> args;
   int required = 0;
   bool repeats = false;  // the last argument repeats any number of times
   int most = 0;          // the most arguments a call can give: args.size(), or no limit

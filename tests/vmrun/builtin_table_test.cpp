@@ -541,7 +541,7 @@ TEST(BuiltinTable, SignaturesReadTheirArgumentsOptionalsAndDefaults) {
     std::string parsed;
     int required = 0;
     for (size_t i = 0; i < sig.args.size(); ++i) {
-      const vm_arg_spec& a = sig.args[i];
+      const vm_arg_form& a = sig.args[i];
       if (!parsed.empty()) parsed += ' ';
       parsed += a.type;
       if (a.optional)
