@@ -46,19 +46,6 @@ void close_all();
 namespace textfile {
 
 // The system's save dialog, as file_write_open asks for it. Paths are Shift-JIS game paths.
-struct SaveDialog {
-  const char* title;        // "テキストの保存"
-  const char* filter_name;  // "TXT Files (*.TXT)"
-  const char* pattern;      // "*.txt"
-  const char* default_ext;  // "txt", added when the chosen name has no extension
-  std::string suggested;    // the desktop folder, "\" and the file name
-  bool hide_read_only;
-  bool overwrite_prompt;  // ask before an existing file is chosen
-};
-enum class DialogResult { chosen, cancelled, failed };
-// The dialog itself is the front end's (vm_hooks text_save_dialog); without one every request
-// is cancelled.
-
 // Asks the player where to save a text file suggested as `sjis_name` on the desktop; returns the
 // writer's handle, or 0 when nothing was chosen or the name cannot be used.
 int32_t write_open(std::string_view sjis_name);

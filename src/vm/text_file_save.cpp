@@ -2,6 +2,7 @@
 #include <string>
 
 #include "host/encoding.h"
+#include "host/file_chooser.h"
 #include "host/system.h"
 #include "platform/input.h"
 #include "platform/msgbox.h"
@@ -9,14 +10,14 @@
 #include "platform/window.h"
 #include "vm/string_ops.h"
 #include "vm/text_file.h"
-#include "vm/vm_hooks.h"
 
 namespace textfile {
 
 namespace {
 
-// Names of 192 bytes or more never reach the file system.
+// Names of 192 bytes or more never reach the file system; the dialog's name field holds 260.
 constexpr size_t kNameLimit = 192;
+constexpr size_t kNameBuffer = 260;
 
 // The suggestion is a file on the desktop: any folder part of the script's name is dropped
 // (searched by characters: a "\" trail byte is not a separator).
@@ -31,26 +32,29 @@ std::string_view base_name(std::string_view name) {
 
 int32_t write_open(std::string_view sjis_name) {
   char folder[260];
-  std::string suggested;
-  if (shell_get_special_folder(win_main_get(), CSIDL_DESKTOPDIRECTORY, folder))
-    suggested = folder;
-  else
-    suggested = host::utf8_to_sjis(host::current_directory());
-  suggested += '\\';
-  suggested += base_name(sjis_name);
-
-  SaveDialog request{"テキストの保存", "TXT Files (*.TXT)", "*.txt", "txt", suggested, true, true};
+  host::SaveFileRequest request;
+  request.title = "テキストの保存";
+  request.filter_name = "TXT Files (*.TXT)";
+  request.pattern = "*.txt";
+  request.default_ext = "txt";
+  request.folder = shell_get_special_folder(win_main_get(), CSIDL_DESKTOPDIRECTORY, folder)
+                       ? std::string(folder)
+                       : host::utf8_to_sjis(host::current_directory());
+  request.name = std::string(base_name(sjis_name));
+  request.confirm_overwrite = true;
+  request.buffer = kNameBuffer;
   std::string chosen;
   win_modal_hook_call();
   win_ime_enable();  // typed names need the input method while the dialog is open
-  DialogResult result = vm_hooks_get().text_save_dialog(request, &chosen);
-  if (result == DialogResult::failed) win_error_box("エラーです");
-  if (result == DialogResult::chosen && chosen.size() >= kNameLimit)
+  const host::ChooserResult result = host::save_file_chooser(win_main_get(), request, &chosen);
+  if (result == host::ChooserResult::failed) win_error_box("エラーです");
+  if (result == host::ChooserResult::chosen && chosen.size() >= kNameLimit)
     win_error_box("ファイル名が長すぎます");
   win_ime_disable();
   input_reset();
 
-  if (result != DialogResult::chosen || chosen.empty() || chosen.size() >= kNameLimit) return 0;
+  if (result != host::ChooserResult::chosen || chosen.empty() || chosen.size() >= kNameLimit)
+    return 0;
   std::string native = host::resolve_path(chosen);
   size_t slash = native.rfind('/');
   std::string parent = slash == std::string::npos ? "."

@@ -7,9 +7,6 @@ int gate_closed(int) { return 0; }
 void nothing() {}
 int zero() { return 0; }
 // Without the front end's dialog nothing is chosen.
-textfile::DialogResult no_dialog(const textfile::SaveDialog&, std::string*) {
-  return textfile::DialogResult::cancelled;
-}
 
 const vm_hooks kDefaults = {
     .frame_gate = gate_closed,
@@ -22,7 +19,6 @@ const vm_hooks kDefaults = {
     .run_state_reset = nothing,
     .sound_reset_skip_once = nothing,
     .exec_out = nothing,
-    .text_save_dialog = no_dialog,
 };
 
 vm_hooks g_hooks = kDefaults;

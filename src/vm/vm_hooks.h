@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 
-#include "vm/text_file.h"
-
 struct vm_object;
 
 struct vm_hooks {
@@ -36,9 +34,6 @@ struct vm_hooks {
   void (*sound_reset_skip_once)();
   // The shutdown sequence of the end builtin.
   void (*exec_out)();
-  // ---- The save dialog in front of a text file a script writes ----
-  textfile::DialogResult (*text_save_dialog)(const textfile::SaveDialog& request,
-                                             std::string* chosen);
 };
 
 // The table in use. Members may be replaced at any time on the main thread.

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fixtures/arc_build.h"
+#include "host/headless/chooser_testing.h"
 #include "host/headless/msgbox_testing.h"
 #include "host/headless/system_testing.h"
 #include "host/ime.h"
@@ -149,28 +151,14 @@ TEST_F(TextFileTest, WritersReplaceTheFileWhenClosed) {
 
 namespace {
 
-struct FakeDialog {
-  static inline textfile::DialogResult result = textfile::DialogResult::cancelled;
-  static inline std::string answer;
-  static inline textfile::SaveDialog seen{};
-  static inline int calls = 0;
-  static inline bool ime_on = false;
-  static textfile::DialogResult show(const textfile::SaveDialog& request, std::string* chosen) {
-    seen = request;
-    ++calls;
-    ime_on = host::text_input_on();
-    *chosen = answer;
-    return result;
-  }
-};
+// The headless chooser answers each test's dialog and logs what it was asked.
+void answer(host::ChooserResult result, const std::string& path = "") {
+  host::set_chooser_answers({{result, path}});
+}
 
 class SaveDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    engine_test_reset();
-    vm_hooks_get().text_save_dialog = FakeDialog::show;
-    FakeDialog::calls = 0;
-  }
+  void SetUp() override { engine_test_reset(); }
   void TearDown() override { engine_test_reset(); }
   testing_support::TempDir dir;
 };
@@ -180,19 +168,22 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }
 
 TEST_F(SaveDialogTest, ChosenFileIsWrittenOnClose) {
-  FakeDialog::result = textfile::DialogResult::chosen;
-  FakeDialog::answer = dir.path() + "\\score.txt";
+  answer(host::ChooserResult::chosen, dir.path() + "\\score.txt");
   int32_t h = textfile::write_open("score.txt");
   ASSERT_GT(h, 0);
-  EXPECT_STREQ(FakeDialog::seen.title, "テキストの保存");
-  EXPECT_STREQ(FakeDialog::seen.filter_name, "TXT Files (*.TXT)");
-  EXPECT_STREQ(FakeDialog::seen.pattern, "*.txt");
-  EXPECT_STREQ(FakeDialog::seen.default_ext, "txt");
-  EXPECT_TRUE(FakeDialog::seen.overwrite_prompt);
+  auto shown = host::take_chooser_log();
+  ASSERT_EQ(shown.size(), 1u);
+  const host::SaveFileRequest& seen = shown[0].request;
+  EXPECT_EQ(seen.title, "テキストの保存");
+  EXPECT_EQ(seen.filter_name, "TXT Files (*.TXT)");
+  EXPECT_EQ(seen.pattern, "*.txt");
+  EXPECT_EQ(seen.default_ext, "txt");
+  EXPECT_TRUE(seen.confirm_overwrite);
   // The input method is on only while the dialog is open.
-  EXPECT_TRUE(FakeDialog::ime_on);
+  EXPECT_TRUE(shown[0].text_input);
   EXPECT_FALSE(host::text_input_on());
-  EXPECT_TRUE(ends_with(FakeDialog::seen.suggested, "\\score.txt")) << FakeDialog::seen.suggested;
+  EXPECT_EQ(seen.name, "score.txt");
+  EXPECT_FALSE(seen.folder.empty());
   EXPECT_TRUE(textfile::puts(h, "1,2"));
   EXPECT_TRUE(textfile::close(h));
   std::vector<uint8_t> bytes;
@@ -202,40 +193,44 @@ TEST_F(SaveDialogTest, ChosenFileIsWrittenOnClose) {
 }
 
 TEST_F(SaveDialogTest, SuggestionStaysOnTheDesktop) {
-  FakeDialog::result = textfile::DialogResult::cancelled;
+  answer(host::ChooserResult::cancelled);
   EXPECT_EQ(textfile::write_open("..\\..\\etc/evil.txt"), 0);
-  EXPECT_TRUE(ends_with(FakeDialog::seen.suggested, "\\evil.txt")) << FakeDialog::seen.suggested;
-  EXPECT_EQ(FakeDialog::seen.suggested.find(".."), std::string::npos);
+  auto shown = host::take_chooser_log();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].request.name, "evil.txt");
+  EXPECT_EQ(shown[0].request.folder.find(".."), std::string::npos);
   // ソ ends in a "\" trail byte: it is part of the name, not a separator.
   EXPECT_EQ(textfile::write_open("ソフト.txt"), 0);
-  EXPECT_TRUE(ends_with(FakeDialog::seen.suggested, "\\ソフト.txt"));
+  shown = host::take_chooser_log();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].request.name, "ソフト.txt");
 }
 
 TEST_F(SaveDialogTest, FailuresAndRefusedNames) {
-  FakeDialog::result = textfile::DialogResult::failed;
+  answer(host::ChooserResult::failed);
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   auto log = host::take_box_log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(ends_with(log[0], "|エラーです"));
 
-  FakeDialog::result = textfile::DialogResult::chosen;
-  FakeDialog::answer = dir.path() + "/" + std::string(200, 'n') + ".txt";
+  answer(host::ChooserResult::chosen, dir.path() + "/" + std::string(200, 'n') + ".txt");
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   log = host::take_box_log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(ends_with(log[0], "|ファイル名が長すぎます"));
 
   // A folder that does not exist, or a folder chosen as the file, cannot be created.
-  FakeDialog::answer = dir.path() + "/nowhere/a.txt";
+  answer(host::ChooserResult::chosen, dir.path() + "/nowhere/a.txt");
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
-  FakeDialog::answer = dir.path();
+  // (The folder's name has the extension, or the chooser would add ".txt" to it.)
+  std::filesystem::create_directory(dir.path() + "/folder.txt");
+  answer(host::ChooserResult::chosen, dir.path() + "/folder.txt");
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
   EXPECT_TRUE(host::take_box_log().empty());
 
-  vm_hooks_get().text_save_dialog =
-      vm_hooks_defaults().text_save_dialog;  // no dialog: nothing is chosen
+  host::set_chooser_answers({});  // nobody answers: the chooser is cancelled, nothing is chosen
   EXPECT_EQ(textfile::write_open("a.txt"), 0);
-  EXPECT_EQ(FakeDialog::calls, 4);
+  EXPECT_EQ(host::take_chooser_log().size(), 5u);
 }
 
 }  // namespace

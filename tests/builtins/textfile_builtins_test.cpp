@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fixtures/arc_build.h"
+#include "host/headless/chooser_testing.h"
 #include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
 #include "host/system.h"
@@ -16,18 +17,11 @@
 namespace bt {
 namespace {
 
-std::string g_chosen;
-textfile::DialogResult choose(const textfile::SaveDialog&, std::string* chosen) {
-  *chosen = g_chosen;
-  return textfile::DialogResult::chosen;
-}
-
 class TextFileBuiltins : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
     src_base_folder_set(dir.path().c_str());
-    vm_hooks_get().text_save_dialog = choose;
   }
   void TearDown() override { ScriptTest::TearDown(); }
   // Lines that probe one reader builtin on the handle in @h.
@@ -41,7 +35,7 @@ class TextFileBuiltins : public ScriptTest {
 };
 
 TEST_F(TextFileBuiltins, WrittenForThePlayerThenReadBack) {
-  g_chosen = dir.path() + "\\saved.txt";
+  host::set_chooser_answers({{host::ChooserResult::chosen, dir.path() + "\\saved.txt"}});
   std::string body =
       push(Arg("saved.txt")) + "\nbcall file_write_open 1\nset.i.p @w\n" +
       push(Arg("10, 20 ; comment")) + "\npush @w\nbcall file_puts 2\nbcall.d probe 1\n" +
@@ -62,7 +56,7 @@ TEST_F(TextFileBuiltins, WrittenForThePlayerThenReadBack) {
 
 TEST_F(TextFileBuiltins, AWriteThatFailsAtCloseIsReported) {
   dir.write("gone/keep.txt", "");
-  g_chosen = dir.path() + "/gone/out.txt";
+  host::set_chooser_answers({{host::ChooserResult::chosen, dir.path() + "/gone/out.txt"}});
   host::take_box_log();
   std::string body = push(Arg("out.txt")) + "\nbcall file_write_open 1\nset.i.p @w\n" +
                      push(Arg("x")) + "\npush @w\nbcall file_puts 2\npop\n";
