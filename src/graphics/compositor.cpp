@@ -546,7 +546,9 @@ constexpr int kMaxBands = 8;
 // the same pieces in the same order as on one thread, and no two bands write the same row.
 void draw_listed(Scratch& sc, page* P, int64_t dirty_pixels) {
   int bands = std::min(g.band_limit, kMaxBands);
-  if (dirty_pixels < kBandedPixels || bands < 2) {
+  // Drawing onto a page's alpha page announces the change (page_invalidate), which only the
+  // calling thread may do.
+  if (dirty_pixels < kBandedPixels || bands < 2 || P->alpha) {
     draw_rows(sc, P, INT64_MIN, INT64_MAX);
     return;
   }

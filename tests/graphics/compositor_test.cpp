@@ -384,7 +384,8 @@ TEST_F(Compositor, LeavingOutCoveredPiecesChangesNoPixel) {
 }
 
 // A full redraw of a large page is drawn in bands of rows on the worker pool: the same bytes as
-// on the calling thread alone, with alpha pages, draw modes, levels and overlapping sprites.
+// on the calling thread alone, with alpha pages, draw modes, levels and overlapping sprites (a
+// page with an alpha page of its own is drawn on the calling thread).
 TEST_F(Compositor, ABandedRedrawGivesTheBytesOfOneThread) {
   std::mt19937 rng(29);
   for (int round = 0; round < 8; ++round) {
