@@ -25,6 +25,7 @@ struct CompositorState {
   uint32_t last_frame = 0;  // host clock when the last frame was allowed
   int max_fps = 0;          // read once from the environment; 0: not read yet
   bool culling = true;
+  int band_limit = 8;  // most bands of rows one redraw is split into over the worker pool
 };
 CompositorState g;
 
@@ -366,7 +367,10 @@ struct Scratch {
   std::vector<int64_t> edges;
   std::vector<std::pair<int64_t, int64_t>> open, next_open;
   std::vector<Piece> pieces;
+  std::vector<Piece> draws;  // a culled redraw's pieces in drawing order
+  std::vector<int64_t> row_weight;
   std::vector<uint8_t> marks;
+  std::vector<page_tracker*> order;
 };
 Scratch& scratch() {
   static Scratch s;
@@ -443,7 +447,7 @@ void draw_piece(const Item& it, page* P, int64_t left, int64_t top, int64_t righ
 // every opaque sprite covers all rows or none, and in each band the sprites are walked from the
 // top, keeping the columns nothing opaque has covered yet; the pieces found are then drawn from
 // the bottom up. Each pixel thus gets the topmost opaque sprite over it and what lies above.
-void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits, page* P,
+void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits,
                     const page_rect& cell) {
   Scratch& sc = scratch();
   const int64_t cl = cell.x, ct = cell.y, cr = int64_t{cell.x} + cell.width,
@@ -483,10 +487,7 @@ void repaint_culled(const std::vector<Item>& items, const std::vector<int>& hits
       }
       sc.open.swap(sc.next_open);
     }
-    for (size_t k = sc.pieces.size(); k-- > 0;) {
-      const Piece& pc = sc.pieces[k];
-      draw_piece(items[static_cast<size_t>(pc.item)], P, pc.left, pc.top, pc.right, pc.bottom);
-    }
+    for (size_t k = sc.pieces.size(); k-- > 0;) sc.draws.push_back(sc.pieces[k]);
   }
 }
 
@@ -513,6 +514,80 @@ void drop_hidden(const std::vector<Item>& items, std::vector<int>* hits, int64_t
             h.begin() + static_cast<std::ptrdiff_t>(k));
     k = out;  // the loop goes on below the covering sprite, which is now at index out
   }
+}
+
+// Draws the listed pieces clipped to the rows [top, bottom).
+void draw_rows(const Scratch& sc, page* P, int64_t top, int64_t bottom) {
+  for (const Piece& pc : sc.draws)
+    draw_piece(sc.items[static_cast<size_t>(pc.item)], P, pc.left, std::max(pc.top, top), pc.right,
+               std::min(pc.bottom, bottom));
+}
+
+// Below this many dirty pixels a redraw stays on the calling thread: waking the workers would
+// cost more than the few cells take.
+constexpr int64_t kBandedPixels = int64_t{1} << 17;
+constexpr int64_t kMinBandRows = 16;
+constexpr int kMaxBands = 8;
+
+// Draws the listed pieces. A large redraw is cut into bands of rows of about equal work that the
+// worker pool draws at once: each band draws every piece clipped to its rows, so each pixel gets
+// the same pieces in the same order as on one thread, and no two bands write the same row.
+void draw_listed(Scratch& sc, page* P, int64_t dirty_pixels) {
+  int bands = std::min(g.band_limit, kMaxBands);
+  // Drawing onto a page's alpha page announces the change (page_invalidate), which only the
+  // calling thread may do.
+  if (dirty_pixels < kBandedPixels || bands < 2 || P->alpha) {
+    draw_rows(sc, P, INT64_MIN, INT64_MAX);
+    return;
+  }
+  bands = static_cast<int>(
+      std::min<int64_t>({bands, host::processor_count(), int64_t{P->height} / kMinBandRows}));
+  if (bands < 2) {
+    draw_rows(sc, P, INT64_MIN, INT64_MAX);
+    return;
+  }
+  // The width drawn on each row (a piece costs about its width per row), from the steps where
+  // pieces begin and end.
+  const int64_t h = P->height;
+  std::vector<int64_t>& w = sc.row_weight;
+  w.assign(static_cast<size_t>(h) + 1, 0);
+  for (const Piece& pc : sc.draws) {
+    const Item& it = sc.items[static_cast<size_t>(pc.item)];
+    const int64_t l = std::max(pc.left, it.left), r = std::min(pc.right, it.right);
+    const int64_t t = std::clamp<int64_t>(std::max(pc.top, it.top), 0, h);
+    const int64_t b = std::clamp<int64_t>(std::min(pc.bottom, it.bottom), 0, h);
+    if (r <= l || b <= t) continue;
+    w[static_cast<size_t>(t)] += r - l;
+    w[static_cast<size_t>(b)] -= r - l;
+  }
+  int64_t total = 0, run = 0;
+  for (size_t y = 0; y < static_cast<size_t>(h); ++y) {
+    run += w[y];
+    w[y] = run;
+    total += run;
+  }
+  struct Job {
+    const Scratch* sc;
+    page* P;
+    int64_t edge[kMaxBands + 1];
+  } job{&sc, P, {}};
+  job.edge[0] = 0;
+  int count = 1;
+  int64_t sum = 0;
+  for (int64_t y = 0; y < h && count < bands; ++y) {
+    sum += w[static_cast<size_t>(y)];
+    if (sum * bands >= total * count && y + 1 - job.edge[count - 1] >= kMinBandRows)
+      job.edge[count++] = y + 1;
+  }
+  job.edge[0] = INT64_MIN;
+  job.edge[count] = INT64_MAX;
+  host::run_threads(
+      count,
+      [](void* context, int k) {
+        const Job* j = static_cast<const Job*>(context);
+        draw_rows(*j->sc, j->P, j->edge[k], j->edge[k + 1]);
+      },
+      &job, true);
 }
 
 // Dependencies between canvases: a tracked page shown by a sprite on another tracked page is
@@ -558,6 +633,7 @@ void order_by_dependency(std::vector<page_tracker*>* order) {
 int sprite_lock_count() { return g.lock; }
 void sprite_lock_set(int count) { g.lock = count; }
 void compositor_set_culling(int on) { g.culling = on != 0; }
+void compositor_set_band_limit(int bands) { g.band_limit = std::clamp(bands, 1, kMaxBands); }
 
 int frame_gate(int force) {
   if (g.lock != 0) return 0;
@@ -634,6 +710,8 @@ void page_tracker_redraw(page_tracker* t) {
   // Neighbouring dirty cells are repainted together, as rectangles of whole cells: longer rows
   // for the pixel operations and fewer pieces, with every pixel the same as cell by cell.
   sc.marks.assign(t->cells.begin(), t->cells.end());
+  sc.draws.clear();
+  int64_t dirty_pixels = 0;
   std::fill(t->cells.begin(), t->cells.end(), 0);
   auto marked = [&](int32_t i, int32_t j) {
     return sc.marks[static_cast<size_t>(i) * cols + static_cast<size_t>(j)] == 1;
@@ -659,6 +737,7 @@ void page_tracker_redraw(page_tracker* t) {
       const int64_t y1 = std::min<int64_t>(P->height, (int64_t{i1} + 1) * ch);
       if (x1 <= x0 || y1 <= y0) continue;
       const page_rect region = {saturate(x0), saturate(y0), saturate(x1 - x0), saturate(y1 - y0)};
+      dirty_pixels += (x1 - x0) * (y1 - y0);
       sc.hits.clear();
       bool any_opaque = false;
       for (size_t k = 0; k < sc.items.size(); ++k) {
@@ -669,12 +748,13 @@ void page_tracker_redraw(page_tracker* t) {
       }
       drop_hidden(sc.items, &sc.hits, x0, y0, x1, y1);
       if (any_opaque) {
-        repaint_culled(sc.items, sc.hits, P, region);
+        repaint_culled(sc.items, sc.hits, region);
       } else {
-        for (int k : sc.hits) draw_piece(sc.items[static_cast<size_t>(k)], P, x0, y0, x1, y1);
+        for (int k : sc.hits) sc.draws.push_back({k, x0, y0, x1, y1});
       }
     }
   }
+  draw_listed(sc, P, dirty_pixels);
   for (int32_t i = 0; i < t->rows; ++i)
     for (int32_t j = 0; j < t->columns; ++j)
       if (sc.marks[static_cast<size_t>(i) * cols + static_cast<size_t>(j)]) {
@@ -744,7 +824,8 @@ void sprite_render_frame() {
   for (sprite* s = sprite_list_head(); s; s = s->next)
     if (s->dest != F) sprite_update(s);
   if (g.lock == 0) {
-    std::vector<page_tracker*> order;
+    std::vector<page_tracker*>& order = scratch().order;
+    order.clear();
     int dirty = 0;
     for (page_tracker* t = page_tracker_list_head(); t; t = t->next) {
       if (t->page == F) continue;

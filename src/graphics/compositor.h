@@ -35,3 +35,6 @@ void sprite_update_yscale(sprite* s);
 // Tests and benchmarks: 1 (the default) leaves out what an opaque sprite above covers when a
 // cell is repainted; 0 draws every piece of every sprite in list order (the reference).
 void compositor_set_culling(int on);
+// Tests and benchmarks: the most bands of rows (1 to 8, default 8) that a large redraw is split
+// into over the worker pool; 1 draws every redraw on the calling thread.
+void compositor_set_band_limit(int bands);

@@ -112,9 +112,10 @@ void blend_weights(uint8_t* d, const uint8_t* s, const uint16_t* wd, const uint1
   for (; i < n; ++i) d[i] = static_cast<uint8_t>((wd[i] * d[i] + ws[i] * s[i]) >> 8);
 }
 
-// Scratch rows reused between calls (main thread only).
+// Scratch rows reused between calls, one set per thread (the compositor draws bands of rows on
+// the worker pool).
 std::vector<uint8_t>& scratch(int which) {
-  static std::vector<uint8_t> rows[3];
+  thread_local std::vector<uint8_t> rows[3];
   return rows[which];
 }
 
@@ -488,10 +489,11 @@ void page_alpha_copy(page* src, const page_rect* srect, page* dst, const page_re
     // t = a + L as written; below -256 every t is already <= 1 (a plain copy).
     int L = level < -256 ? -256 : level;
     // Per alpha value: the two weights of the blend; keep (256, 0) and copy (0, 256) are exact.
-    // The compositor draws many small pieces at one level, so the tables stay for the next call.
-    static int tables_for = INT_MIN;
-    static uint16_t wdt[256], wst[256];
-    static uint8_t kind[256];  // 0 copy, 1 keep, 2 blend
+    // The compositor draws many small pieces at one level, so the tables stay for the next call
+    // (on each thread: the compositor draws on the worker pool).
+    thread_local int tables_for = INT_MIN;
+    thread_local uint16_t wdt[256], wst[256];
+    thread_local uint8_t kind[256];  // 0 copy, 1 keep, 2 blend
     if (tables_for != L) {
       tables_for = L;
       for (int a = 0; a < 256; ++a) {

@@ -383,6 +383,69 @@ TEST_F(Compositor, LeavingOutCoveredPiecesChangesNoPixel) {
   }
 }
 
+// A full redraw of a large page is drawn in bands of rows on the worker pool: the same bytes as
+// on the calling thread alone, with alpha pages, draw modes, levels and overlapping sprites (a
+// page with an alpha page of its own is drawn on the calling thread).
+TEST_F(Compositor, ABandedRedrawGivesTheBytesOfOneThread) {
+  std::mt19937 rng(29);
+  for (int round = 0; round < 8; ++round) {
+    fresh(800, 600);
+    const bool with_alpha = round % 2 == 1;
+    page* front = solid(800, 600, 0x203040, 1);
+    if (with_alpha) alpha_of_value(front, 90);
+    screen_set_frontbuffer(front);
+    page_tracker_create_front(1);
+    for (int i = 0; i < 24; ++i) {
+      const int w = 40 + int(rng() % 500), h = 30 + int(rng() % 400);
+      page* p = i % 7 == 3 ? page_new_grey(w, h, 0) : page_new_rgb(w, h, 0);
+      for (int k = 0; k < p->pitch * p->height; ++k) p->bits[k] = uint8_t(rng());
+      if (p->is_8bit)
+        for (int k = 0; k < 256; ++k)
+          p->palette[k] = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 0};
+      if (i % 2 == 0) {
+        // An opaque inside, a soft edge and clear corners, with some noise.
+        page* a = page_new_grey(w, h, 0);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const int d = std::abs(x - w / 2) * 100 / w + std::abs(y - h / 2) * 100 / h;
+            a->bits[y * a->pitch + x] = uint8_t(rng() % 16 == 0 ? rng()
+                                                : d < 30        ? 0
+                                                : d < 40        ? (d - 30) * 25
+                                                                : 255);
+          }
+        p->alpha = a;
+      }
+      p->draw_mode = i % 5 == 4 ? 1 + int(rng() % 4) : 0;
+      sprite* s = sprite_new(p, 0, 0, w, h, front);
+      s->x = int(rng() % 900) - 100;
+      s->y = int(rng() % 700) - 100;
+      const int pick = int(rng() % 5);
+      s->level = pick < 3 ? 0 : pick == 3 ? int(rng() % 256) : -3;
+    }
+    const std::vector<uint8_t> before(front->bits, front->bits + front->pitch * front->height);
+    const std::vector<uint8_t> before_alpha =
+        with_alpha ? std::vector<uint8_t>(front->alpha->bits,
+                                          front->alpha->bits + front->alpha->pitch * 600)
+                   : std::vector<uint8_t>();
+    auto compose = [&](int bands) {
+      std::copy(before.begin(), before.end(), front->bits);
+      if (with_alpha) std::copy(before_alpha.begin(), before_alpha.end(), front->alpha->bits);
+      compositor_set_band_limit(bands);
+      page_rect all = {0, 0, 800, 600};
+      page_invalidate(front, &all);
+      sprite_render_frame();
+      std::vector<uint8_t> out(front->bits, front->bits + front->pitch * front->height);
+      if (with_alpha)
+        out.insert(out.end(), front->alpha->bits, front->alpha->bits + front->alpha->pitch * 600);
+      return out;
+    };
+    const std::vector<uint8_t> one = compose(1);
+    ASSERT_NE(one, before) << "round " << round;
+    ASSERT_EQ(compose(8), one) << "round " << round;
+    ASSERT_EQ(compose(3), one) << "round " << round;
+  }
+}
+
 TEST_F(Compositor, BadSpritesDrawNothingOutsideTheirPages) {
   page* front = front_page(640, 480, 0x0000FF);
   page* src = solid(30, 30, 0xFF0000);
