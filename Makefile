@@ -20,6 +20,10 @@ ifneq ($(SANITIZE),)
 TEST_JOBS := $(shell n=$(JOBS); echo $$(( (n + 1) / 2 )))
 TEST_RETRY := --repeat until-pass:3
 endif
+# A shared machine's load comes and goes: each benchmark runs several times, interleaved with the
+# others at random, and the medians are the figures to read.
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+	--benchmark_report_aggregates_only=true
 
 .PHONY: all setup configure build run test bench clean
 
@@ -42,7 +46,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) $(TEST_RETRY) --timeout 600
 
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b $(BENCH_ARGS) || exit 1; done
 
 clean:
 	rm -rf build build-*

@@ -240,6 +240,27 @@ struct column_table {
   std::unique_ptr<uint16_t[]> run_frac;
 };
 
+// What one call sets up before drawing, kept for the next call on the same thread: the window
+// is scaled with the same columns frame after frame, and building the tables and taking the row
+// buffers anew took a sixth of a call on eight threads.
+struct call_cache {
+  column_table columns;
+  bool valid = false;
+  int width = 0, bpp = 0, rx = 0;
+  int32_t fx = 0;
+  int64_t x0 = 0;
+  size_t row_bytes = 0;
+  int vec_from = 0;
+  size_t short_runs = 0;
+  uint8_t* block = nullptr;  // row buffers (mem_alloc), block_bytes long
+  size_t block_bytes = 0;
+  ~call_cache() { mem_free(block); }
+};
+call_cache& cache() {
+  thread_local call_cache c;
+  return c;
+}
+
 void build_columns(const hq_plan& plan, int bpp, int rx, column_table* t, int* vec_from) {
   const int w = plan.dst.width;
   const size_t n = static_cast<size_t>(w) * bpp;
@@ -375,17 +396,32 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
     c.sbits = src->bits + static_cast<size_t>(ry) * c.spitch + static_cast<size_t>(rx) * bpp;
   }
 
-  column_table columns;
   // With a step of one pixel every fraction is 0 and the read box starts at the first sample.
   c.direct = plan.fx == kOne;
+  call_cache& kept = cache();
   if (!c.direct) {
-    build_columns(plan, bpp, rx, &columns, &c.vec_from);
-    c.short_runs = build_runs(&columns, c.n, bpp, static_cast<size_t>(rw) * bpp);
-    c.offs = columns.offs.get();
-    c.wts = columns.wts.get();
-    c.run_base = columns.run_base.get();
-    c.run_ctrl = columns.run_ctrl.get();
-    c.run_frac = columns.run_frac.get();
+    // The tables depend only on the columns drawn and where they sample.
+    const size_t row_bytes = static_cast<size_t>(rw) * bpp;
+    if (!kept.valid || kept.width != d.width || kept.bpp != bpp || kept.rx != rx ||
+        kept.fx != plan.fx || kept.x0 != plan.x0 || kept.row_bytes != row_bytes) {
+      kept.valid = false;
+      build_columns(plan, bpp, rx, &kept.columns, &kept.vec_from);
+      kept.short_runs = build_runs(&kept.columns, c.n, bpp, row_bytes);
+      kept.width = d.width;
+      kept.bpp = bpp;
+      kept.rx = rx;
+      kept.fx = plan.fx;
+      kept.x0 = plan.x0;
+      kept.row_bytes = row_bytes;
+      kept.valid = true;
+    }
+    c.vec_from = kept.vec_from;
+    c.short_runs = kept.short_runs;
+    c.offs = kept.columns.offs.get();
+    c.wts = kept.columns.wts.get();
+    c.run_base = kept.columns.run_base.get();
+    c.run_ctrl = kept.columns.run_ctrl.get();
+    c.run_frac = kept.columns.run_frac.get();
   }
 
   // One pair of row buffers (w x 3 + 256 bytes each) per worker, all in one block taken here: an
@@ -395,11 +431,19 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
       (static_cast<size_t>(d.width) * 3 + 256 + 63) & ~size_t{63};  // own cache lines
   uint8_t* block = nullptr;
   if (!c.direct) {
-    block = static_cast<uint8_t*>(mem_alloc(static_cast<int>(stride * 2 * bands + 64)));
-    if (!block) {
-      mem_free(snapshot);
-      return 0;  // mem_alloc has told the user
+    const size_t need = stride * 2 * bands + 64;
+    if (kept.block_bytes < need) {
+      mem_free(kept.block);
+      kept.block = nullptr;
+      kept.block_bytes = 0;
+      kept.block = static_cast<uint8_t*>(mem_alloc(static_cast<int>(need)));
+      if (!kept.block) {
+        mem_free(snapshot);
+        return 0;  // mem_alloc has told the user
+      }
+      kept.block_bytes = need;
     }
+    block = kept.block;
   }
   uint8_t* first_buffer =
       block ? block + (64 - reinterpret_cast<uintptr_t>(block) % 64) % 64 : nullptr;
@@ -435,7 +479,6 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
     // The calling thread drew the first band beside the workers.
     if (count > 0) ran += 1;
   }
-  mem_free(block);
   mem_free(snapshot);
   return ran;
 }

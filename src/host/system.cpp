@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -295,11 +296,14 @@ int processor_count() {
 namespace {
 
 constexpr int kPoolWorkers = 8;
-// How many rounds a worker polls for the next call, and the caller for the end of its call,
-// before parking (a few microseconds): enough for a call made right after the last or a band that
-// ends at once. Polls of 3-200 us measured slower on the shared machine: the polling threads held
-// processors that the threads with the work needed.
-constexpr int kSpinRounds = 32;
+// How long a worker keeps polling for the next call after finishing one, and the caller for the
+// end of its call, before parking. Waking a parked thread costs 30-100 us on the shared machine
+// (the processor it slept on must be woken first), so calls made one right after the other, as
+// the compositor's bands and the scaler's in one frame are, find the workers polling; a frame
+// later they are parked again. Polling yields the processor to any other runnable thread, so a
+// loaded machine loses little to it.
+constexpr int64_t kIdlePollNs = 300000;
+constexpr int64_t kDonePollNs = 2000000;
 
 void cpu_relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -309,14 +313,29 @@ void cpu_relax() {
 #endif
 }
 
-// Polls until ready() holds or the rounds are over; true when it holds.
+int64_t monotonic_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Polls until ready() holds or ns have passed; true when it holds. The first rounds only pause
+// (a band that ends at once, a call made right after the last); then each round also yields.
 template <class Ready>
-bool spin_until(Ready ready) {
-  for (int i = 0; i < kSpinRounds; ++i) {
+bool poll_for(Ready ready, int64_t ns) {
+  for (int i = 0; i < 64; ++i) {
     if (ready()) return true;
     cpu_relax();
   }
-  return ready();
+  const int64_t end = monotonic_ns() + ns;
+  for (;;) {
+    for (int i = 0; i < 16; ++i) {
+      if (ready()) return true;
+      cpu_relax();
+    }
+    if (monotonic_ns() >= end) return ready();
+    sched_yield();
+  }
 }
 
 // One pooled thread. The caller fills fn, context and index, clears taken and raises go; whoever
@@ -360,7 +379,7 @@ void* pool_main(void* arg) {
   Pool& p = pool();
   uint32_t seen = 0;
   for (;;) {
-    if (!spin_until([&] { return w->go.load(std::memory_order_acquire) != seen; })) {
+    if (!poll_for([&] { return w->go.load(std::memory_order_acquire) != seen; }, kIdlePollNs)) {
       std::unique_lock lock(w->m);
       w->parked.store(true);
       w->wake.wait(lock, [&] { return w->go.load() != seen; });
@@ -441,7 +460,7 @@ int run_threads(int count, ThreadFn fn, void* context, bool caller_takes_first) 
         fn(context, k);
         p.remaining.fetch_sub(1);
       }
-  if (!spin_until([&p] { return p.remaining.load(std::memory_order_acquire) == 0; })) {
+  if (!poll_for([&p] { return p.remaining.load(std::memory_order_acquire) == 0; }, kDonePollNs)) {
     std::unique_lock lock(p.done_m);
     p.caller_parked.store(true);
     p.done.wait(lock, [&p] { return p.remaining.load() == 0; });
