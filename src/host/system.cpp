@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -228,10 +229,21 @@ bool make_directories(const std::string& native) {
 }
 
 bool atomic_write(const std::string& native, std::span<const uint8_t> data) {
-  // Unique per call, so two threads replacing the same file never share a temporary.
+  // Unique per call, so two threads replacing the same file never share a temporary; O_EXCL so
+  // a leftover of another process is never written through. The file's own name is cut so the
+  // temporary's still fits a folder entry (a name of up to 255 bytes can then be replaced too).
   static std::atomic<unsigned> serial{0};
-  std::string tmp = native + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const size_t slash = native.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  int fd = -1;
+  std::string tmp;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    const std::string suffix = ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    const size_t keep = std::min(native.size() - base, size_t{NAME_MAX} - suffix.size());
+    tmp = native.substr(0, base + keep) + suffix;
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
   if (fd < 0) return false;
   size_t done = 0;
   bool ok = true;

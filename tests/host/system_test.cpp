@@ -88,6 +88,23 @@ TEST(HostSystem, AtomicWriteReplacesWholeFiles) {
   EXPECT_EQ(files, 1);  // no temporary left behind
 }
 
+// Names up to the longest a folder entry allows are replaced too: the temporary beside them is
+// named from a shortened copy.
+TEST(HostSystem, AtomicWriteReplacesFilesWithTheLongestNames) {
+  TempDir dir;
+  for (size_t length : {200u, 240u, 255u}) {
+    const std::string path = dir.path() + "/" + std::string(length - 4, 's') + ".dat";
+    ASSERT_TRUE(host::atomic_write(path, std::vector<uint8_t>{1, 2})) << length;
+    ASSERT_TRUE(host::atomic_write(path, std::vector<uint8_t>{3})) << length;
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(host::read_file(path, &got)) << length;
+    EXPECT_EQ(got, std::vector<uint8_t>{3}) << length;
+  }
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 3);  // no temporary left behind
+}
+
 // A write that fails part-way, here at the file-size limit as it would on a full disk: the
 // first part reaches the temporary file, the rest is refused, and the old file stays whole.
 TEST(HostSystem, AtomicWriteThatFailsPartWayLeavesTheOldFileWhole) {
