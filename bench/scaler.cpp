@@ -2,8 +2,8 @@
 // against memcpy of the 1920 x 1080 destination in the same run, on 8 worker threads and on the
 // calling thread alone, with and without the vector interpolation. The goals: 8 threads at most
 // 6 memcpys, and at least 4 times as fast as one thread. On a shared machine, run it with
-// --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true (make bench does) and
-// compare the medians.
+// --benchmark_repetitions=5 (or more) --benchmark_enable_random_interleaving=true (make bench
+// does) and compare the medians.
 // BM_machine_ceiling measures what the machine itself allows: the same run of copies between two
 // buffers of a thread's own (the argument: KiB each; 256 stays inside one processor's cache, 1024
 // is about what a scaler band reads and writes), on one thread and then on eight at once, each

@@ -576,7 +576,8 @@ void draw_listed(Scratch& sc, page* P, int64_t dirty_pixels) {
   int64_t sum = 0;
   for (int64_t y = 0; y < h && count < bands; ++y) {
     sum += w[static_cast<size_t>(y)];
-    if (sum * bands >= total * count && y + 1 - job.edge[count - 1] >= kMinBandRows)
+    if (sum * bands >= total * count && y + 1 - job.edge[count - 1] >= kMinBandRows &&
+        h - (y + 1) >= kMinBandRows)
       job.edge[count++] = y + 1;
   }
   job.edge[0] = INT64_MIN;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "graphics/pixel_ops.h"
 #include "graphics/scaler_testing.h"
@@ -240,18 +241,28 @@ struct column_table {
   std::unique_ptr<uint16_t[]> run_frac;
 };
 
-// What one call sets up before drawing, kept for the next call on the same thread: the window
-// is scaled with the same columns frame after frame, and building the tables and taking the row
-// buffers anew took a sixth of a call on eight threads.
-struct call_cache {
-  column_table columns;
-  bool valid = false;
+// What calls set up before drawing, kept on each thread for the next calls: the window's picture
+// is scaled tile by tile (16 columns of tiles, a page and then its alpha page), the same tiles
+// frame after frame, and building the tables and taking the row buffers anew took about a sixth
+// of a call on eight threads. The tables depend only on the columns drawn and where they sample.
+struct column_key {
   int width = 0, bpp = 0, rx = 0;
   int32_t fx = 0;
   int64_t x0 = 0;
   size_t row_bytes = 0;
+  bool operator==(const column_key&) const = default;
+};
+struct column_entry {
+  column_key key;
+  column_table columns;
   int vec_from = 0;
   size_t short_runs = 0;
+  uint64_t used = 0;  // when last used, to drop the oldest
+};
+struct call_cache {
+  static constexpr size_t kEntries = 32;  // every column of tiles at both depths
+  std::vector<std::unique_ptr<column_entry>> entries;
+  uint64_t clock = 0;
   uint8_t* block = nullptr;  // row buffers (mem_alloc), block_bytes long
   size_t block_bytes = 0;
   ~call_cache() { mem_free(block); }
@@ -400,28 +411,32 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
   c.direct = plan.fx == kOne;
   call_cache& kept = cache();
   if (!c.direct) {
-    // The tables depend only on the columns drawn and where they sample.
-    const size_t row_bytes = static_cast<size_t>(rw) * bpp;
-    if (!kept.valid || kept.width != d.width || kept.bpp != bpp || kept.rx != rx ||
-        kept.fx != plan.fx || kept.x0 != plan.x0 || kept.row_bytes != row_bytes) {
-      kept.valid = false;
-      build_columns(plan, bpp, rx, &kept.columns, &kept.vec_from);
-      kept.short_runs = build_runs(&kept.columns, c.n, bpp, row_bytes);
-      kept.width = d.width;
-      kept.bpp = bpp;
-      kept.rx = rx;
-      kept.fx = plan.fx;
-      kept.x0 = plan.x0;
-      kept.row_bytes = row_bytes;
-      kept.valid = true;
+    const column_key key = {d.width, bpp, rx, plan.fx, plan.x0, static_cast<size_t>(rw) * bpp};
+    column_entry* e = nullptr;
+    for (auto& k : kept.entries)
+      if (k->key == key) e = k.get();
+    if (!e) {
+      if (kept.entries.size() < call_cache::kEntries) {
+        kept.entries.push_back(std::make_unique<column_entry>());
+        e = kept.entries.back().get();
+      } else {
+        e = std::min_element(kept.entries.begin(), kept.entries.end(),
+                             [](const auto& a, const auto& b) { return a->used < b->used; })
+                ->get();
+      }
+      e->key = {};  // not valid until both tables are built
+      build_columns(plan, bpp, rx, &e->columns, &e->vec_from);
+      e->short_runs = build_runs(&e->columns, c.n, bpp, key.row_bytes);
+      e->key = key;
     }
-    c.vec_from = kept.vec_from;
-    c.short_runs = kept.short_runs;
-    c.offs = kept.columns.offs.get();
-    c.wts = kept.columns.wts.get();
-    c.run_base = kept.columns.run_base.get();
-    c.run_ctrl = kept.columns.run_ctrl.get();
-    c.run_frac = kept.columns.run_frac.get();
+    e->used = ++kept.clock;
+    c.vec_from = e->vec_from;
+    c.short_runs = e->short_runs;
+    c.offs = e->columns.offs.get();
+    c.wts = e->columns.wts.get();
+    c.run_base = e->columns.run_base.get();
+    c.run_ctrl = e->columns.run_ctrl.get();
+    c.run_frac = e->columns.run_frac.get();
   }
 
   // One pair of row buffers (w x 3 + 256 bytes each) per worker, all in one block taken here: an

@@ -301,6 +301,11 @@ std::string documents_directory() { return xdg_user_dir("XDG_DOCUMENTS_DIR", "Do
 std::string desktop_directory() { return xdg_user_dir("XDG_DESKTOP_DIR", "Desktop"); }
 
 int processor_count() {
+  // The processors this process may run on (a container or taskset may allow fewer than the
+  // machine has), else those online.
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return CPU_COUNT(&allowed);
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int>(n) : 1;
 }
@@ -312,8 +317,8 @@ constexpr int kPoolWorkers = 8;
 // end of its call, before parking. Waking a parked thread costs 30-100 us on the shared machine
 // (the processor it slept on must be woken first), so calls made one right after the other, as
 // the compositor's bands and the scaler's in one frame are, find the workers polling; a frame
-// later they are parked again. Polling yields the processor to any other runnable thread, so a
-// loaded machine loses little to it.
+// later they are parked again. After the first rounds each poll also yields, so a thread waiting
+// for the same processor gets it first.
 constexpr int64_t kIdlePollNs = 300000;
 constexpr int64_t kDonePollNs = 2000000;
 

@@ -1,5 +1,8 @@
 // The screen capture: what the file holds for each view, a write that fails, and the save dialog
 // (proposed name, chooser answers, boxes, the remembered folder, input method and input state).
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -130,10 +133,23 @@ TEST_F(Capture, EveryByteOfAPaddedFile) {
 
 TEST_F(Capture, AFileThatCannotBeMadeLeavesTheOldOneAsItWas) {
   placed_front();
-  // The name fits the folder but its temporary companion's does not: the write fails after the
-  // old file was found, whoever runs the test.
-  const std::string old_path = dir.write(std::string(250, 'c') + ".bmp", "old picture");
-  EXPECT_EQ(capture_write_bmp(old_path.c_str()), 1);
+  const std::string old_path = dir.write("old.bmp", "old picture");
+  // The picture cannot be written whole, as on a full disk, whoever runs the test: past the
+  // file-size limit a write fails with EFBIG instead of raising SIGXFSZ.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_TRUE(saved.rlim_max == RLIM_INFINITY || saved.rlim_max > 4096);
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const int result = capture_write_bmp(old_path.c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(result, 1);
   EXPECT_EQ(read(old_path), "old picture");
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))

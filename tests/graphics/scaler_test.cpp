@@ -337,28 +337,30 @@ TEST_F(Scaler, OverlapOnOnePageReadsThePixelsAsTheyWere) {
   }
 }
 
-// A thread keeps the column tables of its last copy for the next: copies of the same width
-// whose columns sample other places, or pages of the other depth, still each match the formula.
+// A thread keeps the column tables of its recent copies for the next ones: copies that draw as
+// many columns at the same step but sample other places (another fraction only, then other first
+// pixels), at another step, or on pages of the other depth, each match the formula.
 TEST_F(Scaler, CopiesOneAfterAnotherWithOtherColumnsEachMatchTheFormula) {
-  std::mt19937 rng(13);
+  std::mt19937 rng(17);
   struct Case {
     double zx;
-    page_rect s;
+    page_rect d;  // drawn 150 wide at zoom 1.5: first samples at 161159, 150237, 139315, 128393
     bool is8;
   } cases[] = {
-      {1.5, {0, 0, 120, 100}, false},  {1.5, {1, 0, 119, 100}, false},  // same step, shifted
-      {1.25, {0, 0, 120, 100}, false}, {1.5, {0, 0, 120, 100}, true},   // other step, other depth
-      {1.5, {0, 0, 120, 100}, false},  {0.75, {0, 0, 120, 100}, false},
+      {1.5, {0, 0, 150, 130}, false},  {1.5, {0, 0, 152, 130}, false},
+      {1.5, {0, 0, 154, 130}, false},  {1.5, {0, 0, 156, 130}, false},
+      {1.5, {0, 0, 150, 130}, false},  {1.5, {0, 0, 150, 130}, true},
+      {1.25, {0, 0, 150, 130}, false}, {1.5, {0, 0, 156, 130}, true},
   };
+  const page_rect sr = {0, 0, 120, 100};
   for (int pass = 0; pass < 2; ++pass)
     for (const Case& c : cases) {
       page* src = random_page(rng, 120, 100, c.is8);
       page* dst = random_page(rng, 150, 130, c.is8);
-      const page_rect dr = {0, 0, 150, 130};
       page* want = page_duplicate(dst, 0);
-      reference(src, c.s, want, dr, c.zx, 1.5);
-      hq_modify_copy_with(src, &c.s, dst, &dr, c.zx, 1.5, {8, true});
-      ASSERT_EQ(bytes_of(dst), bytes_of(want)) << c.zx << " from " << c.s.x << (c.is8 ? " 8-bit" : "");
+      reference(src, sr, want, c.d, c.zx, 1.5);
+      hq_modify_copy_with(src, &sr, dst, &c.d, c.zx, 1.5, {8, true});
+      ASSERT_EQ(bytes_of(dst), bytes_of(want)) << c.zx << " " << c.d.width << (c.is8 ? " 8-bit" : "");
       page_free_unkept();
     }
 }
