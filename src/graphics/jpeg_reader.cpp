@@ -36,6 +36,7 @@ struct jpeg_job {
   uint8_t* row;  // 4-component rows (malloc'd)
   jpeg_decompress_struct cinfo;
   jpeg_error_jump err;
+  jpeg_progress_mgr progress;
   // What libjpeg and the page take, and the memory manager's own entries the charging ones
   // call on.
   pic_memory_account memory;
@@ -50,6 +51,13 @@ void error_exit(j_common_ptr cinfo) {
 void output_message(j_common_ptr) {}
 
 jpeg_job* job_of(j_common_ptr c) { return static_cast<jpeg_job*>(c->client_data); }
+
+// Every scan of a multi-scan file goes over all of the picture's blocks again, and a scan can be
+// a dozen bytes: past PIC_JPEG_MAX_SCANS the file is damaged, before its scans cost minutes.
+void count_scans(j_common_ptr c) {
+  if (reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > PIC_JPEG_MAX_SCANS)
+    c->err->error_exit(c);
+}
 
 void charge(j_common_ptr c, uint64_t bytes) {
   if (!pic_account_take(&job_of(c)->memory, bytes)) ERREXIT1(c, JERR_OUT_OF_MEMORY, 99);
@@ -120,6 +128,8 @@ bool jpeg_pass(jpeg_job* job) {
   }
   jpeg_CreateDecompress(&job->cinfo, 62, sizeof(jpeg_decompress_struct));
   job->cinfo.client_data = job;
+  job->progress.progress_monitor = count_scans;
+  job->cinfo.progress = &job->progress;
   charge_library(job);
   bool ok = jpeg_pass_body(job);
   jpeg_destroy_decompress(&job->cinfo);

@@ -27,6 +27,9 @@ int jpeg_height(const char* name);
 // A new 24-bit page (keep 0); greyscale and CMYK files are converted; a damaged file gives 1 x 1.
 page* jpeg_load(const char* name);
 
+// The most scans a JPEG file may have (progressive files have about ten); more is damage.
+constexpr int PIC_JPEG_MAX_SCANS = 500;
+
 // Tests: number of times a reader has read a picture file (header or whole).
 int pic_readers_file_reads();
 
