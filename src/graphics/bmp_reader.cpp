@@ -87,6 +87,10 @@ void decode(const std::vector<uint8_t>& file, pic_memory_account* memory) {
   if (bpp == 8) {
     // The memo page keeps the file's orientation in its header, as stored.
     page* p = page_alloc(w, top_down ? -h : h, 1, 1);
+    if (!pic_page_is(p, w, h)) {
+      page_destroy(p, 1);
+      return;
+    }
     uint64_t count = (hs != 12 && clr_used != 0) ? clr_used : 256;
     if (count > 256) count = 256;
     if (palette_at + count * palette_entry > pixels_at)
@@ -102,6 +106,10 @@ void decode(const std::vector<uint8_t>& file, pic_memory_account* memory) {
     return;
   }
   page* c = page_alloc_rgb(w, h, 1);
+  if (!pic_page_is(c, w, h)) {
+    page_destroy(c, 1);
+    return;
+  }
   if (bpp == 24) {
     for (int i = 0; i < h; ++i)
       std::memcpy(c->bits + static_cast<size_t>(i) * c->pitch, dib_row(i),
@@ -110,6 +118,11 @@ void decode(const std::vector<uint8_t>& file, pic_memory_account* memory) {
     return;
   }
   page* a = page_alloc_grey(w, h, 1);
+  if (!pic_page_is(a, w, h)) {
+    page_destroy(c, 1);
+    page_destroy(a, 1);
+    return;
+  }
   bool any_alpha = false;
   for (int i = 0; i < h; ++i) {
     const uint8_t* in = dib_row(i);

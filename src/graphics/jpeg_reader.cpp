@@ -159,6 +159,7 @@ bool jpeg_pass_body(jpeg_job* job) {
   if (!page_size_ok(w, h, false) || c->output_components != (cmyk ? 4 : 3)) return false;
   if (!pic_account_take(&job->memory, pic_page_bytes(w, h, false))) return false;
   job->out = page_alloc_rgb(w, h, 0);
+  if (!pic_page_is(job->out, w, h)) return false;
   if (cmyk) {
     if (!pic_account_take(&job->memory, uint64_t{4} * w)) return false;
     job->row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(w) * 4));

@@ -271,6 +271,7 @@ page* kvt_load(const char* name) {
                       false);  // wrong key or damaged: black, without a message
   }
   page* p = new_page(memory, width, height, false);
+  if (!pic_page_is(p, width, height)) return p;  // no memory for it (reported): black 1 x 1
   if (!kvt_decode_block(block, block_len, p->bits, width, height, false)) {
     page_destroy(p, 1);
     return damaged_page(memory, name, width, height, false, block_len);
@@ -298,6 +299,7 @@ page* kv8_load(const char* name) {
   const size_t block_len = static_cast<size_t>(block_size);
   if (!claim_fits(width, height, true, block_len)) return damaged_page(memory, name, 1, 1, true, 0);
   page* p = new_page(memory, width, height, true);
+  if (!pic_page_is(p, width, height)) return p;  // no memory for it (reported): black 1 x 1
   for (int i = 0; i < 256; ++i) p->palette[i] = {h[20 + 3 * i], h[21 + 3 * i], h[22 + 3 * i], 0};
   if (!kvt_decode_block(h + pos, block_len, p->bits, width, height, true)) {
     page_destroy(p, 1);

@@ -76,6 +76,10 @@ uint64_t pic_page_bytes(int64_t width, int64_t height, bool is_8bit) {
   return static_cast<uint64_t>(page_pitch_for(width, is_8bit)) * static_cast<uint64_t>(height);
 }
 
+bool pic_page_is(const page* p, int64_t width, int64_t height) {
+  return p && p->width == width && p->height == height;
+}
+
 uint64_t pic_readers_peak_bytes() { return g_peak_bytes; }
 
 void graphics_detail::readers_reset() {

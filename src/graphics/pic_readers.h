@@ -57,6 +57,9 @@ void pic_account_give(pic_memory_account* a, uint64_t bytes);
 void pic_account_close(const pic_memory_account* a);
 // The pixel bytes of a page of this size (0 when no such page can be made).
 uint64_t pic_page_bytes(int64_t width, int64_t height, bool is_8bit);
+// True when the page came out of the size asked for: when memory runs out page_alloc reports it
+// and gives 1 x 1, which no reader may fill with the picture's rows.
+bool pic_page_is(const page* p, int64_t width, int64_t height);
 // Tests: the most that one reader pass held since the graphics reset.
 uint64_t pic_readers_peak_bytes();
 

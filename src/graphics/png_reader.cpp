@@ -216,10 +216,12 @@ int png_pass_body(png_job* job) {
   const size_t rowbytes = png_get_rowbytes(png, info);
   if (!pic_account_take(&job->memory, pic_page_bytes(w, h, false))) png_error(png, "out of memory");
   job->colour = page_alloc_rgb(job->width, job->height, 1);
+  if (!pic_page_is(job->colour, w, h)) png_error(png, "out of memory");
   if (job->has_alpha) {
     if (!pic_account_take(&job->memory, pic_page_bytes(w, h, true)))
       png_error(png, "out of memory");
     job->alpha = page_alloc_grey(job->width, job->height, 1);
+    if (!pic_page_is(job->alpha, w, h)) png_error(png, "out of memory");
   }
   job->row = static_cast<uint8_t*>(png_malloc(png, rowbytes));
   // Interlaced files come as seven passes of partial rows (empty passes are left out, as libpng

@@ -8,6 +8,9 @@
 // TESSEL_SWEEP_ROUNDS=<n> multiplies the number of variants per seed (default 1), for long runs
 // in the sanitizer builds, e.g. TESSEL_SWEEP_ROUNDS=400 test_graphics
 // --gtest_filter='PictureSweep.*'. TESSEL_SWEEP_SEED=<n> varies the generator's seed.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -506,4 +509,132 @@ TEST_F(PictureSweep, JpegScansAreLimited) {
     EXPECT_EQ(jpeg_width("s.jpg"), 16) << c.scans;
     page_destroy(p, 1);
   }
+}
+
+namespace {
+
+// A flat KVT picture of w x h: the first pixel, then copies of the pixel before.
+[[maybe_unused]] bytes flat_kvt(int w, int h) {
+  bytes block = {0x40, 0x40, 0x40};  // the first pixel is stored as it is
+  int64_t left = int64_t{w} * h - 1;
+  while (left > 0) {
+    const int64_t n = std::min<int64_t>(left, 65539);
+    if (n >= 4) {
+      block.push_back(0x83);
+      put16(block, uint32_t(n - 4));
+    } else {
+      block.push_back(uint8_t(0x80 | (n - 1)));
+    }
+    left -= n;
+  }
+  bytes f(KVT_MAGIC_TC00, KVT_MAGIC_TC00 + 8);
+  put32(f, uint32_t(w));
+  put32(f, uint32_t(h));
+  put32(f, uint32_t(block.size()));
+  f.insert(f.end(), block.begin(), block.end());
+  return f;
+}
+
+[[maybe_unused]] bytes flat_png(int w, int h) {
+  bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, png_write_vec, png_flush_none);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  bytes row(size_t(w), 0x40);
+  for (int y = 0; y < h; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+[[maybe_unused]] bytes flat_jpeg(int w, int h) {
+  bytes row(size_t(w), 0x40);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  bytes out(buf, buf + size);
+  std::free(buf);
+  return out;
+}
+
+// The process's address space is limited to what it uses plus `headroom` while it lives.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(uint64_t headroom) {
+    getrlimit(RLIMIT_AS, &saved_);
+    unsigned long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+      std::fclose(f);
+    }
+    rlimit lower = saved_;
+    lower.rlim_cur = rlim_t(uint64_t{pages} * uint64_t(sysconf(_SC_PAGESIZE)) + headroom);
+    ok_ = pages != 0 && setrlimit(RLIMIT_AS, &lower) == 0;
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+// When memory runs out the page comes out 1 x 1 (reported); the reader must then give that
+// stand-in instead of writing the picture's rows into it. The same file loads once memory is back.
+TEST_F(PictureSweep, NoMemoryForThePageGivesTheStandIn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+  const int w = 8000, h = 4000;  // a 96 MB page
+  const struct {
+    const char* name;
+    bytes data;
+  } cases[] = {{"big.kvt", flat_kvt(w, h)}, {"big.png", flat_png(w, h)},
+               {"big.jpg", flat_jpeg(w, h)}};
+  for (const auto& c : cases) {
+    write(c.name, c.data);
+    graphics_reset_all();
+    errors().clear();
+    page* p = nullptr;
+    {
+      AddressSpaceLimit limit(48u << 20);
+      ASSERT_TRUE(limit.ok());
+      p = pic_load(c.name);
+    }
+    EXPECT_EQ(p->width, 1) << c.name;
+    EXPECT_EQ(p->height, 1) << c.name;
+    ASSERT_FALSE(errors().empty()) << c.name;
+    EXPECT_EQ(errors()[0], "page: out of memory; 1 x 1 used") << c.name;
+    page_destroy(p, 1);
+    graphics_reset_all();
+    p = pic_load(c.name);
+    EXPECT_EQ(p->width, w) << c.name;
+    EXPECT_EQ(p->height, h) << c.name;
+    EXPECT_NEAR(px(p, w - 1, h - 1)[0], 0x40, 1) << c.name;
+    page_destroy(p, 1);
+    graphics_reset_all();
+  }
+#endif
 }
