@@ -151,6 +151,8 @@ void read_text(FILE* f, size_t size, std::mt19937& rng) {
     switch (rng() % 3) {
       case 0:
         more = textfile::next_item(h, &item);
+        // An item ends at the first comma, and a line at its break.
+        EXPECT_EQ(item.find_first_of(",\n"), std::string::npos);
         break;
       case 1:
         more = !textfile::read_line(h).empty();
@@ -323,7 +325,9 @@ TEST_F(InputSweep, EnvironmentFile) {
     for (const char* key : {"CLIENT_WIDTH", "TITLEBAR", "REG_GLOBAL", "ALTGENDER", "AFTER", "x"}) {
       const char* v = env_value(key);
       if (v) {
+        // A value is one token: no control byte, and a blank only where a "|" stood.
         EXPECT_LT(std::strlen(v), 512u);
+        for (const char* c = v; *c; ++c) EXPECT_TRUE(uint8_t(*c) > 0x20 || *c == ' ') << key;
       }
       env_get_string(key, buf, 8, "def");
       EXPECT_LT(std::strlen(buf), 8u);
