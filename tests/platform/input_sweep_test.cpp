@@ -273,10 +273,23 @@ TEST_F(InputSweep, FolderNames) {
       std::error_code ec;
       std::filesystem::create_directories(std::filesystem::path(root + "/" + rel).parent_path(), ec);
       std::ofstream(root + "/" + rel, std::ios::binary) << rel;
+      // Now and then a link back to the source's folder, beside the file.
+      if (rng() % 4 == 0)
+        std::filesystem::create_directory_symlink(
+            root, std::filesystem::path(root + "/" + rel).parent_path() / ("up" + std::to_string(i)),
+            ec);
     }
+    const size_t files_written = [&] {
+      size_t n = 0;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        n += e.is_regular_file() && !e.is_symlink();
+      return n;
+    }();
     int kind = src_register(root.c_str(), 0);
     ASSERT_TRUE(kind == 0 || kind == -1) << kind;
     if (data_source* src = src_find(root.c_str()); src && src->folder_index) {
+      // No folder is listed twice, however the links run.
+      EXPECT_LE(src->folder_index->size(), files_written);
       for (const auto& e : *src->folder_index) {
         src_exists(e.name.c_str());
         EXPECT_GE(src_file_size(e.name.c_str()), 0);
