@@ -173,6 +173,13 @@ bool is_directory(const std::string& native) {
   return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool file_id(const std::string& native, FileId* out) {
+  struct stat st {};
+  if (stat(native.c_str(), &st) != 0) return false;
+  *out = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return true;
+}
+
 bool is_file(const std::string& native) {
   struct stat st {};
   return stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -32,6 +32,13 @@ std::string resolve_path(std::string_view sjis_path);
 FILE* open_file(std::string_view sjis_path, const char* mode);
 
 bool is_directory(const std::string& native);
+// Which file or folder a path names (links followed): equal for two paths of one folder.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t node = 0;
+  bool operator==(const FileId&) const = default;
+};
+bool file_id(const std::string& native, FileId* out);
 bool is_file(const std::string& native);
 // Last-write time as 100-ns intervals since 1601-01-01 UTC; false when the file is missing.
 bool file_time(const std::string& native, uint64_t* out);

@@ -239,15 +239,24 @@ bool read_archive_index(FILE* f, source_reading* src) {
 }
 
 // Scans one folder (by path) into a folder source, entering subfolders.
-// Deeper than any real game tree; it ends a folder link that loops back onto its parent.
+// Deeper than any real game tree.
 constexpr int kMaxScanDepth = 32;
 
+// `open` holds the folders being scanned, from the source down to this one's parent: a folder
+// link back to one of them is not entered again, or two such links would make the scan branch
+// at every level.
 void scan_folder(std::vector<folder_entry>* index, const std::string& folder,
-                 std::unordered_multimap<uint64_t, size_t>* seen, int depth) {
+                 std::unordered_multimap<uint64_t, size_t>* seen, int depth,
+                 std::vector<host::FileId>* open) {
   if (depth > kMaxScanDepth) return;
+  const std::string native = host::resolve_path(folder);
+  host::FileId id;
+  if (!host::file_id(native, &id) || std::find(open->begin(), open->end(), id) != open->end())
+    return;
   auto shared = std::make_shared<const std::string>(folder);
   std::vector<host::DirEntry> entries;
-  if (!host::list_directory(host::resolve_path(folder), &entries)) return;
+  if (!host::list_directory(native, &entries)) return;
+  open->push_back(id);
   // The bracketed texts of the folder's path lead every key text of its files.
   std::string brackets = src_bracket_texts(folder);
   static const char* const kSkippedExtensions[] = {".lnk", ".exe", ".com", ".dll", ".log", ".sue",
@@ -255,12 +264,15 @@ void scan_folder(std::vector<folder_entry>* index, const std::string& folder,
   for (const auto& e : entries) {
     if (e.hidden) continue;
     std::string name = host::utf8_to_sjis(e.name);
+    // A native name holding "\\" is no game path: joined to its folder it names another place
+    // (a folder "\\" is its own parent).
+    if (has_single_backslash(name)) continue;
     if (e.is_dir) {
       if (!name.empty() && name.back() == '.') continue;
       std::string lower = sjis_lower(name);
       if (lower == "debuginfo" || lower == "mdb" || lower.find("backup") != std::string::npos)
         continue;
-      scan_folder(index, folder + "\\" + name, seen, depth + 1);
+      scan_folder(index, folder + "\\" + name, seen, depth + 1, open);
       continue;
     }
     std::string ext = last_extension(name);
@@ -283,6 +295,7 @@ void scan_folder(std::vector<folder_entry>* index, const std::string& folder,
     index->push_back({key, name, shared});
     win_pump_messages();
   }
+  open->pop_back();
 }
 
 void release_indexes(data_source* src) {
@@ -320,7 +333,8 @@ source_reading read_source(const std::string& name, const std::string& base) {
   auto index = std::make_unique<std::vector<folder_entry>>();
   index->reserve(1000);
   std::unordered_multimap<uint64_t, size_t> seen;
-  scan_folder(index.get(), folder, &seen, 0);
+  std::vector<host::FileId> open;
+  scan_folder(index.get(), folder, &seen, 0, &open);
   if (index->empty()) return r;
   r.path = folder + "\\";
   r.kind = 0;

@@ -559,10 +559,42 @@ TEST_F(SourcesTest, FolderKeyTextsAndSkippedEntries) {
 TEST_F(SourcesTest, FolderLinkLoopEnds) {
   dir.write("dev/a.png", "a");
   std::filesystem::create_directory_symlink(p("dev"), p("dev/loop"));
-  host::set_box_answers({IDRETRY});  // every pass through the loop finds a.png again
+  host::set_box_answers({IDRETRY});  // a pass through the loop would find a.png again
   ASSERT_EQ(src_register(p("dev").c_str(), 0), 0);
   EXPECT_EQ(read_member("a.png"), "a");
-  EXPECT_LE(src_find(p("dev").c_str())->folder_index->size(), 34u);
+  EXPECT_EQ(src_find(p("dev").c_str())->folder_index->size(), 1u);  // the link is not entered
+}
+
+// Folders that lead back to a folder being scanned are not entered again: with two of them the
+// scan would otherwise branch at every level. A native name holding "\" is no game path.
+TEST_F(SourcesTest, FoldersLeadingBackAreNotEnteredAgain) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> back;  // links to the source folder made inside it
+    std::vector<std::string> dirs;  // folders made inside it
+  } cases[] = {
+      {"two links to the folder", {"l1", "l2"}, {}},
+      {"a link below a subfolder", {"sub/up"}, {"sub", "sub2"}},
+      {"folders named with backslashes", {}, {"\\", "\\\\", "..\\dev"}},
+      {"a file named with a backslash", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    platform_reset_all();
+    std::filesystem::remove_all(p("dev"));
+    dir.write("dev/a.png", "a");
+    dir.write("dev/sub2/b.png", "b");
+    if (std::string(c.label) == "a file named with a backslash") dir.write("dev/x\\a.png", "x");
+    for (const auto& d : c.dirs) std::filesystem::create_directories(p("dev/" + d));
+    for (const auto& l : c.back) std::filesystem::create_directory_symlink(p("dev"), p("dev/" + l));
+    int kind = -2;
+    ASSERT_NO_THROW(kind = src_register(p("dev").c_str(), 0));  // a duplicate's box cancels
+    ASSERT_EQ(kind, 0);
+    EXPECT_TRUE(host::take_box_log().empty());  // nothing found twice
+    EXPECT_EQ(read_member("a.png"), "a");
+    EXPECT_EQ(read_member("b.png"), "b");
+    EXPECT_EQ(src_find(p("dev").c_str())->folder_index->size(), 2u);
+  }
 }
 
 TEST_F(SourcesTest, BracketsAboveTheSourceCount) {
