@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "host/headless/msgbox_testing.h"
@@ -35,6 +36,9 @@ struct Seed {
   const char* mutated;  // the object file that is damaged: "MUT.TSO" or "LIB.TSO"
   std::string source;
   std::string lib;  // LIB.TSO beside it ("" for none)
+  // The seed runs a cycle first, then the damaged file replaces it and is loaded again while
+  // the thread still waits in the old code.
+  bool reload = false;
 };
 
 const char* const kLib = R"(
@@ -264,6 +268,29 @@ main:
   ret
 )",
        ""},
+      {"reload", "MUT.TSO", R"(
+.entry main
+main:
+  bcall.d retry3 0
+  push.s "old"
+  bcall.d probe 1
+  call f 0
+  bcall.d probe 1
+  push.i 4
+  call g 1
+  bcall.d probe 1
+  ret
+.function f
+  push.i 1
+  ret
+.function g
+  argcheck i
+  push _a:-2
+  push.i 3
+  add.i
+  ret
+)",
+       "", true},
   };
 }
 
@@ -350,10 +377,19 @@ class ObjectSweep : public VmTest {
   // Loads the main object and runs it; false when something broke an invariant (reported).
   bool feed(const Seed& s, const std::vector<uint8_t>& bytes) {
     prepare(s);
-    write(s.mutated, bytes);
     vm_object* obj = nullptr;
     last_probes = 0;
     last_errors = 0;
+    if (s.reload) {
+      start_main(vm_object_load("mut"));
+      vm_run_cycle();
+      auto p = std::filesystem::path(dir.path()) / s.mutated;
+      auto t = std::filesystem::last_write_time(p);
+      write(s.mutated, bytes);
+      std::filesystem::last_write_time(p, t + std::chrono::seconds(10));
+    } else {
+      write(s.mutated, bytes);
+    }
     try {
       obj = vm_object_load("mut");
     } catch (const testing_support::ProcessExit&) {
@@ -375,7 +411,7 @@ class ObjectSweep : public VmTest {
         return false;
       }
     try {
-      start_main(obj);
+      if (!s.reload) start_main(obj);
       vm_run_until_idle(30);
       last_probes = probes().size();
       last_errors = vm_error_take().size();
