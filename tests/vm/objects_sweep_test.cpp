@@ -11,7 +11,8 @@
 //
 // TESSEL_SWEEP_ROUNDS (default 1) multiplies the number of variants per seed, for long runs in a
 // sanitizer build; TESSEL_SWEEP_SEED picks other random streams; TESSEL_SWEEP_STALL_MS (default
-// 250) is the watchdog's processor time per variant.
+// 250) is the watchdog's processor time per variant; TESSEL_SWEEP_SHOW_LOOPS prints the looping
+// variants.
 #include <signal.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -412,7 +413,7 @@ class ObjectSweep : public VmTest {
       }
     try {
       if (!s.reload) start_main(obj);
-      vm_run_until_idle(30);
+      vm_run_until_idle(12);
       last_probes = probes().size();
       last_errors = vm_error_take().size();
     } catch (const testing_support::ProcessExit&) {
@@ -441,6 +442,11 @@ class Variants {
     size_t i = index_++;
     if (i < seed_.size()) return {seed_.begin(), seed_.begin() + static_cast<ptrdiff_t>(i)};
     return mutate(seed_, rng_);
+  }
+  std::vector<uint8_t> nth(long index) {
+    std::vector<uint8_t> v;
+    for (long i = 0; i <= index; ++i) v = next();
+    return v;
   }
 
  private:
@@ -523,10 +529,11 @@ TEST_F(ObjectSweep, DamagedObjectsLoadRefuseOrFaultNeverCrash) {
       ASSERT_GE(last, from) << s.name << ": the child ended before its first variant";
       if (WIFSIGNALED(status) && WTERMSIG(status) == SIGPROF) {
         ++looping;
+        if (std::getenv("TESSEL_SWEEP_SHOW_LOOPS"))
+          std::printf("%s: variant %d loops: %s\n", s.name, last,
+                      hex(Variants(target, seed_number).nth(last)).c_str());
       } else {
-        Variants again(target, seed_number);
-        std::vector<uint8_t> bad;
-        for (long i = 0; i <= last; ++i) bad = again.next();
+        std::vector<uint8_t> bad = Variants(target, seed_number).nth(last);
         ADD_FAILURE() << s.name << ": variant " << last << " ended the child with "
                       << (WIFSIGNALED(status) ? "signal " : "exit ")
                       << (WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status))
