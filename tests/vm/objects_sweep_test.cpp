@@ -11,7 +11,7 @@
 //
 // TESSEL_SWEEP_ROUNDS (default 1) multiplies the number of variants per seed, for long runs in a
 // sanitizer build; TESSEL_SWEEP_SEED picks other random streams; TESSEL_SWEEP_STALL_MS (default
-// 250) is the watchdog's processor time per variant; TESSEL_SWEEP_SHOW_LOOPS prints the looping
+// 100) is the watchdog's processor time per variant; TESSEL_SWEEP_SHOW_LOOPS prints the looping
 // variants.
 #include <signal.h>
 #include <sys/time.h>
@@ -492,7 +492,7 @@ std::string hex(const std::vector<uint8_t>& b) {
 
 TEST_F(ObjectSweep, DamagedObjectsLoadRefuseOrFaultNeverCrash) {
   const long rounds = env_number("TESSEL_SWEEP_ROUNDS", 1);
-  const long stall_ms = env_number("TESSEL_SWEEP_STALL_MS", 250);
+  const long stall_ms = env_number("TESSEL_SWEEP_STALL_MS", 100);
   const long per_seed = 120 * rounds;
   long looping = 0, total = 0;
   uint32_t seed_number = 0x5EED0000 + 16 * static_cast<uint32_t>(env_number("TESSEL_SWEEP_SEED", 0));
