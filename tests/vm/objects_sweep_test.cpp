@@ -27,6 +27,7 @@
 #include "host/headless/msgbox_testing.h"
 #include "host/msgbox.h"
 #include "platform/sources.h"
+#include "vm/opcodes.h"
 #include "vm/vm_fixture.h"
 
 namespace vmtest {
@@ -304,7 +305,11 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> b, std::mt19937& rng) {
   int edits = 1 + static_cast<int>(rng() % 3);
   for (int k = 0; k < edits; ++k) {
     if (b.empty()) b.push_back(0);
-    switch (rng() % 9) {
+    // Where the code starts, while the function count still says so.
+    uint32_t n = 0;
+    if (b.size() >= 28) std::memcpy(&n, b.data() + 24, 4);
+    size_t code = n < 4096 ? 32 + 8 * size_t(n) : b.size();
+    switch (rng() % 11) {
       case 0:  // a bit
         b[pick(b.size())] ^= static_cast<uint8_t>(1u << (rng() % 8));
         break;
@@ -346,9 +351,30 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> b, std::mt19937& rng) {
                  chunk.end());
         break;
       }
-      default:  // a code byte (after the header and table) set at random
-        if (b.size() > 48) b[48 + pick(b.size() - 48)] = static_cast<uint8_t>(rng());
+      case 8:  // a code byte set at random
+        if (b.size() > code) b[code + pick(b.size() - code)] = static_cast<uint8_t>(rng());
         break;
+      case 9: {  // a word of the code made a defined opcode: its operands are whatever follows
+        auto ops = vm_opcode_table();
+        if (b.size() < code + 2) break;
+        uint16_t op = ops[rng() % ops.size()].code;
+        std::memcpy(b.data() + code + pick(b.size() - code - 1), &op, 2);
+        break;
+      }
+      default: {  // a jump a few bytes off its target, often into the middle of an instruction
+        std::vector<size_t> jumps;
+        for (size_t at = code; at + 6 <= b.size(); ++at) {
+          uint16_t w = uint16_t(b[at] | b[at + 1] << 8);
+          if (w >= OP_JMP && w <= OP_JF) jumps.push_back(at);
+        }
+        if (jumps.empty()) break;
+        size_t at = jumps[rng() % jumps.size()];
+        int32_t offset;
+        std::memcpy(&offset, b.data() + at + 2, 4);
+        offset += static_cast<int32_t>(rng() % 33) - 16;
+        std::memcpy(b.data() + at + 2, &offset, 4);
+        break;
+      }
     }
   }
   return b;
