@@ -407,6 +407,7 @@ class ObjectSweep : public VmTest {
     vm_object* obj = nullptr;
     last_probes = 0;
     last_errors = 0;
+    last_ran = false;
     if (s.reload) {
       start_main(vm_object_load("mut"));
       vm_run_cycle();
@@ -439,6 +440,7 @@ class ObjectSweep : public VmTest {
       }
     try {
       if (!s.reload) start_main(obj);
+      last_ran = true;
       vm_run_until_idle(12);
       last_probes = probes().size();
       last_errors = vm_error_take().size();
@@ -457,6 +459,7 @@ class ObjectSweep : public VmTest {
   testing_support::TempDir dir;
   std::vector<uint8_t> main_bytes, lib_bytes;
   size_t last_probes = 0, last_errors = 0;
+  bool last_ran = false;
 };
 
 // Variant `index` of a seed: first the seed cut at every length, then random variants.
@@ -500,6 +503,8 @@ class Variants {
       std::fprintf(stderr, "seed %s, variant %ld broke an invariant\n", s.name, i);
       _exit(3);
     }
+    int32_t ran = -1;  // this one loaded and ran
+    if (t->last_ran && ::write(fd, &ran, sizeof ran) != sizeof ran) _exit(4);
   }
   itimerval off{};
   setitimer(ITIMER_PROF, &off, nullptr);
@@ -520,7 +525,7 @@ TEST_F(ObjectSweep, DamagedObjectsLoadRefuseOrFaultNeverCrash) {
   const long rounds = env_number("TESSEL_SWEEP_ROUNDS", 1);
   const long stall_ms = env_number("TESSEL_SWEEP_STALL_MS", 100);
   const long per_seed = 120 * rounds;
-  long looping = 0, total = 0;
+  long looping = 0, total = 0, ran = 0;
   uint32_t seed_number = 0x5EED0000 + 16 * static_cast<uint32_t>(env_number("TESSEL_SWEEP_SEED", 0));
   for (const Seed& s : seeds()) {
     ++seed_number;
@@ -547,7 +552,10 @@ TEST_F(ObjectSweep, DamagedObjectsLoadRefuseOrFaultNeverCrash) {
       }
       close(fds[1]);
       int32_t last = -1, index;
-      while (read(fds[0], &index, sizeof index) == sizeof index) last = index;
+      while (read(fds[0], &index, sizeof index) == sizeof index) {
+        if (index >= 0) last = index;
+        else ++ran;
+      }
       close(fds[0]);
       int status = 0;
       ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -569,7 +577,8 @@ TEST_F(ObjectSweep, DamagedObjectsLoadRefuseOrFaultNeverCrash) {
     }
     total += count;
   }
-  std::printf("object sweep: %ld variants, %ld still running at the watchdog\n", total, looping);
+  std::printf("object sweep: %ld variants, %ld loaded and ran, %ld still running at the watchdog\n",
+              total, ran, looping);
   // A damaged object may loop; most do not.
   EXPECT_LT(looping * 10, total);
 }
