@@ -583,5 +583,24 @@ TEST_F(ObjectSweep, DamagedObjectsLoadRefuseOrFaultNeverCrash) {
   EXPECT_LT(looping * 10, total);
 }
 
+// A damaged call may give the fixture's array builtin any element type; the array it makes must
+// still be released with its value (the sweep's count of live arrays found this).
+TEST_F(ObjectSweep, TestArrayOfAnyElementTypeIsReleased) {
+  struct {
+    int type;
+    const char* shown;
+  } rows[] = {{0, "[int array]"},  {1, "[float array]"}, {2, "[string array]"},
+              {3, "[int array]"},  {-1, "[int array]"},  {0x7FFFFFFF, "[int array]"}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(eval("push.i 1\npush.i 1\npush.i 2\npush.i " + std::to_string(r.type) +
+                   "\nbcall test_array 4\nbcall.d probe 1\npush.i 1\npush.i 1\npush.i 2\npush.i " +
+                   std::to_string(r.type) + "\nbcall.d test_array 4"),
+              r.shown)
+        << r.type;
+    reset_between();
+    EXPECT_EQ(vm_live_arrays(), 0) << r.type;
+  }
+}
+
 }  // namespace
 }  // namespace vmtest
