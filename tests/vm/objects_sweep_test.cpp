@@ -306,9 +306,9 @@ std::vector<uint8_t> mutate(std::vector<uint8_t> b, std::mt19937& rng) {
   for (int k = 0; k < edits; ++k) {
     if (b.empty()) b.push_back(0);
     // Where the code starts, while the function count still says so.
-    uint32_t n = 0;
-    if (b.size() >= 28) std::memcpy(&n, b.data() + 24, 4);
-    size_t code = n < 4096 ? 32 + 8 * size_t(n) : b.size();
+    uint32_t functions = 0;
+    if (b.size() >= 28) std::memcpy(&functions, b.data() + 24, 4);
+    size_t code = functions < 4096 ? 32 + 8 * size_t(functions) : b.size();
     switch (rng() % 11) {
       case 0:  // a bit
         b[pick(b.size())] ^= static_cast<uint8_t>(1u << (rng() % 8));
