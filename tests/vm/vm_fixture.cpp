@@ -51,7 +51,10 @@ int bi_height(const vm_call&) {
 
 int bi_array(const vm_call& c) {
   vm_value v{};
-  v.type = c.int_arg(1) + 3;  // the element type 0-2
+  // The element type 0-2; any other (a damaged call) makes an int array, as a value of no
+  // array type would never release its array.
+  int32_t et = c.int_arg(1);
+  v.type = (et >= 0 && et <= 2 ? et : 0) + 3;
   v.scope = VM_LOCAL;
   v.a = vm_array_new(v.type, c.int_arg(2), c.int_arg(3), c.int_arg(4));
   vm_push(v);
