@@ -380,8 +380,8 @@ class PictureSweep : public GfxTest {
   std::vector<Seed> seeds() {
     std::mt19937 rng(77);
     std::vector<Seed> s;
-    auto png = [&](const char* label, PngSeed spec) {
-      s.push_back({label, ".png", make_png(rng, spec), true});
+    auto png = [&](const char* label, PngSeed kind) {
+      s.push_back({label, ".png", make_png(rng, kind), true});
     };
     png("png rgb", {8, 6, PNG_COLOR_TYPE_RGB});
     png("png rgba interlaced", {9, 7, PNG_COLOR_TYPE_RGB_ALPHA, true});
