@@ -397,6 +397,7 @@ void run_loop() {
 
 int app_main(int argc, char** argv) {
   host::init_backend();
+  mem_install_new_handler();
   start_up(argc, argv);
   if (run_init_pass()) run_loop();
   // The end of the run loop: only reached when the init function is missing.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ void* mem_realloc(void* block, int n) {
 }
 
 void mem_free(void* block) { std::free(block); }
+
+void mem_install_new_handler() {
+  std::set_new_handler([] { out_of_memory("new"); });
+}
 
 int sjis_is_lead_byte(int byte) {
   return host::sjis_lead(static_cast<unsigned char>(byte & 0xFF)) ? 1 : 0;

@@ -12,6 +12,9 @@
 void* mem_alloc(int n);
 void* mem_realloc(void* block, int n);
 void mem_free(void* block);
+// Makes a failed operator new (a container that cannot grow, say) show the same box and end the
+// process, instead of an uncaught exception ending it without a word.
+void mem_install_new_handler();
 
 int sjis_is_lead_byte(int byte);
 

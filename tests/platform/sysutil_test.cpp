@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,34 @@ TEST(SysUtil, OutOfMemoryShowsTheBoxAndEnds) {
   EXPECT_EQ(log[0], std::string("realloc|") + "メモリ容量が不足しています。処理を中断します。");
   EXPECT_EQ(host::last_box_style(), static_cast<unsigned>(MB_OK | MB_ICONERROR));
   mem_free(block);
+  host::set_exit_function(nullptr);
+}
+
+// A failed operator new gives the same box, named "new", and ends the process.
+TEST(SysUtil, FailedNewShowsTheOutOfMemoryBoxAndEnds) {
+  testing_support::catch_process_exit();
+  host::take_box_log();
+  mem_install_new_handler();
+  auto expect_box_and_exit = [](auto&& allocate) {
+    try {
+      allocate();
+      FAIL() << "no exit";
+    } catch (const testing_support::ProcessExit& e) {
+      EXPECT_EQ(e.code, -1);
+    }
+    auto log = host::take_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], std::string("new|") + "メモリ容量が不足しています。処理を中断します。");
+  };
+  expect_box_and_exit([] { std::get_new_handler()(); });
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers' allocators report a huge request themselves instead of failing it.
+  expect_box_and_exit([] {
+    std::vector<char> v;
+    v.resize(size_t{1} << 62);
+  });
+#endif
+  std::set_new_handler(nullptr);
   host::set_exit_function(nullptr);
 }
 
