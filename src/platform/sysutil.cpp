@@ -19,7 +19,12 @@ namespace {
 constexpr const char kNoMemory[] = "メモリ容量が不足しています。処理を中断します。";
 
 [[noreturn]] void out_of_memory(const char* caption) {
-  host::message_box(nullptr, kNoMemory, caption, MB_OK | MB_ICONERROR);
+  // Showing the box may need memory too: a failure inside it ends the process at once.
+  static std::atomic<bool> showing{false};
+  if (!showing.exchange(true)) {
+    host::message_box(nullptr, kNoMemory, caption, MB_OK | MB_ICONERROR);
+    showing = false;
+  }
   host::exit_process(-1);
 }
 
