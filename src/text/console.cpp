@@ -53,14 +53,15 @@ size_t fit(std::string_view s, size_t room) {
 
 void copy_cut(char* dst, size_t size, std::string_view s) {
   size_t n = fit(s, size - 1);
-  std::memcpy(dst, s.data(), n);
+  // An empty view may have no data at all (an absent voice name), which memcpy may not take.
+  if (n) std::memcpy(dst, s.data(), n);
   dst[n] = '\0';
 }
 
 void append_cut(char* dst, size_t size, std::string_view s) {
   size_t have = strnlen(dst, size - 1);
   size_t n = fit(s, size - 1 - have);
-  std::memcpy(dst + have, s.data(), n);
+  if (n) std::memcpy(dst + have, s.data(), n);
   dst[have + n] = '\0';
 }
 
@@ -85,6 +86,9 @@ int32_t field(std::string_view cmd, int k) {
   }
   return static_cast<int32_t>(v);
 }
+
+// Cursor sums wrap at 32 bits: a script may move the cursor by any amount.
+int32_t add32(int64_t a, int64_t b) { return static_cast<int32_t>(uint32_t(a) + uint32_t(b)); }
 
 void rewind(int amount) {
   if (vm_frame* f = vm_frame_current()) f->ip -= uint32_t(amount);
@@ -241,8 +245,8 @@ void console_exec_command(std::string_view cmd, int caller) {
       c.buffer_a[0] = '\0';
       [[fallthrough]];
     case 'N':
-      r.x = r.box_left + r.indent;
-      r.y += r.line_height;
+      r.x = add32(r.box_left, r.indent);
+      r.y = add32(r.y, r.line_height);
       c.page_start = 0;
       console_raise(EV_NEWLINE, {});
       break;
@@ -290,8 +294,8 @@ void console_exec_command(std::string_view cmd, int caller) {
       c.offset_copy = r;
       c.offset_active = 1;
       g_con.offset_saved = 1;
-      r.x += field(cmd, 1);
-      r.y += field(cmd, 2);
+      r.x = add32(r.x, field(cmd, 1));
+      r.y = add32(r.y, field(cmd, 2));
       break;
     case 'r':
       // Without an "o" before there is nothing to go back to.
@@ -418,7 +422,7 @@ int message_op_proc(int rewind_by) {
   bool skipping = vm_pending_get().choice_skip_active() != 0;
   // A fresh page always takes its first line, so a box lower than the font cannot break pages
   // for ever.
-  if (r.y > r.box_top + r.box_height - r.size && r.y != r.box_top) {
+  if (r.y > int64_t{r.box_top} + r.box_height - r.size && r.y != r.box_top) {
     if (!skipping) {
       if (env_get_int("HAMIDEOUT", 0))
         vm_script_error("message : ページからはみ出しました\n%s", pending.c_str());
@@ -443,11 +447,20 @@ int message_op_proc(int rewind_by) {
   }
   line = blanks(line);
 
+  // A line that does not fit, with a cursor that cannot move down (no line height): the next
+  // page takes it, at the box's left edge where any first character fits.
+  if (line.empty() && !pending.empty() && r.line_height <= 0) {
+    page_break_cursor(r);
+    store_pending(pending);
+    rewind(rewind_by);
+    console_raise(EV_PAGE_BREAK, {});
+    return 1;
+  }
   if (line.empty()) {
     store_pending(pending);
     rewind(rewind_by);
-    r.x = r.box_left + r.indent;
-    r.y += r.line_height;
+    r.x = add32(r.box_left, r.indent);
+    r.y = add32(r.y, r.line_height);
     c.page_start = 0;
     if (unread) console_raise(EV_UNREAD_SKIPPED, {});
     return 1;
@@ -472,16 +485,16 @@ int message_op_proc(int rewind_by) {
   if ((sjis_contains(line, "」") || (m.closer && pending.empty())) && c.voice_count > 0) {
     console_voice_line& v = c.voice_lines[c.voice_count - 1];
     v.open = 0;
-    if (v.height == 0) v.height = r.y + r.line_height - v.y;
+    if (v.height == 0) v.height = add32(add32(r.y, r.line_height), -int64_t{v.y});
   }
   if (pending.empty()) {
     free_current();
-    r.x += w;
+    r.x = add32(r.x, w);
     c.last_recorded = 0;
   } else {
     store_pending(pending);
-    r.x = r.box_left + r.indent;
-    r.y += r.line_height;
+    r.x = add32(r.box_left, r.indent);
+    r.y = add32(r.y, r.line_height);
     c.page_start = 0;
   }
   rewind(rewind_by);

@@ -82,6 +82,8 @@ void text_layout_line(font_record* r, std::string* pending, const layout_markers
   const int64_t avail = int64_t{r->box_left} + r->box_width - r->x;
   const int kinsoku = env_kinsoku_type();
   const int64_t width = r->width;
+  // The room of the next line, which starts at the indent this line starts with.
+  const int64_t next_room = int64_t{r->box_width} - r->indent;
 
   struct Placed {
     size_t at;  // offset in the line text
@@ -148,8 +150,10 @@ void text_layout_line(font_record* r, std::string* pending, const layout_markers
       if (move_back && p2) {
         if (!end_forbidden(at(p2)))
           end_with(n - 1);  // P1 moves down
-        else if (kinsoku >= 1)
+        else if (kinsoku >= 1 && (n > 2 || avail < next_room))
           end_with(n - 2);  // P2 and P1 move down together
+        // ...unless they are the whole line and the next one is no wider: it would stay empty
+        // on every line and page for ever.
       }
       break;
     }

@@ -1,6 +1,8 @@
 // Console commands: the fields read from the command text, what each letter changes and
 // raises, what is recorded, and the rules for replays, no-history and the newline guard.
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "text/console_fixture.h"
 
@@ -242,6 +244,51 @@ TEST_F(ConsoleCommands, LongCommandsAreBoundedInTheirBuildAndRecord) {
   // A record handed in directly is cut to the longest record.
   console_exec_command(std::string(50000, 'x'), 0);
   EXPECT_EQ(newest_record().size(), size_t(BACKLOG_RECORD_TEXT_MAX) + 1);
+}
+
+// Moves by any amount wrap the cursor round at 32 bits (no overflow), and new lines follow.
+TEST_F(ConsoleCommands, CursorMovesWrapAt32Bits) {
+  struct Case {
+    std::vector<const char*> commands;
+    int32_t x, y;
+  };
+  const Case cases[] = {
+      {{"o0x7fffffff0x00000001"}, INT32_MIN + 99, 51},
+      {{"o0x800000000xffffffff"}, INT32_MIN + 100, 49},
+      {{"l0x7fffffff0x7fffffff", "n"}, 100, INT32_MIN + 24},
+      {{"l0x000000000x7ffffff0", "N", "N"}, 100, INT32_MIN + 34},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands[0]);
+    console().rec.x = 100;
+    console().rec.y = 50;
+    for (const char* cmd : c.commands) console_exec_command(cmd, 1);
+    EXPECT_EQ(console().rec.x, c.x);
+    EXPECT_EQ(console().rec.y, c.y);
+  }
+}
+
+// The cut copy into the console's fixed buffers: whole characters only, and an empty text
+// (also one without any data, as an absent voice name is) gives an empty buffer.
+TEST_F(ConsoleCommands, CopiesAreCutBeforeACharacterThatDoesNotFit) {
+  struct Case {
+    std::string_view text;
+    size_t size;
+    const char* want;
+  };
+  const Case cases[] = {
+      {std::string_view(), 8, ""},
+      {"", 8, ""},
+      {"あいう", 6, "あい"},
+      {"aあ", 3, "a"},
+      {"a\x82", 5, "a\x82"},  // a lead byte that ends the text is a character of its own
+  };
+  for (const Case& c : cases) {
+    char buf[16];
+    std::memset(buf, 'z', sizeof buf);
+    console_copy_cut(buf, c.size, c.text);
+    EXPECT_STREQ(buf, c.want) << c.want;
+  }
 }
 
 }  // namespace

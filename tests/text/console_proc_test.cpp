@@ -103,6 +103,23 @@ TEST_F(ConsoleProc, LineLeavingTheBoxBreaksThePageAndContinues) {
   EXPECT_EQ(joined_events(), "line(" + std::to_string(out->handle) + ",100,50,20,20,0)");
 }
 
+// Without a line height the cursor cannot move down past a line that does not fit where it
+// stands (an indent wider than the box): the text goes on at the top of a fresh page instead.
+TEST_F(ConsoleProc, ALineThatDoesNotFitWithoutLineHeightBreaksThePage) {
+  for (int height : {0, -25}) {
+    SCOPED_TRACE(height);
+    SetUp();
+    console().rec.line_height = height;
+    console().rec.indent = 500;
+    console().rec.x = 600;
+    EXPECT_EQ(run("あい"), 2);
+    EXPECT_EQ(joined_events(), "page line(" + std::to_string(out->handle) + ",100,50,40,20,0)");
+    EXPECT_EQ(console().rec.indent, 0);
+    EXPECT_EQ(console().current, nullptr);
+    TearDown();
+  }
+}
+
 TEST_F(ConsoleProc, ChoiceSkipDropsTextAndReportsOnlyUnreadLines) {
   vm_pending_get().choice_skip_active = [] { return 1; };
   text_links_get().line_read = [] { return 0; };

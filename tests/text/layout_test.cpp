@@ -99,6 +99,35 @@ TEST_F(LayoutTest, LinesBreakByTheRulesOfEachKinsokuType) {
   }
 }
 
+// A pair that may not part and makes the whole of a fresh line stays on it: moved down, it would
+// leave every line empty. Moved down from inside a line, it gets a wider one.
+TEST_F(LayoutTest, APairThatMayNotPartFillsANarrowFreshLine) {
+  struct Case {
+    int type;
+    int box_width;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {1, 40, "「いう", {"「い", "う"}},
+      {1, 40, "（（（", {"（（", "（"}},
+      {3, 40, "「「「「", {"「「", "「「"}},
+      {1, 60, "あ「いう", {"あ", "「いう"}},
+  };
+  for (const auto& c : cases) {
+    env("KINSOKU_TYPE " + std::to_string(c.type) + "\nSPACEINDENT 0\n");
+    box.indent = 0;
+    box.box_width = c.box_width;
+    EXPECT_EQ(lay_out(c.text).lines, c.lines) << "type " << c.type << ": " << c.text;
+  }
+  box.box_width = 60;
+  box.x = box.box_left + 20;
+  std::string pending = "「いう", line;
+  text_layout_line(&box, &pending, {}, &line);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(pending, "「いう");
+}
+
 TEST_F(LayoutTest, OpeningQuoteHangsTheIndentAndContinuationsDropLeadingBlanks) {
   struct Case {
     std::string env;
