@@ -5,6 +5,7 @@
 
 #include "text/backlog.h"
 #include "text/console.h"
+#include "text/render.h"
 #include "text/text_builtins.h"
 
 namespace {
@@ -48,10 +49,8 @@ int replay(const vm_call& c) {
   auto finish = [&] {
     if (con.voice_count > 0) {
       console_voice_line& v = con.voice_lines[con.voice_count - 1];
-      // Wrapping at 32 bits, as the console's cursor does.
       if (v.height == 0)
-        v.height = static_cast<int32_t>(uint32_t(con.rec.y) + uint32_t(con.rec.line_height) -
-                                        uint32_t(v.y));
+        v.height = text_add32(text_add32(con.rec.y, con.rec.line_height), -int64_t{v.y});
     }
     vm_stack_complete(c, 0);
     f->wait_stamp = 0;

@@ -87,9 +87,6 @@ int32_t field(std::string_view cmd, int k) {
   return static_cast<int32_t>(v);
 }
 
-// Cursor sums wrap at 32 bits: a script may move the cursor by any amount.
-int32_t add32(int64_t a, int64_t b) { return static_cast<int32_t>(uint32_t(a) + uint32_t(b)); }
-
 void rewind(int amount) {
   if (vm_frame* f = vm_frame_current()) f->ip -= uint32_t(amount);
 }
@@ -245,8 +242,8 @@ void console_exec_command(std::string_view cmd, int caller) {
       c.buffer_a[0] = '\0';
       [[fallthrough]];
     case 'N':
-      r.x = add32(r.box_left, r.indent);
-      r.y = add32(r.y, r.line_height);
+      r.x = text_add32(r.box_left, r.indent);
+      r.y = text_add32(r.y, r.line_height);
       c.page_start = 0;
       console_raise(EV_NEWLINE, {});
       break;
@@ -294,8 +291,8 @@ void console_exec_command(std::string_view cmd, int caller) {
       c.offset_copy = r;
       c.offset_active = 1;
       g_con.offset_saved = 1;
-      r.x = add32(r.x, field(cmd, 1));
-      r.y = add32(r.y, field(cmd, 2));
+      r.x = text_add32(r.x, field(cmd, 1));
+      r.y = text_add32(r.y, field(cmd, 2));
       break;
     case 'r':
       // Without an "o" before there is nothing to go back to.
@@ -459,8 +456,8 @@ int message_op_proc(int rewind_by) {
   if (line.empty()) {
     store_pending(pending);
     rewind(rewind_by);
-    r.x = add32(r.box_left, r.indent);
-    r.y = add32(r.y, r.line_height);
+    r.x = text_add32(r.box_left, r.indent);
+    r.y = text_add32(r.y, r.line_height);
     c.page_start = 0;
     if (unread) console_raise(EV_UNREAD_SKIPPED, {});
     return 1;
@@ -485,16 +482,16 @@ int message_op_proc(int rewind_by) {
   if ((sjis_contains(line, "」") || (m.closer && pending.empty())) && c.voice_count > 0) {
     console_voice_line& v = c.voice_lines[c.voice_count - 1];
     v.open = 0;
-    if (v.height == 0) v.height = add32(add32(r.y, r.line_height), -int64_t{v.y});
+    if (v.height == 0) v.height = text_add32(text_add32(r.y, r.line_height), -int64_t{v.y});
   }
   if (pending.empty()) {
     free_current();
-    r.x = add32(r.x, w);
+    r.x = text_add32(r.x, w);
     c.last_recorded = 0;
   } else {
     store_pending(pending);
-    r.x = add32(r.box_left, r.indent);
-    r.y = add32(r.y, r.line_height);
+    r.x = text_add32(r.box_left, r.indent);
+    r.y = text_add32(r.y, r.line_height);
     c.page_start = 0;
   }
   rewind(rewind_by);

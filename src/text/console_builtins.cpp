@@ -116,9 +116,6 @@ int bi_fontout_font(const vm_call& c) {
   return done();
 }
 
-// The pen moves by sums that wrap at 32 bits: a script may pass any box and position.
-int32_t add32(int64_t a, int64_t b) { return static_cast<int32_t>(uint32_t(a) + uint32_t(b)); }
-
 int bi_fontout(const vm_call& c) {
   font_record* r = top();
   if (page_is_invalid(r->page)) {
@@ -129,7 +126,7 @@ int bi_fontout(const vm_call& c) {
   page* out = page_from_handle(r->page);
   page_rect rect{};
   if (c.given() < 3) {
-    r->x = add32(r->x, text_render(r, out, text, &rect));
+    r->x = text_add32(r->x, text_render(r, out, text, &rect));
     return done();
   }
   int32_t box_w = c.int_arg(2), box_h = c.int_arg(3), align = c.int_arg(4);
@@ -137,11 +134,11 @@ int bi_fontout(const vm_call& c) {
   text_size size{};
   int32_t w = text_measure(r, text, 0, &size);
   if (align == -2)
-    r->x = add32(r->x, int64_t{box_w} - w);
+    r->x = text_add32(r->x, int64_t{box_w} - w);
   else if (align != -1)
-    r->x = add32(r->x, (int64_t{box_w} - w) / 2);
-  r->y = add32(r->y, (int64_t{box_h} - r->size) / 2);
-  r->x = add32(r->x, text_render(r, out, text, &rect));
+    r->x = text_add32(r->x, (int64_t{box_w} - w) / 2);
+  r->y = text_add32(r->y, (int64_t{box_h} - r->size) / 2);
+  r->x = text_add32(r->x, text_render(r, out, text, &rect));
   r->y = keep_y;
   return done();
 }

@@ -64,8 +64,6 @@ bool drawable(const font_record& r) {
          r.width <= TEXT_SIZE_MAX;
 }
 
-int32_t add32(int64_t a, int64_t b) { return static_cast<int32_t>(a + b); }
-
 // A glyph page of the context's height at least `width` pixels wide (the glyph being drawn reads
 // that far), made again wider when it is narrower.
 page* glyph_page_at_least(int64_t width) {
@@ -175,7 +173,7 @@ void embolden(page* mask, int32_t size, int64_t cursor) {
 void paint(page* mask, int32_t W, int32_t H, page* p, const font_record& r, int64_t dx, int64_t dy,
            uint32_t colour) {
   page_rect s = {0, 0, W, H};
-  page_rect d = {add32(r.x, dx), add32(r.y, dy), W, H};
+  page_rect d = {text_add32(r.x, dx), text_add32(r.y, dy), W, H};
   if (page_clip_copy(mask, &s, p, &d) == 0) page_colour_through_mask(mask, &s, p, &d, colour);
 }
 
@@ -263,7 +261,7 @@ int32_t text_render(const font_record* rec, page* p, std::string_view text, page
   int32_t W = size.width, H = size.height;
   *out = {r.x, r.y, W, H};
   if (g.width_override != 0) {
-    W = add32(g.width_override, 1);
+    W = text_add32(g.width_override, 1);
     out->width = W;
     g.width_override = 0;
   }
@@ -340,11 +338,11 @@ int32_t text_render(const font_record* rec, page* p, std::string_view text, page
   // The rectangle keeps its corner; only its size grows with the edge.
   uint32_t style = (static_cast<uint32_t>(r.edge) >> 24) & 0x7F;
   if (style <= 1) {
-    out->width = add32(out->width, K + 1);
-    out->height = add32(out->height, J);
+    out->width = text_add32(out->width, K + 1);
+    out->height = text_add32(out->height, J);
   } else if (style <= 7) {
-    out->width = add32(out->width, 2 * K + 1);
-    out->height = add32(out->height, 2 * J);
+    out->width = text_add32(out->width, 2 * K + 1);
+    out->height = text_add32(out->height, 2 * J);
   }
   if (p) {
     paint(mask, W, H, p, r, 0, 0, static_cast<uint32_t>(r.colour));

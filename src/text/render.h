@@ -14,6 +14,12 @@
 // measured but draw nothing.
 constexpr int32_t TEXT_SIZE_MAX = 1024;
 
+// Pens and cursors move by sums that wrap at 32 bits: a script may pass any position, box or
+// amount, and the sum is what a 32-bit register would hold.
+inline int32_t text_add32(int64_t a, int64_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
 // 0 plain; 1 oversampled (the initial mode); 2 oversampled, plain while text is being skipped.
 void text_render_mode_set(int32_t mode);
 int32_t text_render_mode_get();
