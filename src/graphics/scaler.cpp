@@ -248,8 +248,7 @@ struct column_table {
 struct column_key {
   int width = 0, bpp = 0, rx = 0;
   int32_t fx = 0;
-  int64_t x0 = 0;
-  size_t row_bytes = 0;
+  int64_t x0 = 0;  // with the width and step, also what a read-box row holds
   bool operator==(const column_key&) const = default;
 };
 struct column_entry {
@@ -411,7 +410,7 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
   c.direct = plan.fx == kOne;
   call_cache& kept = cache();
   if (!c.direct) {
-    const column_key key = {d.width, bpp, rx, plan.fx, plan.x0, static_cast<size_t>(rw) * bpp};
+    const column_key key = {d.width, bpp, rx, plan.fx, plan.x0};
     column_entry* e = nullptr;
     for (auto& k : kept.entries)
       if (k->key == key) e = k.get();
@@ -426,7 +425,7 @@ int hq_modify_copy_with(page* src, const page_rect* srect, page* dst, const page
       }
       e->key = {};  // not valid until both tables are built
       build_columns(plan, bpp, rx, &e->columns, &e->vec_from);
-      e->short_runs = build_runs(&e->columns, c.n, bpp, key.row_bytes);
+      e->short_runs = build_runs(&e->columns, c.n, bpp, static_cast<size_t>(rw) * bpp);
       e->key = key;
     }
     e->used = ++kept.clock;

@@ -11,15 +11,6 @@
 namespace e2e {
 namespace {
 
-const char kWaits[] = R"(.entry main
-.function init
-ret
-main:
-push.i 1000
-bcall.d wait 1
-jmp main
-)";
-
 std::string read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -33,7 +24,7 @@ TEST(Capture, InputScriptLinesWriteTheFrontPageAsBmpFiles) {
     Game g;
     g.env("TITLEBAR capture\nREG_GLOBAL E2E\nREG_LOCAL CAPTURE\nCLIENT_WIDTH " +
           std::to_string(c.w) + "\nCLIENT_HEIGHT " + std::to_string(c.h) + "\n");
-    g.script("start", kWaits);
+    g.script("start", kWaitingGame);
     const std::string shots = g.dir() + "/shots folder";
     std::filesystem::create_directories(shots);
     GameRun r = g.run("yes",

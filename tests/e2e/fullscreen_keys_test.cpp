@@ -10,15 +10,6 @@
 namespace e2e {
 namespace {
 
-const char kWaits[] = R"(.entry main
-.function init
-ret
-main:
-push.i 1000
-bcall.d wait 1
-jmp main
-)";
-
 // The "WinStat" line of the settings the run left under its home folder.
 std::string win_stat(const std::string& home) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(home)) {
@@ -48,7 +39,7 @@ TEST(FullScreenKeys, AltEnterAndTheToggleKeySwitchFullScreen) {
   for (const Case& c : cases) {
     Game g;
     g.env("TITLEBAR full\nREG_GLOBAL E2E\nREG_LOCAL FULL\nCLIENT_WIDTH 320\nCLIENT_HEIGHT 240\n");
-    g.script("start", kWaits);
+    g.script("start", kWaitingGame);
     GameRun r = g.run("yes", std::string(c.input) + "1800 close\n");
     EXPECT_EQ(r.exit_code, 0) << c.name << ": " << r.err;
     EXPECT_EQ(win_stat(g.home()), c.stat) << c.name;

@@ -10,6 +10,16 @@
 
 namespace e2e {
 
+// A game whose main thread only waits, a second at a time, until the run is ended from outside.
+inline constexpr char kWaitingGame[] = R"(.entry main
+.function init
+ret
+main:
+push.i 1000
+bcall.d wait 1
+jmp main
+)";
+
 struct GameRun {
   int exit_code;
   std::string out, err;  // err converted to Shift-JIS

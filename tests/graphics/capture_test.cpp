@@ -1,8 +1,5 @@
 // The screen capture: what the file holds for each view, a write that fails, and the save dialog
 // (proposed name, chooser answers, boxes, the remembered folder, input method and input state).
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -134,27 +131,16 @@ TEST_F(Capture, EveryByteOfAPaddedFile) {
 TEST_F(Capture, AFileThatCannotBeMadeLeavesTheOldOneAsItWas) {
   placed_front();
   const std::string old_path = dir.write("old.bmp", "old picture");
-  // The picture cannot be written whole, as on a full disk, whoever runs the test: past the
-  // file-size limit a write fails with EFBIG instead of raising SIGXFSZ.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  ASSERT_TRUE(saved.rlim_max == RLIM_INFINITY || saved.rlim_max > 4096);
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const int result = capture_write_bmp(old_path.c_str());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  // The picture cannot be written whole, as on a full disk.
+  int result;
+  {
+    testing_support::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    result = capture_write_bmp(old_path.c_str());
+  }
   EXPECT_EQ(result, 1);
   EXPECT_EQ(read(old_path), "old picture");
-  int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    files += e.is_regular_file();
-  EXPECT_EQ(files, 1);  // no temporary left behind
+  EXPECT_EQ(testing_support::regular_files(dir.path()), 1);  // no temporary left behind
 }
 
 class CaptureDialog : public Capture {

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -83,9 +81,7 @@ TEST(HostSystem, AtomicWriteReplacesWholeFiles) {
   ASSERT_TRUE(host::read_file(path, &got));
   EXPECT_EQ(got, b);
   EXPECT_FALSE(host::atomic_write(dir.path() + "/missing/x", a));
-  int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);  // no temporary left behind
+  EXPECT_EQ(testing_support::regular_files(dir.path()), 1);  // no temporary left behind
 }
 
 // Names up to the longest a folder entry allows are replaced too: the temporary beside them is
@@ -100,9 +96,7 @@ TEST(HostSystem, AtomicWriteReplacesFilesWithTheLongestNames) {
     ASSERT_TRUE(host::read_file(path, &got)) << length;
     EXPECT_EQ(got, std::vector<uint8_t>{3}) << length;
   }
-  int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 3);  // no temporary left behind
+  EXPECT_EQ(testing_support::regular_files(dir.path()), 3);  // no temporary left behind
 }
 
 // A write that fails part-way, here at the file-size limit as it would on a full disk: the
@@ -112,27 +106,17 @@ TEST(HostSystem, AtomicWriteThatFailsPartWayLeavesTheOldFileWhole) {
   std::string path = dir.path() + "/save.dat";
   const std::vector<uint8_t> old_data(3000, 'o');
   ASSERT_TRUE(host::atomic_write(path, old_data));
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  ASSERT_TRUE(saved.rlim_max == RLIM_INFINITY || saved.rlim_max > 4096);
-  // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  bool written = host::atomic_write(path, std::vector<uint8_t>(10000, 'n'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  bool written;
+  {
+    testing_support::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    written = host::atomic_write(path, std::vector<uint8_t>(10000, 'n'));
+  }
   EXPECT_FALSE(written);
   std::vector<uint8_t> got;
   ASSERT_TRUE(host::read_file(path, &got));
   EXPECT_EQ(got, old_data);
-  int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);  // no temporary left behind
+  EXPECT_EQ(testing_support::regular_files(dir.path()), 1);  // no temporary left behind
 }
 
 TEST(HostSystem, FileTimesCountFrom1601) {
@@ -317,9 +301,7 @@ TEST(HostSystem, AtomicWritesFromTwoThreadsLeaveOneWholeFile) {
   std::vector<uint8_t> got;
   ASSERT_TRUE(host::read_file(path, &got));
   EXPECT_TRUE(got == a || got == b);
-  int files = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(testing_support::regular_files(dir.path()), 1);
 }
 
 // Each index runs once, on a thread of its own, and all have ended when the call returns.

@@ -64,6 +64,30 @@ std::string TempDir::write(const std::string& relative, const std::string& bytes
   return p.string();
 }
 
+int regular_files(const std::string& folder) {
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files += e.is_regular_file();
+  return files;
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  if (getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+  if (saved_.rlim_max != RLIM_INFINITY && saved_.rlim_max <= bytes) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (sigaction(SIGXFSZ, &ignore, &previous_) != 0) return;
+  rlimit limited = saved_;
+  limited.rlim_cur = bytes;
+  ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+  if (!ok_) sigaction(SIGXFSZ, &previous_, nullptr);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  if (!ok_) return;
+  setrlimit(RLIMIT_FSIZE, &saved_);
+  sigaction(SIGXFSZ, &previous_, nullptr);
+}
+
 }  // namespace testing_support
 
 void engine_test_reset() {

@@ -1,6 +1,10 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,26 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// The number of plain files directly in a folder (a write that failed must leave no temporary).
+int regular_files(const std::string& folder);
+
+// Limits the size of the files this process writes, as a full disk would, whoever runs the test;
+// past the limit a write fails with EFBIG instead of raising SIGXFSZ. The destructor puts both
+// back. ok() is false when the limit could not be set.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  struct sigaction previous_ {};
+  bool ok_ = false;
 };
 
 }  // namespace testing_support

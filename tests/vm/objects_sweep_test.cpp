@@ -67,6 +67,24 @@ e:
   ret
 )";
 
+// The main object that calls into the library (a library entry, then two of its functions).
+const char* const kCaller = R"(
+.entry main
+main:
+  push.s "b"
+  push.i 1
+  push.s "lib"
+  bcall call 3
+  bcall.d probe 1
+  push.i 21
+  call twice@LIB 1
+  bcall.d probe 1
+  push.s "you"
+  call greet@LIB 1
+  bcall.d probe 1
+  ret
+)";
+
 std::vector<Seed> seeds() {
   return {
       {"functions", "MUT.TSO", R"(
@@ -218,39 +236,9 @@ done:
 )",
        ""},
       // The main object calls into the library: once the library is damaged, once the caller.
-      {"caller", "MUT.TSO", R"(
-.entry main
-main:
-  push.s "b"
-  push.i 1
-  push.s "lib"
-  bcall call 3
-  bcall.d probe 1
-  push.i 21
-  call twice@LIB 1
-  bcall.d probe 1
-  push.s "you"
-  call greet@LIB 1
-  bcall.d probe 1
-  ret
-)",
+      {"caller", "MUT.TSO", kCaller,
        kLib},
-      {"library", "LIB.TSO", R"(
-.entry main
-main:
-  push.s "b"
-  push.i 1
-  push.s "lib"
-  bcall call 3
-  bcall.d probe 1
-  push.i 21
-  call twice@LIB 1
-  bcall.d probe 1
-  push.s "you"
-  call greet@LIB 1
-  bcall.d probe 1
-  ret
-)",
+      {"library", "LIB.TSO", kCaller,
        kLib},
       {"scrambled", "MUT.TSO", std::string(".scramble\n") + R"(
 .entry main
